@@ -1,0 +1,39 @@
+import type { DesktopBridge, InvokeOptions } from './types';
+
+export type { DesktopBridge, InvokeOptions } from './types';
+
+/** True when the page runs inside the desktop host (the bridge object exists). */
+export function isDesktopShell(): boolean {
+  return typeof window !== 'undefined' && window.desktopBridge != null;
+}
+
+function bridge(): DesktopBridge {
+  const b = typeof window !== 'undefined' ? window.desktopBridge : undefined;
+  if (!b) throw new Error('桌面桥接不可用：当前运行在浏览器中');
+  return b;
+}
+
+/**
+ * One bridge call: a wire name ("fs.read_text_file", "allow_export_dir"), a
+ * JSON object of arguments or raw bytes, and optional request headers.
+ * Rejects with a plain message when there is no bridge; the host's own
+ * failures arrive as the plain text it sent.
+ */
+export async function invoke<T = unknown>(
+  cmd: string,
+  args?: Record<string, unknown> | ArrayBuffer | Uint8Array,
+  options?: InvokeOptions,
+): Promise<T> {
+  return (await bridge().invoke(cmd, args, options)) as T;
+}
+
+/** Text of a rejection value from the bridge (a string, an Error, or anything else). */
+export function bridgeErrorText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  try {
+    return JSON.stringify(error);
+  } catch {
+    return String(error);
+  }
+}

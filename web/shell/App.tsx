@@ -1,0 +1,79 @@
+import { Suspense, useEffect, useRef, type ComponentType, type LazyExoticComponent } from 'react';
+import { BrowserRouter, Navigate, Route, Routes } from 'react-router';
+import { checkForUpdate } from '../bridge/desktop';
+import { useSettingsStore } from '../settings/settingsStore';
+import { AppShell } from './AppShell';
+import { saveCanvasSync } from './canvasSaver';
+import { ErrorBoundary } from './ErrorBoundary';
+import { useNoticeStore } from './noticeStore';
+import { CanvasPage, DiscoverPage, LibraryPage, ProjectsPage, SkillsPage } from './pages';
+import { RouteFallback } from './RouteFallback';
+
+// The start-up update check runs once per start of the interface, whatever
+// React does with effects (StrictMode runs them twice in development).
+let updateCheckStarted = false;
+
+/** Test hook: allow the start-up check to run again. */
+export function resetStartupUpdateCheck(): void {
+  updateCheckStarted = false;
+}
+
+function useStartupUpdateCheck(): void {
+  const mounted = useRef(false);
+  useEffect(() => {
+    mounted.current = true;
+    if (!updateCheckStarted) {
+      updateCheckStarted = true;
+      if (useSettingsStore.getState().update.autoCheck) {
+        void checkForUpdate().then((result) => {
+          if (result.kind !== 'available' || !mounted.current) return;
+          useNoticeStore.getState().push({
+            tone: 'success',
+            title: `发现新版本 v${result.version}`,
+            detail: '打开「设置 → 软件更新」即可下载安装。',
+            ttl: 12_000,
+          });
+        });
+      }
+    }
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+}
+
+function Lazy({ page: Page }: { page: LazyExoticComponent<ComponentType> }) {
+  return (
+    <Suspense fallback={<RouteFallback />}>
+      <Page />
+    </Suspense>
+  );
+}
+
+export function App() {
+  useStartupUpdateCheck();
+  return (
+    <ErrorBoundary scope="app" onError={saveCanvasSync}>
+      <BrowserRouter>
+        <Routes>
+          <Route path="/" element={<AppShell />}>
+            <Route index element={<Navigate to="/discover" replace />} />
+            <Route path="discover" element={<Lazy page={DiscoverPage} />} />
+            <Route path="projects" element={<Lazy page={ProjectsPage} />} />
+            <Route path="projects/:id" element={<Lazy page={ProjectsPage} />} />
+            <Route path="library" element={<Lazy page={LibraryPage} />} />
+            <Route path="skills" element={<Lazy page={SkillsPage} />} />
+            <Route
+              path="canvas/:id"
+              element={
+                <ErrorBoundary scope="canvas" onError={saveCanvasSync}>
+                  <Lazy page={CanvasPage} />
+                </ErrorBoundary>
+              }
+            />
+          </Route>
+        </Routes>
+      </BrowserRouter>
+    </ErrorBoundary>
+  );
+}

@@ -1,0 +1,22 @@
+import { initSettingsStore } from '../settings/settingsStore';
+import { initNoticeStore } from './noticeStore';
+
+/**
+ * Creates the interface's stores in their fixed order, each restoring its own
+ * records. Runs once, before the first render.
+ */
+export function startInterface(): void {
+  // 1. project tree (restores "varnel-projects-v1")
+  // 2. notices
+  initNoticeStore();
+  // 3. built-in skill workflows by command
+  // 4. settings (restores "qk-settings-storage" synchronously)
+  initSettingsStore();
+  // 5. key vault synchronisation in the background
+  // 6. large-media cache and the running-task registry
+  // 7. canvas snapshot
+  // 8. credits
+  // 9. material library
+  // 10. save status
+  // 11. canvas store and its autosave
+}

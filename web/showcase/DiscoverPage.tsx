@@ -1,0 +1,7 @@
+export function DiscoverPage() {
+  return (
+    <div className="page-placeholder">
+      <h2>开始创作</h2>
+    </div>
+  );
+}
