@@ -8,7 +8,8 @@ export default defineConfig({
   root,
   plugins: [react()],
   build: {
-    outDir: fileURLToPath(new URL('./dist', import.meta.url)),
+    // QM_DIST lets several builds run side by side without clobbering each other.
+    outDir: process.env.QM_DIST ?? fileURLToPath(new URL('./dist', import.meta.url)),
     emptyOutDir: true,
     // The desktop host serves exactly one stylesheet.
     cssCodeSplit: false,

@@ -3,7 +3,7 @@ import type { Server } from 'node:http';
 // The same server `./quill run` uses without a display, with the host's fallback.
 import { startServer } from '../../../scripts/serve.mjs';
 
-const dist = fileURLToPath(new URL('../../../dist', import.meta.url));
+const dist = process.env.QM_DIST ?? fileURLToPath(new URL('../../../dist', import.meta.url));
 
 export default async function globalSetup() {
   const server = (await startServer({ root: dist, port: 0 })) as Server;
