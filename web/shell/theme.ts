@@ -1,4 +1,23 @@
-import { createTheme, type MantineColorsTuple } from '@mantine/core';
+import {
+  ActionIcon,
+  Avatar,
+  Badge,
+  Button,
+  createTheme,
+  Menu,
+  ScrollArea,
+  Text,
+  TextInput,
+  Tooltip,
+  type MantineColorsTuple,
+} from '@mantine/core';
+
+/** Colour constants for styles built in scripts; the same values as the tokens. */
+export const accentColor = '#4b3fe3';
+export const sidebarSurface = '#19191a';
+export const softHover = 'rgba(255,255,255,0.06)';
+export const menuSurface = '#1f1f1f';
+export const menuBorder = '#29292b';
 
 const accentRamp: MantineColorsTuple = [
   '#eef2ff', '#e0e7ff', '#c7d2fe', '#a5b4fc', '#818cf8',
@@ -10,9 +29,81 @@ const darkRamp: MantineColorsTuple = [
   '#525252', '#282828', '#1f1f1f', '#19191a', '#111113',
 ];
 
+const shadowDropdown = '0 8px 24px rgba(0,0,0,0.4)';
+const ease = '0.15s cubic-bezier(0.4,0,0.2,1)';
+
+/**
+ * The component kit's theme. The colour scheme is forced to dark by the
+ * provider; hover and press states live in the kt- rules of the stylesheet.
+ */
 export const appTheme = createTheme({
   primaryColor: 'varnel-accent',
   primaryShade: { light: 8, dark: 8 },
   colors: { 'varnel-accent': accentRamp, 'varnel-blue': accentRamp, dark: darkRamp },
   defaultRadius: 'md',
+  fontFamily:
+    '-apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, "Helvetica Neue", Arial, "PingFang SC", "Noto Sans SC", "Microsoft YaHei", sans-serif',
+  headings: {
+    fontFamily: '-apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, sans-serif',
+    fontWeight: '600',
+    sizes: {
+      h1: { fontSize: '24px', fontWeight: '600' },
+      h2: { fontSize: '20px', fontWeight: '600' },
+      h3: { fontSize: '16px', fontWeight: '600' },
+    },
+  },
+  components: {
+    Button: Button.extend({
+      defaultProps: { size: 'sm', radius: 'md' },
+      styles: {
+        root: {
+          height: 32,
+          fontWeight: 400,
+          transition: `background-color ${ease}, color ${ease}`,
+        },
+      },
+    }),
+    ActionIcon: ActionIcon.extend({
+      defaultProps: { size: 32, radius: 'xl', variant: 'subtle', color: 'dark.3' },
+      classNames: { root: 'kt-action-icon' },
+      styles: {
+        root: { transition: `background-color ${ease}, color ${ease}, transform ${ease}` },
+      },
+    }),
+    Tooltip: Tooltip.extend({
+      defaultProps: { withArrow: false },
+      styles: {
+        tooltip: {
+          background: '#1f1f1f',
+          border: '1px solid #29292b',
+          borderRadius: 8,
+          fontSize: 12,
+          color: '#b0b0b0',
+          padding: '6px 10px',
+          boxShadow: shadowDropdown,
+        },
+      },
+    }),
+    Menu: Menu.extend({
+      defaultProps: { shadow: shadowDropdown, radius: 8 },
+      styles: {
+        dropdown: { background: '#1f1f1f', border: '1px solid #29292b', padding: 4 },
+        item: { color: '#e5e5e5', fontSize: 13, borderRadius: 6, height: 32, padding: '0 10px', gap: 8 },
+        itemSection: { fontSize: 12 },
+        divider: { borderColor: '#29292b', margin: '4px 8px' },
+      },
+      classNames: { item: 'kt-menu-item' },
+    }),
+    Badge: Badge.extend({ defaultProps: { variant: 'light', size: 'xs', radius: 'sm' } }),
+    ScrollArea: ScrollArea.extend({ defaultProps: { scrollbarSize: 6 } }),
+    Avatar: Avatar.extend({
+      defaultProps: { radius: 'xl', size: 28 },
+      styles: {
+        root: { border: 'none' },
+        placeholder: { background: 'linear-gradient(135deg, #4b3fe3, #3730a3)', border: 'none', color: '#ffffff' },
+      },
+    }),
+    TextInput: TextInput.extend({ defaultProps: { variant: 'unstyled' } }),
+    Text: Text.extend({ defaultProps: { size: 'sm' } }),
+  },
 });

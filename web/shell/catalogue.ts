@@ -1,0 +1,154 @@
+import type { SettingsPanelKey } from '../settings/settingsStore';
+
+/** The shell's texts and tables. */
+
+export const PRODUCT_NAME = 'Quillmark';
+export const PRODUCT_INITIAL = 'Q';
+export const UNKNOWN_VERSION_BRAND = 'v1.0';
+
+export type NavIcon = 'plus' | 'folder' | 'chart' | 'puzzle';
+
+export interface NavItem {
+  label: string;
+  icon: NavIcon;
+  path: string;
+  shortcut: string;
+}
+
+/** The sidebar's navigation, in order. The shortcut texts are labels only. */
+export const sidebarNavItems: readonly NavItem[] = [
+  { label: '开始创作', icon: 'plus', path: '/discover', shortcut: 'Ctrl+N' },
+  { label: '项目库', icon: 'folder', path: '/projects', shortcut: 'Ctrl+P' },
+  { label: '资产中心', icon: 'chart', path: '/library', shortcut: 'Ctrl+L' },
+  { label: 'Skill', icon: 'puzzle', path: '/skills', shortcut: 'Ctrl+J' },
+];
+
+export const navTooltip = (item: NavItem) => `${item.label}  (${item.shortcut})`;
+
+/** What a menu entry of the shell does when chosen. */
+export type ShellAction =
+  | { kind: 'go'; path: string }
+  | { kind: 'settings'; panel: SettingsPanelKey }
+  | { kind: 'createProject' }
+  | { kind: 'undo' }
+  | { kind: 'redo' }
+  | { kind: 'minimize' }
+  | { kind: 'toggleMaximize' }
+  | { kind: 'close' }
+  | { kind: 'toggleSidebar' }
+  | { kind: 'none' };
+
+export type MenuEntry =
+  | { type: 'item'; label: EntryLabel; action: ShellAction }
+  | { type: 'divider' };
+
+export interface TitleBarMenu {
+  label: string;
+  entries: readonly MenuEntry[];
+}
+
+type EntryLabel = string | ((ctx: { sidebarPinned: boolean }) => string);
+
+const item = (label: EntryLabel, action: ShellAction): MenuEntry => ({
+  type: 'item',
+  label,
+  action,
+});
+const divider: MenuEntry = { type: 'divider' };
+
+export const sidebarToggleLabel = (pinned: boolean) => (pinned ? '收起侧栏' : '固定侧栏');
+
+/** The title bar's menu bar. */
+export const titleBarMenus: readonly TitleBarMenu[] = [
+  {
+    label: '文件',
+    entries: [
+      item('开始创作', { kind: 'go', path: '/discover' }),
+      item('新建项目', { kind: 'createProject' }),
+      divider,
+      item('项目库', { kind: 'go', path: '/projects' }),
+      item('资产中心', { kind: 'go', path: '/library' }),
+      divider,
+      item('设置', { kind: 'settings', panel: 'general' }),
+      item('退出', { kind: 'close' }),
+    ],
+  },
+  {
+    label: '编辑',
+    entries: [
+      item('撤销', { kind: 'undo' }),
+      item('重做', { kind: 'redo' }),
+      divider,
+      item('密钥与模型', { kind: 'settings', panel: 'keys' }),
+      item('记忆设置', { kind: 'settings', panel: 'memory' }),
+    ],
+  },
+  {
+    label: '窗口',
+    entries: [
+      item('最小化', { kind: 'minimize' }),
+      item('最大化 / 还原', { kind: 'toggleMaximize' }),
+      divider,
+      item(({ sidebarPinned }) => sidebarToggleLabel(sidebarPinned), { kind: 'toggleSidebar' }),
+      item('关闭窗口', { kind: 'close' }),
+    ],
+  },
+  {
+    label: '帮助',
+    entries: [
+      item('Skill 中心', { kind: 'go', path: '/skills' }),
+      item('检查更新', { kind: 'settings', panel: 'update' }),
+    ],
+  },
+];
+
+export const texts = {
+  sidebarToggleTip: (pinned: boolean) => `${sidebarToggleLabel(pinned)}  (Ctrl+B)`,
+  searchTip: '搜索  (Ctrl+K)',
+  searchLabel: '搜索',
+  minimize: '最小化',
+  minimizeTip: '最小化  (Win+M)',
+  maximize: '最大化/还原',
+  maximizeTip: '最大化/还原  (Win+↑)',
+  close: '关闭',
+  closeTip: '关闭  (Ctrl+W)',
+  settings: '设置',
+  paletteTitle: '搜索',
+  palettePlaceholder: '搜索页面或项目...',
+  paletteEmpty: '没有匹配结果',
+  hintPage: '页面',
+  hintProject: '项目',
+  noticeClose: '关闭',
+  confirm: '确定',
+  cancel: '取消',
+  resizeHandle: '调整侧栏宽度',
+} as const;
+
+/** Entries of the sidebar's settings menu. */
+export type SettingsMenuIcon = 'palette' | 'brain' | 'chat' | 'key' | 'book' | 'sparkles' | 'refresh';
+export type SettingsMenuEntry =
+  | { type: 'label'; label: string }
+  | { type: 'divider' }
+  | {
+      type: 'item';
+      label: string;
+      icon: SettingsMenuIcon;
+      right: 'chevron' | 'wechat' | 'version';
+      panel: SettingsPanelKey | null;
+    };
+
+export const sidebarSettingsMenu: readonly SettingsMenuEntry[] = [
+  { type: 'label', label: '设置' },
+  { type: 'item', label: '主题', icon: 'palette', right: 'chevron', panel: 'general' },
+  { type: 'item', label: '记忆管理', icon: 'brain', right: 'chevron', panel: 'memory' },
+  { type: 'item', label: '接入微信', icon: 'chat', right: 'wechat', panel: 'wechat' },
+  { type: 'item', label: '设置密钥', icon: 'key', right: 'chevron', panel: 'keys' },
+  { type: 'divider' },
+  { type: 'label', label: '帮助' },
+  { type: 'item', label: '教程', icon: 'book', right: 'chevron', panel: null },
+  { type: 'item', label: '更新日志', icon: 'sparkles', right: 'chevron', panel: null },
+  { type: 'item', label: '版本更新', icon: 'refresh', right: 'version', panel: 'update' },
+];
+
+export const wechatTexts = { badge: '新', connected: '已接入', disconnected: '未接入' } as const;
+export const versionTexts = { none: '—', view: '查看' } as const;
