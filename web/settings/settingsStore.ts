@@ -1,47 +1,178 @@
 import { create } from 'zustand';
 import { lateStore } from '../shell/lateStore';
+import { persisted } from '../shell/persistedStore';
+import {
+  copyDefaultModelConfigs,
+  defaultAdvanced,
+  defaultComfyui,
+  defaultGeneral,
+  defaultGlobalApi,
+  defaultLibrary,
+  defaultMemory,
+  defaultNetwork,
+  defaultStorage,
+  defaultUpdate,
+  defaultWechat,
+  modelCategoryKeys,
+  NEW_MODEL_NAME,
+  SETTINGS_STORAGE_KEY,
+  skillCategories,
+} from './catalogue';
+import { restorePersistedSettings } from './restore';
+import { defaultSkills, type Skill } from './skillWorkflows';
+import type {
+  ModelConfig,
+  ModelConfigs,
+  PersistedSettings,
+  SettingsData,
+  SettingsPanelKey,
+  SettingsState,
+} from './types';
 
-/** Keys of the settings dialog's panels. */
-export type SettingsPanelKey =
-  | 'general'
-  | 'keys'
-  | 'models'
-  | 'skills'
-  | 'storage'
-  | 'network'
-  | 'memory'
-  | 'wechat'
-  | 'library'
-  | 'comfyui'
-  | 'advanced'
-  | 'update';
+export type * from './types';
 
-export interface SettingsState {
-  update: { autoCheck: boolean; lastChecked: string };
-  wechat: { connected: boolean };
-  settingsModalOpen: boolean;
-  activeSettingsPanel: SettingsPanelKey;
-  setSettingsModalOpen(open: boolean): void;
-  setActiveSettingsPanel(panel: SettingsPanelKey): void;
-}
-
-const settings = lateStore<SettingsState>('useSettingsStore', () =>
-  create<SettingsState>()((set) => ({
-    update: { autoCheck: true, lastChecked: '' },
-    wechat: { connected: false },
+/** The state as first created, before anything is restored. */
+export function defaultSettingsData(): SettingsData {
+  return {
     settingsModalOpen: false,
     activeSettingsPanel: 'general',
-    setSettingsModalOpen: (open) => set({ settingsModalOpen: open }),
-    setActiveSettingsPanel: (panel) => set({ activeSettingsPanel: panel }),
-  })),
+    general: defaultGeneral(),
+    storage: defaultStorage(),
+    network: defaultNetwork(),
+    memory: defaultMemory(),
+    wechat: defaultWechat(),
+    library: defaultLibrary(),
+    comfyui: defaultComfyui(),
+    advanced: defaultAdvanced(),
+    update: defaultUpdate(),
+    globalApi: defaultGlobalApi(),
+    modelConfigs: copyDefaultModelConfigs(),
+    skillCategories,
+    skills: defaultSkills(),
+  };
+}
+
+/**
+ * What "qk-settings-storage" holds: the persisted members in their order,
+ * every secret written as "". Works on copies; the state keeps its keys.
+ */
+export function settingsForStorage(s: PersistedSettings): PersistedSettings {
+  const modelConfigs: ModelConfigs = {};
+  for (const [category, list] of Object.entries(s.modelConfigs ?? {}) as [keyof ModelConfigs, unknown][]) {
+    modelConfigs[category] = Array.isArray(list)
+      ? (list as ModelConfig[]).map((c) => ({ ...c, apiKey: '' }))
+      : (list as ModelConfig[]);
+  }
+  return {
+    general: s.general,
+    storage: s.storage,
+    network: s.network,
+    memory: s.memory,
+    wechat: { ...s.wechat, appSecret: '' },
+    library: s.library,
+    comfyui: { ...s.comfyui, apiKey: '' },
+    advanced: s.advanced,
+    update: s.update,
+    globalApi: { ...s.globalApi, apiKey: '' },
+    modelConfigs,
+    skills: s.skills,
+  };
+}
+
+/** `prefix` + the current time in ms, moved on to the next free millisecond when taken. */
+function freshTimeId(prefix: string, taken: (id: string) => boolean): string {
+  let t = Date.now();
+  while (taken(`${prefix}${t}`)) t += 1;
+  return `${prefix}${t}`;
+}
+
+const allConfigIds = (configs: ModelConfigs): Set<string> =>
+  new Set(modelCategoryKeys.flatMap((c) => (configs[c] ?? []).map((m) => m.id)));
+
+const settings = lateStore<SettingsState>('useSettingsStore', () =>
+  create<SettingsState>()(
+    persisted<SettingsState, PersistedSettings>(
+      (set) => ({
+        ...defaultSettingsData(),
+
+        setSettingsModalOpen: (open) => set({ settingsModalOpen: open }),
+        setActiveSettingsPanel: (key) => set({ activeSettingsPanel: key }),
+        setGeneral: (patch) => set((s) => ({ general: { ...s.general, ...patch } })),
+        setStorage: (patch) => set((s) => ({ storage: { ...s.storage, ...patch } })),
+        setNetwork: (patch) => set((s) => ({ network: { ...s.network, ...patch } })),
+        setMemory: (patch) => set((s) => ({ memory: { ...s.memory, ...patch } })),
+        setWechat: (patch) => set((s) => ({ wechat: { ...s.wechat, ...patch } })),
+        setLibrary: (patch) => set((s) => ({ library: { ...s.library, ...patch } })),
+        setComfyui: (patch) => set((s) => ({ comfyui: { ...s.comfyui, ...patch } })),
+        setAdvanced: (patch) => set((s) => ({ advanced: { ...s.advanced, ...patch } })),
+        setUpdate: (patch) => set((s) => ({ update: { ...s.update, ...patch } })),
+        setGlobalApi: (patch) => set((s) => ({ globalApi: { ...s.globalApi, ...patch } })),
+
+        addModelConfig: (category) =>
+          set((s) => {
+            const taken = allConfigIds(s.modelConfigs);
+            const config: ModelConfig = {
+              id: freshTimeId(`${category}-`, (id) => taken.has(id)),
+              name: NEW_MODEL_NAME,
+              useGlobal: true,
+              baseUrl: s.globalApi.baseUrl,
+              apiKey: s.globalApi.apiKey,
+              modelId: '',
+              enabled: true,
+            };
+            return { modelConfigs: { ...s.modelConfigs, [category]: [...(s.modelConfigs[category] ?? []), config] } };
+          }),
+        updateModelConfig: (category, id, patch) =>
+          set((s) => ({
+            modelConfigs: {
+              ...s.modelConfigs,
+              [category]: (s.modelConfigs[category] ?? []).map((c) => (c.id === id ? { ...c, ...patch } : c)),
+            },
+          })),
+        removeModelConfig: (category, id) =>
+          set((s) => ({
+            modelConfigs: {
+              ...s.modelConfigs,
+              [category]: (s.modelConfigs[category] ?? []).filter((c) => c.id !== id),
+            },
+          })),
+
+        addSkill: (skill) =>
+          set((s) => {
+            const taken = new Set(s.skills.map((k) => k.id));
+            const added = { ...skill, id: freshTimeId('skill-', (id) => taken.has(id)) } as Skill;
+            return { skills: [...s.skills, added] };
+          }),
+        updateSkill: (id, patch) =>
+          set((s) => ({ skills: s.skills.map((k) => (k.id === id ? { ...k, ...patch } : k)) })),
+        removeSkill: (id) => set((s) => ({ skills: s.skills.filter((k) => k.id !== id) })),
+      }),
+      {
+        name: SETTINGS_STORAGE_KEY,
+        partialize: settingsForStorage,
+        merge: (stored, current) => ({ ...current, ...restorePersistedSettings(stored) }),
+      },
+    ),
+  ),
 );
 
 export const useSettingsStore = settings.use;
+
+/** Creates the settings store and restores "qk-settings-storage" synchronously. */
 export const initSettingsStore = settings.init;
 
-/** Opens the settings dialog at one panel. */
+/** Opens the settings dialog at one panel: the panel first, then the dialog. */
 export function openSettings(panel: SettingsPanelKey): void {
   const s = useSettingsStore.getState();
   s.setActiveSettingsPanel(panel);
   s.setSettingsModalOpen(true);
 }
+
+export {
+  DEFAULT_GLOBAL_BASE_URL,
+  defaultModelConfigs,
+  modelCategoryKeys,
+  settingsPanelKeys,
+  skillCategories,
+} from './catalogue';
+export { builtinSkillWorkflows, findSkillWorkflow } from './skillWorkflows';

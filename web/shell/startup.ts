@@ -1,4 +1,5 @@
 import { initSettingsStore } from '../settings/settingsStore';
+import { initSkillWorkflows } from '../settings/skillWorkflows';
 import { initNoticeStore } from './noticeStore';
 
 /**
@@ -10,6 +11,7 @@ export function startInterface(): void {
   // 2. notices
   initNoticeStore();
   // 3. built-in skill workflows by command
+  initSkillWorkflows();
   // 4. settings (restores "qk-settings-storage" synchronously)
   initSettingsStore();
   // 5. key vault synchronisation in the background
