@@ -1,0 +1,268 @@
+#include "fs_service.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace quill {
+
+namespace {
+
+std::string missing_key_text(std::string_view command, std::string_view key) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+         "`: command " + std::string(command) + " missing required key " + std::string(key);
+}
+
+std::string wrong_type_text(std::string_view command, std::string_view key, std::string_view want) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+         "`: invalid type: expected " + std::string(want);
+}
+
+Result<std::string> string_arg(const json& args, std::string_view command, const char* key) {
+  if (!args.is_object() || !args.contains(key)) return fail(missing_key_text(command, key));
+  const json& v = args.at(key);
+  if (!v.is_string()) return fail(wrong_type_text(command, key, "a string"));
+  return v.get<std::string>();
+}
+
+std::optional<int> int_option(const json& options, const char* key) {
+  if (!options.is_object() || !options.contains(key)) return std::nullopt;
+  const json& v = options.at(key);
+  if (!v.is_number_integer()) return std::nullopt;
+  return v.get<int>();
+}
+
+bool bool_option(const json& options, const char* key, bool fallback) {
+  if (!options.is_object() || !options.contains(key) || !options.at(key).is_boolean()) return fallback;
+  return options.at(key).get<bool>();
+}
+
+json options_of(const json& args) {
+  if (args.is_object() && args.contains("options") && args.at("options").is_object()) return args.at("options");
+  return json::object();
+}
+
+std::string open_error(const fs::path& p, int err) {
+  return "failed to open file at path: " + p.string() + " with error: " + os_error_text(err);
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Writes the whole buffer, going on after short writes and interruptions.
+int write_all(int fd, std::span<const std::uint8_t> body) {
+  size_t done = 0;
+  while (done < body.size()) {
+    ssize_t n = ::write(fd, body.data() + done, body.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string os_error_text(int err) {
+  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      int hi = hex_value(text[i + 1]);
+      int lo = hex_value(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+WriteOptions parse_write_options(std::string_view header) {
+  WriteOptions o;
+  json j = json::parse(header.begin(), header.end(), nullptr, /*allow_exceptions=*/false);
+  if (!j.is_object()) return o;
+  o.base_dir = int_option(j, "baseDir");
+  o.append = bool_option(j, "append", false);
+  o.create = bool_option(j, "create", true);
+  o.create_new = bool_option(j, "createNew", false);
+  if (j.contains("mode") && j.at("mode").is_number_unsigned()) o.mode = j.at("mode").get<unsigned>() & 07777u;
+  return o;
+}
+
+class FsService::WriteTicket {
+ public:
+  WriteTicket(FsService* owner, std::vector<std::string> paths,
+              std::vector<std::shared_ptr<std::mutex>> locks)
+      : owner_(owner), paths_(std::move(paths)), locks_(std::move(locks)) {
+    for (auto& m : locks_) m->lock();
+  }
+  WriteTicket(WriteTicket&& o) noexcept
+      : owner_(std::exchange(o.owner_, nullptr)), paths_(std::move(o.paths_)), locks_(std::move(o.locks_)) {}
+  WriteTicket(const WriteTicket&) = delete;
+  ~WriteTicket() {
+    if (!owner_) return;
+    for (auto it = locks_.rbegin(); it != locks_.rend(); ++it) (*it)->unlock();
+    owner_->release(paths_);
+  }
+
+ private:
+  FsService* owner_;
+  std::vector<std::string> paths_;
+  std::vector<std::shared_ptr<std::mutex>> locks_;
+};
+
+FsService::FsService(fs::path app_data, std::shared_ptr<PathScope> scope)
+    : app_data_(std::move(app_data)), scope_(std::move(scope)) {}
+
+std::optional<FsService::WriteTicket> FsService::begin_write(std::vector<std::string> paths) {
+  // Locks are taken in one global order (sorted paths) so that two renames
+  // crossing each other cannot deadlock.
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  std::vector<std::shared_ptr<std::mutex>> locks;
+  {
+    std::lock_guard lock(state_mutex_);
+    if (closing_) return std::nullopt;
+    ++in_flight_;
+    for (const auto& p : paths) {
+      auto& entry = path_locks_[p];
+      if (!entry.mutex) entry.mutex = std::make_shared<std::mutex>();
+      ++entry.users;
+      locks.push_back(entry.mutex);
+    }
+  }
+  return std::optional<WriteTicket>(std::in_place, this, std::move(paths), std::move(locks));
+}
+
+void FsService::release(const std::vector<std::string>& paths) {
+  std::lock_guard lock(state_mutex_);
+  for (const auto& p : paths) {
+    auto it = path_locks_.find(p);
+    if (it != path_locks_.end() && --it->second.users == 0) path_locks_.erase(it);
+  }
+  if (--in_flight_ == 0) idle_.notify_all();
+}
+
+int FsService::writes_in_flight() {
+  std::lock_guard lock(state_mutex_);
+  return in_flight_;
+}
+
+bool FsService::close_and_wait(std::chrono::milliseconds limit) {
+  std::unique_lock lock(state_mutex_);
+  closing_ = true;
+  return idle_.wait_for(lock, limit, [&] { return in_flight_ == 0; });
+}
+
+Result<std::vector<std::uint8_t>> FsService::read_text_file(const json& args) {
+  auto raw = string_arg(args, "read_text_file", "path");
+  if (!raw) return fail(raw.error());
+  auto path = resolve_scoped_path(*raw, int_option(options_of(args), "baseDir"), app_data_, *scope_);
+  if (!path) return fail(path.error());
+  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(open_error(*path, errno));
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return fail("failed to read file at path: " + path->string() + " with error: " + os_error_text(err));
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buf, buf + n);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+Status FsService::write_file(std::string_view path_header, std::string_view options_header,
+                             std::span<const std::uint8_t> body) {
+  std::string raw = percent_decode(path_header);
+  WriteOptions opt = parse_write_options(options_header);
+  auto path = resolve_scoped_path(raw, opt.base_dir, app_data_, *scope_);
+  if (!path) return fail(path.error());
+  auto ticket = begin_write({path->string()});
+  if (!ticket) return fail("failed to write file at path: " + path->string() + " with error: the program is closing");
+
+  int flags = O_WRONLY | O_CLOEXEC;
+  if (opt.create_new) flags |= O_CREAT | O_EXCL;
+  else if (opt.create) flags |= O_CREAT;
+  flags |= opt.append ? O_APPEND : O_TRUNC;
+  int fd = ::open(path->c_str(), flags, static_cast<mode_t>(opt.mode.value_or(0666)));
+  if (fd < 0) return fail(open_error(*path, errno));
+  int err = write_all(fd, body);
+  // Flush to disk before answering: the page renames a freshly written file
+  // over the old one next, and that must not leave an empty file after a crash.
+  // (A pipe or other special file cannot be synced; that is no failure.)
+  if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) return fail("failed to write file at path: " + path->string() + " with error: " + os_error_text(err));
+  return ok_status();
+}
+
+Status FsService::rename(const json& args) {
+  auto old_raw = string_arg(args, "rename", "oldPath");
+  if (!old_raw) return fail(old_raw.error());
+  auto new_raw = string_arg(args, "rename", "newPath");
+  if (!new_raw) return fail(new_raw.error());
+  json options = options_of(args);
+  auto from = resolve_scoped_path(*old_raw, int_option(options, "oldPathBaseDir"), app_data_, *scope_);
+  if (!from) return fail(from.error());
+  auto to = resolve_scoped_path(*new_raw, int_option(options, "newPathBaseDir"), app_data_, *scope_);
+  if (!to) return fail(to.error());
+  auto ticket = begin_write({from->string(), to->string()});
+  auto text = [&](const std::string& why) {
+    return "failed to rename old path: " + from->string() + " to new path: " + to->string() + " with error: " + why;
+  };
+  if (!ticket) return fail(text("the program is closing"));
+  if (std::rename(from->c_str(), to->c_str()) != 0) return fail(text(os_error_text(errno)));
+  return ok_status();
+}
+
+Status FsService::mkdir(const json& args) {
+  auto raw = string_arg(args, "mkdir", "path");
+  if (!raw) return fail(raw.error());
+  json options = options_of(args);
+  auto path = resolve_scoped_path(*raw, int_option(options, "baseDir"), app_data_, *scope_);
+  if (!path) return fail(path.error());
+  auto text = [&](const std::string& why) {
+    return "failed to create directory at path: " + path->string() + " with error: " + why;
+  };
+  if (bool_option(options, "recursive", false)) {
+    std::error_code ec;
+    fs::create_directories(*path, ec);
+    if (ec) return fail(text(os_error_text(ec.value())));
+    if (!fs::is_directory(*path)) return fail(text(os_error_text(EEXIST)));
+    return ok_status();
+  }
+  if (::mkdir(path->c_str(), 0777) != 0) return fail(text(os_error_text(errno)));
+  return ok_status();
+}
+
+}  // namespace quill

@@ -1,0 +1,86 @@
+#pragma once
+// The file operations the page may call: read, write (text or bytes), rename
+// and make directory, each on paths resolved and checked against the scope.
+//
+// All functions are safe to call from worker threads. Writes to one path run
+// one after another; closing the program waits, bounded, for writes in flight.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "path_scope.h"
+#include "result.h"
+
+namespace quill {
+
+// Options a write takes from its "options" header; a header that is missing
+// or not a JSON object counts as no options.
+struct WriteOptions {
+  std::optional<int> base_dir;
+  bool append = false;
+  bool create = true;
+  bool create_new = false;
+  std::optional<unsigned> mode;
+};
+
+WriteOptions parse_write_options(std::string_view header);
+std::string percent_decode(std::string_view text);
+
+// "failed to open file at path: <p> with error: No such file or directory (os error 2)"
+std::string os_error_text(int err);
+
+class FsService {
+ public:
+  FsService(std::filesystem::path app_data, std::shared_ptr<PathScope> scope);
+
+  // fs.read_text_file {path, options {baseDir}} -> the file's bytes.
+  Result<std::vector<std::uint8_t>> read_text_file(const nlohmann::json& args);
+  // fs.write_text_file and fs.write_file: raw body, percent-encoded path and
+  // JSON options in headers.
+  Status write_file(std::string_view path_header, std::string_view options_header,
+                    std::span<const std::uint8_t> body);
+  // fs.rename {oldPath, newPath, options {oldPathBaseDir, newPathBaseDir}}
+  Status rename(const nlohmann::json& args);
+  // fs.mkdir {path, options {recursive, baseDir}}
+  Status mkdir(const nlohmann::json& args);
+
+  // Refuses new writes and waits up to `limit` for those in flight.
+  // True when none is left.
+  bool close_and_wait(std::chrono::milliseconds limit);
+  int writes_in_flight();
+
+  const std::filesystem::path& app_data() const { return app_data_; }
+  PathScope& scope() { return *scope_; }
+
+ private:
+  class WriteTicket;
+  std::optional<WriteTicket> begin_write(std::vector<std::string> paths);
+  std::shared_ptr<std::mutex> lock_for(const std::string& path);
+  void release(const std::vector<std::string>& paths);
+
+  std::filesystem::path app_data_;
+  std::shared_ptr<PathScope> scope_;
+
+  std::mutex state_mutex_;
+  std::condition_variable idle_;
+  int in_flight_ = 0;
+  bool closing_ = false;
+  struct PathLock {
+    std::shared_ptr<std::mutex> mutex;
+    int users = 0;
+  };
+  std::map<std::string, PathLock> path_locks_;
+};
+
+}  // namespace quill
