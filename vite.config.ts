@@ -13,6 +13,9 @@ export default defineConfig({
     emptyOutDir: true,
     // The desktop host serves exactly one stylesheet.
     cssCodeSplit: false,
+    // esbuild keeps custom property values exactly as written (the design
+    // tokens are read back verbatim); lightningcss would rewrite their colours.
+    cssMinify: 'esbuild',
     target: 'es2022',
     chunkSizeWarningLimit: 1200,
   },
