@@ -1,0 +1,17 @@
+import type { NodeKind } from './catalogue';
+
+const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_';
+
+/** `count` symbols of the URL-safe alphabet, from secure random bytes masked to 6 bits. */
+export function randomSymbols(count: number): string {
+  const bytes = new Uint8Array(count);
+  globalThis.crypto.getRandomValues(bytes);
+  let out = '';
+  for (let i = 0; i < count; i += 1) out += alphabet[bytes[i] & 63];
+  return out;
+}
+
+export const newNodeId = (kind: NodeKind) => `${kind}-${randomSymbols(6)}`;
+export const newGroupId = () => `group-${randomSymbols(6)}`;
+export const newCharacterId = () => `char-${randomSymbols(6)}`;
+export const newShotId = () => randomSymbols(21);

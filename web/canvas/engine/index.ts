@@ -1,0 +1,14 @@
+export * from './catalogue';
+export * from './types';
+export { newNodeId, newGroupId, newCharacterId, newShotId, randomSymbols } from './ids';
+export { defaultNodeData, categoryModelsOf, kindCategory, type CategoryModelEntry } from './nodeDefaults';
+export { typingKeys, contentKeys, runtimeKeys, clearedJobFields, overlayData, copiedNodeData } from './keys';
+export { markDownstreamStale, nodesEqualIgnoringRuntime, autoLayoutPositions, connectionEdgeId } from './graph';
+export { nodeSize, toChangeList, type FlowNodeChange, type FlowEdgeChange } from './flowAdapter';
+export * from './seams';
+export * from './credits';
+export { useCreditsStore, initCreditsStore, releaseCreditHold, type CreditsState } from './creditsStore';
+export type * from './store/canvasState';
+export { useCanvasStore, initCanvasStore, createCanvasStore, isCanvasStoreReady } from './store/canvasStore';
+export { reconcileRunningJobs, settleRestoredRuns } from './store/historySlice';
+export { undoLimit } from './store/undoSteps';

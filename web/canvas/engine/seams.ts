@@ -1,0 +1,68 @@
+/**
+ * Late-bound pieces the canvas store calls but does not own. Each later part
+ * of the program registers its function here at start-up; until then the
+ * store calls the harmless default, so the store works and is tested alone.
+ */
+import type { CanvasNode, NodeData } from './types';
+import type { CanvasState } from './store/canvasState';
+
+export interface RunningJobRegistry {
+  /** Cancels and removes the node's job; true when there was one. */
+  cancelRunningTask(nodeId: string): boolean;
+  /** Whether the node has a registered job. */
+  hasRunningTask(nodeId: string): boolean;
+}
+
+export interface CanvasSeams {
+  jobs: RunningJobRegistry;
+  /** Whether a run of the node is in flight in this program run (any kind, with or without a job). */
+  isRunInFlight(nodeId: string): boolean;
+  /** Rebuilds the list of running video jobs from the store's state. */
+  syncInflightRegistry(state: CanvasState): void;
+  /** Reconnects the running jobs of the active page. */
+  resumeCanvasJobs(state: CanvasState): void;
+  /** Saves the canvas at once. */
+  requestCanvasSave(): void;
+  /** Files a generated result in the material library. */
+  depositMaterial(node: CanvasNode, data: NodeData): void;
+}
+
+const defaults: CanvasSeams = {
+  jobs: { cancelRunningTask: () => false, hasRunningTask: () => false },
+  isRunInFlight: () => false,
+  syncInflightRegistry: () => {},
+  resumeCanvasJobs: () => {},
+  requestCanvasSave: () => {},
+  depositMaterial: () => {},
+};
+
+let current: CanvasSeams = { ...defaults };
+
+/** The registered functions, read at the moment of each call. */
+export function canvasSeams(): CanvasSeams {
+  return current;
+}
+
+export function registerRunningJobRegistry(jobs: RunningJobRegistry | null): void {
+  current = { ...current, jobs: jobs ?? defaults.jobs };
+}
+export function registerRunTracker(fn: ((nodeId: string) => boolean) | null): void {
+  current = { ...current, isRunInFlight: fn ?? defaults.isRunInFlight };
+}
+export function registerInflightSync(fn: ((state: CanvasState) => void) | null): void {
+  current = { ...current, syncInflightRegistry: fn ?? defaults.syncInflightRegistry };
+}
+export function registerCanvasJobsResume(fn: ((state: CanvasState) => void) | null): void {
+  current = { ...current, resumeCanvasJobs: fn ?? defaults.resumeCanvasJobs };
+}
+export function registerCanvasSaveRequest(fn: (() => void) | null): void {
+  current = { ...current, requestCanvasSave: fn ?? defaults.requestCanvasSave };
+}
+export function registerMaterialDeposit(fn: ((node: CanvasNode, data: NodeData) => void) | null): void {
+  current = { ...current, depositMaterial: fn ?? defaults.depositMaterial };
+}
+
+/** Tests: forget every registration. */
+export function resetCanvasSeams(): void {
+  current = { ...defaults };
+}

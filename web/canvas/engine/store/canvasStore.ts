@@ -1,0 +1,44 @@
+import { create } from 'zustand';
+import { lateStore } from '../../../shell/lateStore';
+import { emptyCanvasStart, type CanvasStartState, type CanvasState } from './canvasState';
+import { createEditSlice } from './editSlice';
+import { resetEditingSession } from './editingSession';
+import { createGraphSlice } from './graphSlice';
+import { createHistorySlice } from './historySlice';
+import { createUiSlice } from './uiSlice';
+
+/**
+ * Builds the canvas store from its slices, in order: graph, ui, edit,
+ * history (generation and pending tasks follow them).
+ */
+export function createCanvasStore(start: Partial<CanvasStartState> = {}) {
+  const from: CanvasStartState = { ...emptyCanvasStart(), ...start };
+  resetEditingSession();
+  return create<CanvasState>()((set, get) => ({
+    ...createGraphSlice(from)(set, get),
+    ...createUiSlice(from)(set, get),
+    ...createEditSlice(set, get),
+    ...createHistorySlice(set, get),
+  }));
+}
+
+let nextStart: Partial<CanvasStartState> = {};
+
+const canvas = lateStore<CanvasState>('useCanvasStore', () => createCanvasStore(nextStart));
+
+export const useCanvasStore = canvas.use;
+
+/**
+ * Creates the canvas store from the stored canvas (or an empty document) and,
+ * in a window, exposes it as `__debugCanvasStore`.
+ */
+export function initCanvasStore(start: Partial<CanvasStartState> = {}) {
+  nextStart = start;
+  const store = canvas.init();
+  if (typeof window !== 'undefined') {
+    (window as unknown as { __debugCanvasStore?: unknown }).__debugCanvasStore = store;
+  }
+  return store;
+}
+
+export const isCanvasStoreReady = canvas.isReady;

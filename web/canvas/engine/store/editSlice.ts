@@ -1,0 +1,199 @@
+import type { NodeKind } from '../catalogue';
+import { autoLayoutPositions, markDownstreamStale } from '../graph';
+import { newNodeId } from '../ids';
+import { contentKeys, copiedNodeData, overlayData, runtimeKeys, typingKeys } from '../keys';
+import { defaultNodeData } from '../nodeDefaults';
+import { canvasSeams } from '../seams';
+import type { CanvasEdge, CanvasNode, NodeData, NodeDataPatch, XY } from '../types';
+import type { EditSlice, SliceCreator } from './canvasState';
+import { endDragIfGone, isResizeOpen, isTypingBurstOpen, setResizeOpen, touchTypingBurst } from './editingSession';
+import { buildConnectionEdge, releaseNodeResources, withoutEdgesOf } from './graphSlice';
+import { undoStep } from './undoSteps';
+
+/** A copy of a node with its data copied one level deep. */
+function clipboardCopy(node: CanvasNode): CanvasNode {
+  const data = { ...node.data } as Record<string, unknown>;
+  for (const k of Object.keys(data)) {
+    const v = data[k];
+    if (Array.isArray(v)) data[k] = v.slice();
+    else if (v && typeof v === 'object') data[k] = { ...(v as object) };
+  }
+  return { ...node, position: { ...node.position }, data: data as NodeData };
+}
+
+/** A new node made from an existing one (paste, duplicate): new id, place, no selection, no shared job. */
+function nodeCopy(node: CanvasNode, position: XY): CanvasNode {
+  const { dragging: _dragging, ...rest } = node;
+  return { ...rest, id: newNodeId(node.type), position, data: copiedNodeData(node.data), selected: false };
+}
+
+function newNode(kind: NodeKind, position: XY | undefined, patch?: NodeDataPatch): CanvasNode {
+  const base = defaultNodeData(kind);
+  return {
+    id: newNodeId(kind),
+    type: kind,
+    position: position ? { x: position.x, y: position.y } : { x: 200 + Math.random() * 200, y: 150 + Math.random() * 200 },
+    data: patch ? overlayData(base, patch) : base,
+    selected: false,
+  };
+}
+
+const indexOfNode = (nodes: readonly CanvasNode[], id: string) => nodes.findIndex((n) => n.id === id);
+
+export const createEditSlice: SliceCreator<EditSlice> = (set, get) => ({
+  clipboard: [],
+
+  copySelected() {
+    const { nodes, selectedNodeIds } = get();
+    const ids = new Set(selectedNodeIds);
+    set({ clipboard: nodes.filter((n) => ids.has(n.id)).map(clipboardCopy) });
+  },
+
+  copyNode(nodeId) {
+    const node = get().nodes.find((n) => n.id === nodeId);
+    if (node) set({ clipboard: [clipboardCopy(node)] });
+  },
+
+  pasteFromClipboard(point) {
+    const s = get();
+    if (s.clipboard.length === 0) return;
+    const copies = s.clipboard.map((n) => nodeCopy(n, { x: point.x + 40, y: point.y + 40 }));
+    set({ ...undoStep(s), nodes: [...s.nodes, ...copies] });
+  },
+
+  addNode(kind, position, patch) {
+    const s = get();
+    const node = newNode(kind, position, patch);
+    set({ ...undoStep(s), nodes: [...s.nodes, node], editingNodeId: null, pendingCenterNodeId: node.id });
+    return node.id;
+  },
+
+  addNodeWithConnection(kind, position, from) {
+    const s = get();
+    const node = newNode(kind, position);
+    const connection =
+      from.handleType === 'target'
+        ? { source: node.id, sourceHandle: 'right', target: from.nodeId, targetHandle: from.handleId || 'left' }
+        : { source: from.nodeId, sourceHandle: from.handleId || 'right', target: node.id, targetHandle: 'left' };
+    const edges: CanvasEdge[] = from.nodeId ? [...s.edges, buildConnectionEdge(connection)] : s.edges;
+    set({ ...undoStep(s), nodes: [...s.nodes, node], edges, editingNodeId: null });
+    return node.id;
+  },
+
+  updateNodeData(nodeId, patch) {
+    const s = get();
+    const i = indexOfNode(s.nodes, nodeId);
+    if (i < 0) return;
+    const node = s.nodes[i];
+    const before = node.data as Record<string, unknown>;
+    const keys = Object.keys(patch);
+    let differs = false;
+    let changed = false;
+    for (const k of keys) {
+      const v = (patch as Record<string, unknown>)[k];
+      const same = v === undefined ? !(k in before) : before[k] === v;
+      if (!same) {
+        differs = true;
+        if (contentKeys.has(k)) changed = true;
+      }
+    }
+    let data = differs ? overlayData(node.data, patch) : node.data;
+    if (patch.status === 'done') {
+      if (data.stale) data = overlayData(data, { stale: undefined });
+    } else if (changed && data.status === 'done' && data.result && !data.stale) {
+      data = { ...data, stale: true };
+    }
+    // A write that changes nothing keeps every record and records nothing.
+    if (data === node.data) return;
+
+    let nodes = s.nodes.slice();
+    nodes[i] = { ...node, data };
+    if (changed && patch.status !== 'done') nodes = markDownstreamStale(nodes, s.edges, nodeId);
+
+    if (keys.every((k) => runtimeKeys.has(k))) {
+      set({ nodes });
+    } else if (keys.some((k) => typingKeys.has(k))) {
+      const opening = !isTypingBurstOpen();
+      touchTypingBurst();
+      set(opening ? { ...undoStep(s), nodes } : { nodes });
+    } else {
+      set({ ...undoStep(s), nodes });
+    }
+  },
+
+  deleteNode(nodeId) {
+    const s = get();
+    const node = s.nodes.find((n) => n.id === nodeId);
+    if (!node) return;
+    releaseNodeResources(node);
+    set({
+      ...undoStep(s),
+      nodes: s.nodes.filter((n) => n !== node),
+      edges: withoutEdgesOf(s.edges, new Set([nodeId])),
+      editingNodeId: s.editingNodeId === nodeId ? null : s.editingNodeId,
+    });
+    endDragIfGone((id) => id !== nodeId && get().nodes.some((n) => n.id === id));
+    canvasSeams().syncInflightRegistry(get());
+  },
+
+  deleteEdge(edgeId) {
+    const s = get();
+    if (!s.edges.some((e) => e.id === edgeId)) return;
+    set({ ...undoStep(s), edges: s.edges.filter((e) => e.id !== edgeId) });
+  },
+
+  duplicateNode(nodeId) {
+    const s = get();
+    const node = s.nodes.find((n) => n.id === nodeId);
+    if (!node) return;
+    set({ ...undoStep(s), nodes: [...s.nodes, nodeCopy(node, { x: node.position.x + 60, y: node.position.y + 60 })] });
+  },
+
+  setNodeStatus(nodeId, status) {
+    const s = get();
+    const i = indexOfNode(s.nodes, nodeId);
+    if (i < 0 || s.nodes[i].data.status === status) return;
+    const nodes = s.nodes.slice();
+    nodes[i] = { ...nodes[i], data: { ...nodes[i].data, status } };
+    set({ nodes });
+  },
+
+  resizeNode(nodeId, patch, commit = false) {
+    const s = get();
+    const opening = !isResizeOpen() && !commit;
+    if (opening) setResizeOpen(true);
+    const i = indexOfNode(s.nodes, nodeId);
+    let nodes = s.nodes;
+    const touches = patch.position !== undefined || patch.width !== undefined || patch.height !== undefined;
+    if (i >= 0 && touches) {
+      const node = s.nodes[i];
+      const next: CanvasNode = { ...node };
+      if (patch.position) next.position = { x: patch.position.x, y: patch.position.y };
+      if (patch.width !== undefined || patch.height !== undefined) {
+        const data = { ...node.data };
+        if (patch.width !== undefined) next.width = data.width = patch.width;
+        if (patch.height !== undefined) next.height = data.height = patch.height;
+        next.data = data;
+      }
+      nodes = s.nodes.slice();
+      nodes[i] = next;
+    }
+    if (opening) set({ ...undoStep(s), nodes });
+    else if (nodes !== s.nodes) set({ nodes });
+    if (commit) setResizeOpen(false);
+  },
+
+  autoLayout() {
+    const s = get();
+    if (s.nodes.length < 2) return;
+    const positions = autoLayoutPositions(s.nodes, s.edges);
+    let moved = false;
+    const nodes = s.nodes.map((n) => {
+      const p = positions.get(n.id);
+      if (!p || (p.x === n.position.x && p.y === n.position.y)) return n;
+      moved = true;
+      return { ...n, position: p };
+    });
+    if (moved) set({ ...undoStep(s), nodes });
+  },
+});

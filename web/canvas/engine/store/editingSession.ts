@@ -1,0 +1,64 @@
+/**
+ * Editing state that lives for the whole program rather than in the store:
+ * the typing burst (one undo step per burst of prompt typing), the resize
+ * gesture and the drag flag. All pages share them.
+ */
+export const typingBurstMs = 400;
+
+interface Session {
+  typingTimer: ReturnType<typeof setTimeout> | null;
+  resizing: boolean;
+  dragInProgress: boolean;
+  /** Nodes moved by the open drag, so the flag can be cleared when they go. */
+  draggedIds: Set<string>;
+}
+
+const session: Session = { typingTimer: null, resizing: false, dragInProgress: false, draggedIds: new Set() };
+
+export function isTypingBurstOpen(): boolean {
+  return session.typingTimer !== null;
+}
+
+/** Opens the burst or restarts its timer. */
+export function touchTypingBurst(): void {
+  if (session.typingTimer !== null) clearTimeout(session.typingTimer);
+  session.typingTimer = setTimeout(() => {
+    session.typingTimer = null;
+  }, typingBurstMs);
+}
+
+export function isResizeOpen(): boolean {
+  return session.resizing;
+}
+export function setResizeOpen(open: boolean): void {
+  session.resizing = open;
+}
+
+export function isDragInProgress(): boolean {
+  return session.dragInProgress;
+}
+export function startDrag(ids: Iterable<string>): void {
+  session.dragInProgress = true;
+  for (const id of ids) session.draggedIds.add(id);
+}
+export function noteDragged(ids: Iterable<string>): void {
+  for (const id of ids) session.draggedIds.add(id);
+}
+export function endDrag(): void {
+  session.dragInProgress = false;
+  session.draggedIds.clear();
+}
+/** Clears the drag flag when no node of the open drag is left in `liveIds`. */
+export function endDragIfGone(hasNode: (id: string) => boolean): void {
+  if (!session.dragInProgress) return;
+  for (const id of session.draggedIds) if (hasNode(id)) return;
+  endDrag();
+}
+
+/** Start-up and tests: every piece closed. */
+export function resetEditingSession(): void {
+  if (session.typingTimer !== null) clearTimeout(session.typingTimer);
+  session.typingTimer = null;
+  session.resizing = false;
+  endDrag();
+}
