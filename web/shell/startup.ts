@@ -1,3 +1,4 @@
+import { startKeyVault } from '../settings/keyVault';
 import { initSettingsStore } from '../settings/settingsStore';
 import { initSkillWorkflows } from '../settings/skillWorkflows';
 import { initNoticeStore } from './noticeStore';
@@ -14,7 +15,8 @@ export function startInterface(): void {
   initSkillWorkflows();
   // 4. settings (restores "qk-settings-storage" synchronously)
   initSettingsStore();
-  // 5. key vault synchronisation in the background
+  // 5. key vault synchronisation in the background, and the vault's write-back
+  void startKeyVault();
   // 6. large-media cache and the running-task registry
   // 7. canvas snapshot
   // 8. credits

@@ -1,0 +1,298 @@
+import { IDBFactory } from 'fake-indexeddb';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  collectSecrets,
+  createDeviceKey,
+  decryptSecrets,
+  encryptSecrets,
+  isEmptySecrets,
+  keyVaultReady,
+  loadSecrets,
+  readDeviceKey,
+  resetKeyVault,
+  saveSecrets,
+  startKeyVault,
+  type SecretsRecord,
+} from './keyVault';
+import { initSettingsStore, useSettingsStore } from './settingsStore';
+
+const VAULT = 'varnel-secrets-v1';
+const SETTINGS = 'qk-settings-storage';
+const CIPHER = /^v1\.[A-Za-z0-9+/]{16}\.[A-Za-z0-9+/]+={0,2}$/;
+
+const record = (over: Partial<SecretsRecord> = {}): SecretsRecord => ({
+  globalApiKey: '',
+  modelApiKeys: {},
+  comfyApiKey: '',
+  wechatAppSecret: '',
+  ...over,
+});
+
+/** Waits (on real timers) until database and crypto work has made `done()` true. */
+async function until(done: () => boolean): Promise<void> {
+  await vi.waitFor(() => expect(done()).toBe(true), { timeout: 3000, interval: 5 });
+}
+
+async function storedRecord(): Promise<unknown> {
+  const plain = await decryptSecrets(localStorage.getItem(VAULT)!);
+  return plain === null ? null : JSON.parse(plain);
+}
+
+function startApp(): Promise<void> {
+  resetKeyVault();
+  initSettingsStore();
+  return startKeyVault();
+}
+
+beforeEach(() => {
+  vi.stubGlobal('indexedDB', new IDBFactory());
+  resetKeyVault();
+  initSettingsStore();
+});
+
+afterEach(() => {
+  resetKeyVault();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe('secrets record', () => {
+  it('collects every secret, model keys by id in category then list order, empty keys left out', () => {
+    const s = useSettingsStore.getState();
+    s.updateModelConfig('audio', 'audio-default', { apiKey: 'k-audio' });
+    s.updateModelConfig('chat', 'chat-gpt4o', { apiKey: 'k-gpt' });
+    s.setGlobalApi({ apiKey: 'k-global' });
+    s.setWechat({ appSecret: 'k-wx' });
+    const r = collectSecrets(useSettingsStore.getState());
+    expect(JSON.stringify(r)).toBe(
+      JSON.stringify({
+        globalApiKey: 'k-global',
+        modelApiKeys: { 'chat-gpt4o': 'k-gpt', 'audio-default': 'k-audio' },
+        comfyApiKey: '',
+        wechatAppSecret: 'k-wx',
+      }),
+    );
+  });
+
+  it.each([
+    [null, true],
+    [undefined, true],
+    [record(), true],
+    [{ globalApiKey: '' }, true],
+    [record({ modelApiKeys: { a: '' } }), true],
+    [record({ modelApiKeys: { a: 'x' } }), false],
+    [record({ comfyApiKey: 'x' }), false],
+    [record({ wechatAppSecret: 'x' }), false],
+  ])('isEmptySecrets(%j) is %s', (r, empty) => {
+    expect(isEmptySecrets(r as SecretsRecord)).toBe(empty);
+  });
+});
+
+describe('save and load', () => {
+  it('round-trips a record through a v1 ciphertext under one device key', async () => {
+    const r = record({ globalApiKey: 'sk-g', modelApiKeys: { 'chat-default': 'sk-c' } });
+    expect(await saveSecrets(r)).toBe(true);
+    const cipher = localStorage.getItem(VAULT)!;
+    expect(cipher).toMatch(CIPHER);
+    expect(cipher).not.toContain('sk-');
+    expect(await loadSecrets()).toEqual(r);
+    const key = await readDeviceKey();
+    expect(key?.algorithm).toMatchObject({ name: 'AES-GCM', length: 256 });
+    expect(key?.extractable).toBe(false);
+  });
+
+  it('removes the ciphertext for an empty record and keeps the device key', async () => {
+    await saveSecrets(record({ comfyApiKey: 'c' }));
+    expect(await saveSecrets(record())).toBe(true);
+    expect(localStorage.getItem(VAULT)).toBeNull();
+    expect(await readDeviceKey()).not.toBeNull();
+  });
+
+  it('creates one device key for racing first saves, and the latest record stays', async () => {
+    const generate = vi.spyOn(crypto.subtle, 'generateKey');
+    const first = saveSecrets(record({ globalApiKey: 'one' }));
+    const second = saveSecrets(record({ globalApiKey: 'two' }));
+    await Promise.all([first, second]);
+    expect(generate).toHaveBeenCalledTimes(1);
+    expect(await storedRecord()).toMatchObject({ globalApiKey: 'two' });
+  });
+
+  it('drops a slow save that ends after a later save or after a removal', async () => {
+    await saveSecrets(record({ globalApiKey: 'warm-up' }));
+    const real = crypto.subtle.encrypt.bind(crypto.subtle);
+    let release!: () => void;
+    const gate = new Promise<void>((r) => (release = r));
+    vi.spyOn(crypto.subtle, 'encrypt').mockImplementationOnce(async (...args) => {
+      await gate;
+      return real(...args);
+    });
+    const slow = saveSecrets(record({ globalApiKey: 'old' }));
+    expect(await saveSecrets(record({ globalApiKey: 'new' }))).toBe(true);
+    release();
+    expect(await slow).toBe(false);
+    expect(await storedRecord()).toMatchObject({ globalApiKey: 'new' });
+
+    let release2!: () => void;
+    const gate2 = new Promise<void>((r) => (release2 = r));
+    vi.spyOn(crypto.subtle, 'encrypt').mockImplementationOnce(async (...args) => {
+      await gate2;
+      return real(...args);
+    });
+    const slow2 = saveSecrets(record({ globalApiKey: 'cleared-later' }));
+    await saveSecrets(record());
+    release2();
+    await slow2;
+    expect(localStorage.getItem(VAULT)).toBeNull();
+  });
+
+  it('normalises a decrypted record whose members have the wrong type', async () => {
+    const odd = JSON.stringify({ globalApiKey: 5, modelApiKeys: { a: 'ka', b: 7 }, comfyApiKey: null, wechatAppSecret: 'w' });
+    localStorage.setItem(VAULT, (await encryptSecrets(odd))!);
+    expect(await loadSecrets()).toEqual(record({ modelApiKeys: { a: 'ka' }, wechatAppSecret: 'w' }));
+  });
+});
+
+describe('start-up synchronisation', () => {
+  it('first start: writes the settings once with blank keys, no vault, no device key', async () => {
+    const writes = vi.spyOn(localStorage, 'setItem');
+    await startApp();
+    expect(writes.mock.calls.map((c) => c[0])).toEqual([SETTINGS]);
+    expect(JSON.parse(localStorage.getItem(SETTINGS)!).state.globalApi.apiKey).toBe('');
+    expect(localStorage.getItem(VAULT)).toBeNull();
+    expect(await readDeviceKey()).toBeNull();
+  });
+
+  it('fills the keys back after a restart, only once ready', async () => {
+    await startApp();
+    useSettingsStore.getState().setGlobalApi({ apiKey: 'sk-restart' });
+    useSettingsStore.getState().updateModelConfig('video', 'video-default', { apiKey: 'sk-video' });
+    await saveSecrets(collectSecrets(useSettingsStore.getState()));
+
+    const ready = startApp();
+    expect(useSettingsStore.getState().globalApi.apiKey).toBe('');
+    await ready;
+    const s = useSettingsStore.getState();
+    expect(s.globalApi.apiKey).toBe('sk-restart');
+    expect(s.modelConfigs.video![0]!.apiKey).toBe('sk-video');
+    expect(localStorage.getItem(SETTINGS)).not.toContain('sk-');
+  });
+
+  it('a restart that fills the keys writes nothing to the vault', async () => {
+    await saveSecrets(record({ globalApiKey: 'sk-same', modelApiKeys: { 'chat-default': 'sk-c' } }));
+    const before = localStorage.getItem(VAULT);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    await startApp();
+    expect(useSettingsStore.getState().globalApi.apiKey).toBe('sk-same');
+    const opens = vi.spyOn(indexedDB, 'open');
+    vi.advanceTimersByTime(1000);
+    await new Promise((r) => setImmediate(r));
+    expect(opens).not.toHaveBeenCalled();
+    expect(localStorage.getItem(VAULT)).toBe(before);
+  });
+
+  it('moves plain keys of an older version into the vault and blanks them; a plain key beats the vault', async () => {
+    await saveSecrets(record({ globalApiKey: 'sk-vault', comfyApiKey: 'c-vault' }));
+    const legacy = {
+      state: {
+        globalApi: { baseUrl: 'https://x.test/v1', apiKey: 'sk-plain' },
+        wechat: { connected: true, appId: 'a', appSecret: 'wx-plain' },
+        modelConfigs: { chat: [{ id: 'chat-default', name: 'D', useGlobal: false, baseUrl: '', apiKey: 'sk-model', modelId: 'm', enabled: true }] },
+      },
+      version: 0,
+    };
+    localStorage.setItem(SETTINGS, JSON.stringify(legacy));
+    await startApp();
+    expect(await storedRecord()).toEqual({
+      globalApiKey: 'sk-plain',
+      modelApiKeys: { 'chat-default': 'sk-model' },
+      comfyApiKey: 'c-vault',
+      wechatAppSecret: 'wx-plain',
+    });
+    const settings = localStorage.getItem(SETTINGS)!;
+    expect(settings).not.toMatch(/sk-plain|wx-plain|sk-model/);
+    expect(JSON.parse(settings).state.globalApi).toEqual({ baseUrl: 'https://x.test/v1', apiKey: '' });
+    expect(useSettingsStore.getState().comfyui.apiKey).toBe('c-vault');
+  });
+
+  it.each([
+    ['a damaged ciphertext', async () => {
+      const c = localStorage.getItem(VAULT)!;
+      localStorage.setItem(VAULT, c.slice(0, -6) + (c.endsWith('A') ? 'B' : 'A') + c.slice(-5));
+    }],
+    ['a truncated ciphertext', async () => localStorage.setItem(VAULT, localStorage.getItem(VAULT)!.slice(0, 30))],
+    ['a ciphertext of another device key', async () => {
+      vi.stubGlobal('indexedDB', new IDBFactory());
+      expect(await createDeviceKey()).not.toBeNull();
+    }],
+    ['a deleted device key', async () => {
+      await new Promise((r) => { const q = indexedDB.deleteDatabase(VAULT); q.onsuccess = r; q.onerror = r; });
+    }],
+  ])('%s: start-up completes with blank keys, one error, nothing overwritten', async (_, damage) => {
+    await saveSecrets(record({ globalApiKey: 'sk-lost' }));
+    await damage();
+    const before = localStorage.getItem(VAULT);
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await startApp();
+    expect(useSettingsStore.getState().globalApi.apiKey).toBe('');
+    expect(error).toHaveBeenCalledTimes(1);
+    expect(String(error.mock.calls[0])).not.toContain('sk-');
+    expect(localStorage.getItem(VAULT)).toBe(before);
+  });
+});
+
+describe('write-back', () => {
+  it('writes once, 400 ms after the last change of a secret; other settings cause no write', async () => {
+    await startApp();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const encrypt = vi.spyOn(crypto.subtle, 'encrypt');
+    const s = useSettingsStore.getState();
+    s.setGeneral({ theme: 'light' });
+    for (const partial of ['s', 'sk', 'sk-', 'sk-a', 'sk-ab']) s.setGlobalApi({ apiKey: partial });
+    vi.advanceTimersByTime(399);
+    expect(encrypt).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    await until(() => localStorage.getItem(VAULT) !== null);
+    expect(encrypt).toHaveBeenCalledTimes(1);
+    expect(await storedRecord()).toMatchObject({ globalApiKey: 'sk-ab' });
+
+    s.setNetwork({ proxyEnabled: true });
+    vi.advanceTimersByTime(1000);
+    expect(encrypt).toHaveBeenCalledTimes(1);
+  });
+
+  it('removes the ciphertext when the last secret is cleared or its configuration removed', async () => {
+    await startApp();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const s = useSettingsStore.getState();
+    s.updateModelConfig('image', 'image-sdxl', { apiKey: 'sk-img' });
+    vi.advanceTimersByTime(400);
+    await until(() => localStorage.getItem(VAULT) !== null);
+    s.removeModelConfig('image', 'image-sdxl');
+    vi.advanceTimersByTime(400);
+    await until(() => localStorage.getItem(VAULT) === null);
+    expect(await readDeviceKey()).not.toBeNull();
+  });
+
+  it('holds a change made during start-up until the synchronisation has ended', async () => {
+    await saveSecrets(record({ comfyApiKey: 'c-stored' }));
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const ready = startApp();
+    useSettingsStore.getState().setGlobalApi({ apiKey: 'sk-early' });
+    vi.advanceTimersByTime(400);
+    await ready;
+    await vi.waitFor(async () =>
+      expect(await storedRecord()).toEqual(record({ globalApiKey: 'sk-early', comfyApiKey: 'c-stored' })),
+    );
+    expect(useSettingsStore.getState().comfyui.apiKey).toBe('c-stored');
+  });
+
+  it('keyVaultReady can be awaited before the vault starts', async () => {
+    let settled = false;
+    void keyVaultReady().then(() => (settled = true));
+    await Promise.resolve();
+    expect(settled).toBe(false);
+    await startKeyVault();
+    await Promise.resolve();
+    expect(settled).toBe(true);
+  });
+});

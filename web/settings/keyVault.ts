@@ -1,0 +1,403 @@
+/**
+ * The key vault: API keys and the WeChat secret, encrypted under a device key
+ * that never leaves the browser profile's database. The settings hold the
+ * keys in memory only; this is the one place where they survive a restart.
+ *
+ * Nothing here ever logs, throws or returns a secret in an error: every
+ * operation turns failure into null or false.
+ */
+import { modelCategoryKeys } from './catalogue';
+import { stripLegacySecrets } from './legacySecrets';
+import { isPlainObject } from './restore';
+import { useSettingsStore } from './settingsStore';
+import type { ModelConfig, ModelConfigs, SettingsState } from './types';
+
+/** Name of the database and of the local storage key of the ciphertext. */
+export const VAULT_NAME = 'varnel-secrets-v1';
+const KEY_STORE = 'keys';
+const DEVICE_KEY = 'master';
+const CIPHER_VERSION = 'v1';
+/** Write-back delay after the last change of a secret. */
+export const VAULT_WRITE_DELAY_MS = 400;
+
+/** The plain content of the vault; member order as written in the encrypted JSON. */
+export interface SecretsRecord {
+  globalApiKey: string;
+  /** Configuration id → its own key; configurations without a key are absent. */
+  modelApiKeys: Record<string, string>;
+  comfyApiKey: string;
+  wechatAppSecret: string;
+}
+
+type SecretsSource = Partial<Pick<SettingsState, 'globalApi' | 'modelConfigs' | 'comfyui' | 'wechat'>>;
+
+const text = (value: unknown): string => (typeof value === 'string' ? value : '');
+
+/** The record of the secrets in a settings state. */
+export function collectSecrets(state: SecretsSource): SecretsRecord {
+  const entries: [string, string][] = [];
+  for (const category of modelCategoryKeys) {
+    const list = state.modelConfigs?.[category];
+    if (!Array.isArray(list)) continue;
+    for (const config of list) {
+      const key = text(config?.apiKey);
+      if (key !== '' && typeof config.id === 'string') entries.push([config.id, key]);
+    }
+  }
+  return {
+    globalApiKey: text(state.globalApi?.apiKey),
+    modelApiKeys: Object.fromEntries(entries),
+    comfyApiKey: text(state.comfyui?.apiKey),
+    wechatAppSecret: text(state.wechat?.appSecret),
+  };
+}
+
+export function isEmptySecrets(record?: Partial<SecretsRecord> | null): boolean {
+  if (!record) return true;
+  if (record.globalApiKey || record.comfyApiKey || record.wechatAppSecret) return false;
+  return Object.values(record.modelApiKeys ?? {}).every((v) => !v);
+}
+
+const emptySecrets = (): SecretsRecord => ({ globalApiKey: '', modelApiKeys: {}, comfyApiKey: '', wechatAppSecret: '' });
+
+const sameSecrets = (a: SecretsRecord, b: SecretsRecord) => JSON.stringify(a) === JSON.stringify(b);
+
+// ---------------------------------------------------------------------------
+// Device key
+
+export function openVaultDb(): Promise<IDBDatabase> {
+  return new Promise((resolve, reject) => {
+    if (typeof indexedDB === 'undefined' || !indexedDB) {
+      reject(new Error('IndexedDB unavailable'));
+      return;
+    }
+    const request = indexedDB.open(VAULT_NAME, 1);
+    request.onupgradeneeded = () => {
+      if (!request.result.objectStoreNames.contains(KEY_STORE)) request.result.createObjectStore(KEY_STORE);
+    };
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error ?? new Error('IndexedDB open failed'));
+    request.onblocked = () => reject(new Error('IndexedDB open blocked'));
+  });
+}
+
+const isCryptoKey = (value: unknown): value is CryptoKey =>
+  typeof CryptoKey !== 'undefined' ? value instanceof CryptoKey : isPlainObject(value);
+
+/** The stored device key, or null when there is none or it cannot be read. */
+export async function readDeviceKey(): Promise<CryptoKey | null> {
+  let db: IDBDatabase | null = null;
+  try {
+    db = await openVaultDb();
+    const store = db.transaction(KEY_STORE, 'readonly').objectStore(KEY_STORE);
+    const value = await new Promise<unknown>((resolve, reject) => {
+      const request = store.get(DEVICE_KEY);
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    return isCryptoKey(value) ? value : null;
+  } catch {
+    return null;
+  } finally {
+    db?.close();
+  }
+}
+
+/**
+ * Generates a new device key (AES-GCM 256, not extractable) and stores it.
+ * The check for an existing key and the write share one transaction, so a key
+ * stored meanwhile (another window of the same profile) is kept and returned
+ * instead of being replaced. A key that could not be stored is not returned.
+ */
+export async function createDeviceKey(): Promise<CryptoKey | null> {
+  const subtle = globalThis.crypto?.subtle;
+  if (!subtle) return null;
+  let db: IDBDatabase | null = null;
+  try {
+    const fresh = await subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
+    db = await openVaultDb();
+    const tx = db.transaction(KEY_STORE, 'readwrite');
+    const store = tx.objectStore(KEY_STORE);
+    let chosen: CryptoKey = fresh;
+    const request = store.get(DEVICE_KEY);
+    request.onsuccess = () => {
+      if (isCryptoKey(request.result)) chosen = request.result;
+      else store.put(fresh, DEVICE_KEY);
+    };
+    await new Promise<void>((resolve, reject) => {
+      tx.oncomplete = () => resolve();
+      tx.onerror = () => reject(tx.error);
+      tx.onabort = () => reject(tx.error ?? new Error('transaction aborted'));
+    });
+    return chosen;
+  } catch {
+    return null;
+  } finally {
+    db?.close();
+  }
+}
+
+let deviceKeyInFlight: Promise<CryptoKey | null> | null = null;
+
+/**
+ * The device key, created when there is none. Callers that overlap share one
+ * lookup, so two first saves never create two keys.
+ */
+export function getDeviceKey(): Promise<CryptoKey | null> {
+  if (!deviceKeyInFlight) {
+    deviceKeyInFlight = (async () => (await readDeviceKey()) ?? (await createDeviceKey()))().finally(() => {
+      deviceKeyInFlight = null;
+    });
+  }
+  return deviceKeyInFlight;
+}
+
+// ---------------------------------------------------------------------------
+// Ciphertext
+
+function toBase64(bytes: Uint8Array): string {
+  let binary = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(binary);
+}
+
+function fromBase64(b64: string): Uint8Array<ArrayBuffer> {
+  const binary = atob(b64);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+/** "v1." + Base64 IV + "." + Base64 ciphertext, or null on any failure. */
+export async function encryptSecrets(plain: string): Promise<string | null> {
+  try {
+    const key = await getDeviceKey();
+    if (!key) return null;
+    const iv = crypto.getRandomValues(new Uint8Array(12));
+    const sealed = await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, key, new TextEncoder().encode(plain));
+    return `${CIPHER_VERSION}.${toBase64(iv)}.${toBase64(new Uint8Array(sealed))}`;
+  } catch {
+    return null;
+  }
+}
+
+/** The plain text of a ciphertext, or null. Never creates a device key. */
+export async function decryptSecrets(cipher: string): Promise<string | null> {
+  try {
+    const [version, iv, body] = cipher.split('.');
+    if (version !== CIPHER_VERSION || !iv || !body) return null;
+    const key = await readDeviceKey();
+    if (!key) return null;
+    const opened = await crypto.subtle.decrypt({ name: 'AES-GCM', iv: fromBase64(iv) }, key, fromBase64(body));
+    return new TextDecoder('utf-8', { fatal: true }).decode(opened);
+  } catch {
+    return null;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Save and load
+
+/** Bumped by every save; a save that finds it moved on after an await gives up. */
+let saveSeq = 0;
+
+/**
+ * Stores the record encrypted, or removes the ciphertext when the record is
+ * empty. A save overtaken by a later one (or by a removal) writes nothing, so
+ * the latest record is the one that stays.
+ */
+export async function saveSecrets(record: SecretsRecord): Promise<boolean> {
+  if (typeof window === 'undefined') return false;
+  const seq = ++saveSeq;
+  if (isEmptySecrets(record)) {
+    try {
+      localStorage.removeItem(VAULT_NAME);
+    } catch {
+      return false;
+    }
+    return true;
+  }
+  const cipher = await encryptSecrets(JSON.stringify(record));
+  if (seq !== saveSeq || cipher === null) return false;
+  try {
+    localStorage.setItem(VAULT_NAME, cipher);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** A decrypted record with every member checked: non-text secrets become "". */
+function normaliseRecord(value: unknown): SecretsRecord | null {
+  if (!isPlainObject(value)) return null;
+  const models = isPlainObject(value.modelApiKeys) ? value.modelApiKeys : {};
+  return {
+    globalApiKey: text(value.globalApiKey),
+    modelApiKeys: Object.fromEntries(
+      Object.entries(models).filter((entry): entry is [string, string] => typeof entry[1] === 'string'),
+    ),
+    comfyApiKey: text(value.comfyApiKey),
+    wechatAppSecret: text(value.wechatAppSecret),
+  };
+}
+
+/**
+ * The stored record, or null when nothing is stored or it cannot be read.
+ * Stored text that cannot be read is left in place and reported once.
+ */
+export async function loadSecrets(): Promise<SecretsRecord | null> {
+  if (typeof window === 'undefined') return null;
+  let cipher: string | null;
+  try {
+    cipher = localStorage.getItem(VAULT_NAME);
+  } catch {
+    return null;
+  }
+  if (!cipher) return null;
+  const plain = await decryptSecrets(cipher);
+  let record: SecretsRecord | null = null;
+  if (plain !== null) {
+    try {
+      record = normaliseRecord(JSON.parse(plain));
+    } catch {
+      record = null;
+    }
+  }
+  if (!record) {
+    console.error(
+      `[vault] the stored keys could not be opened (device key missing or changed, or data damaged); ` +
+        `they stay blank until a key is entered again`,
+    );
+  }
+  return record;
+}
+
+// ---------------------------------------------------------------------------
+// Start-up synchronisation and write-back
+
+const ownOr = (own: unknown, stored: string | undefined) => (text(own) !== '' ? text(own) : (stored ?? ''));
+
+function fillFromVault(vault: SecretsRecord): Partial<SettingsState> {
+  const s = useSettingsStore.getState();
+  const storedModelKey = (id: string) =>
+    Object.prototype.hasOwnProperty.call(vault.modelApiKeys, id) ? vault.modelApiKeys[id] : undefined;
+  const modelConfigs: ModelConfigs = {};
+  for (const [category, list] of Object.entries(s.modelConfigs) as [keyof ModelConfigs, ModelConfig[] | undefined][]) {
+    modelConfigs[category] = Array.isArray(list)
+      ? list.map((c) => ({ ...c, apiKey: ownOr(c.apiKey, storedModelKey(c.id)) }))
+      : list;
+  }
+  return {
+    modelConfigs,
+    globalApi: { ...s.globalApi, apiKey: ownOr(s.globalApi?.apiKey, vault.globalApiKey) },
+    comfyui: { ...s.comfyui, apiKey: ownOr(s.comfyui?.apiKey, vault.comfyApiKey) },
+    wechat: { ...s.wechat, appSecret: ownOr(s.wechat?.appSecret, vault.wechatAppSecret) },
+  };
+}
+
+interface VaultRun {
+  ready: Promise<void>;
+  settle: () => void;
+  started: boolean;
+  /** True while the vault itself replaces the settings state. */
+  applying: boolean;
+  baseline: SecretsRecord | null;
+  timer: ReturnType<typeof setTimeout> | null;
+  unsubscribe: (() => void) | null;
+}
+
+function newRun(): VaultRun {
+  let settle!: () => void;
+  const ready = new Promise<void>((resolve) => (settle = resolve));
+  return { ready, settle, started: false, applying: false, baseline: null, timer: null, unsubscribe: null };
+}
+
+let run = newRun();
+
+/** Replaces settings state on the vault's behalf, unseen by the write-back. */
+function applyToSettings(patch: Partial<SettingsState>): void {
+  run.applying = true;
+  try {
+    useSettingsStore.setState(patch);
+  } finally {
+    run.applying = false;
+  }
+}
+
+async function synchronise(): Promise<void> {
+  if (typeof window === 'undefined') return;
+  const first = collectSecrets(useSettingsStore.getState());
+  const vault = await loadSecrets();
+  if (vault && !sameSecrets(vault, first)) applyToSettings(fillFromVault(vault));
+  const second = collectSecrets(useSettingsStore.getState());
+  if (!sameSecrets(second, vault ?? emptySecrets())) await saveSecrets(second);
+  stripLegacySecrets();
+  applyToSettings({});
+}
+
+function installWriteBack(current: VaultRun): void {
+  const schedule = () => {
+    if (current.timer) clearTimeout(current.timer);
+    current.timer = setTimeout(() => {
+      current.timer = null;
+      // never before the start-up synchronisation has filled the settings
+      void current.ready.then(() => {
+        if (run !== current) return;
+        void saveSecrets(collectSecrets(useSettingsStore.getState()));
+      });
+    }, VAULT_WRITE_DELAY_MS);
+  };
+  current.baseline = collectSecrets(useSettingsStore.getState());
+  current.unsubscribe = useSettingsStore.subscribe((state) => {
+    const record = collectSecrets(state);
+    if (current.applying) {
+      // the vault's own fill: it is what the vault already holds, unless a
+      // change of the user is still waiting to be written
+      if (!current.timer) current.baseline = record;
+      return;
+    }
+    if (current.baseline && sameSecrets(record, current.baseline)) return;
+    current.baseline = record;
+    schedule();
+  });
+}
+
+/**
+ * Starts the start-up synchronisation in the background and subscribes the
+ * write-back. Called once per start, right after the settings store exists.
+ */
+export function startKeyVault(): Promise<void> {
+  if (run.started) return run.ready;
+  const current = run;
+  current.started = true;
+  const sync = synchronise().catch(() => {
+    /* every step already turns failure into "no vault" */
+  });
+  installWriteBack(current);
+  void sync.then(() => {
+    if (run !== current) return;
+    current.baseline = collectSecrets(useSettingsStore.getState());
+    current.settle();
+  });
+  return current.ready;
+}
+
+/**
+ * Settles when this start's synchronisation has ended: from then on the
+ * settings hold the stored keys. Waiting callers may ask before it starts.
+ */
+export function keyVaultReady(): Promise<void> {
+  return run.ready;
+}
+
+/** Test hook: forgets this start's synchronisation and write-back. */
+export function resetKeyVault(): void {
+  if (run.timer) clearTimeout(run.timer);
+  run.unsubscribe?.();
+  run.settle();
+  run = newRun();
+  saveSeq = 0;
+  deviceKeyInFlight = null;
+}
