@@ -8,6 +8,7 @@ import { ErrorBoundary } from './ErrorBoundary';
 import { useNoticeStore } from './noticeStore';
 import { CanvasPage, DiscoverPage, LibraryPage, ProjectsPage, SkillsPage } from './pages';
 import { RouteFallback } from './RouteFallback';
+import { exposeForTests } from './testHooks';
 
 // The start-up update check runs once per start of the interface, whatever
 // React does with effects (StrictMode runs them twice in development).
@@ -52,6 +53,10 @@ function Lazy({ page: Page }: { page: LazyExoticComponent<ComponentType> }) {
 
 export function App() {
   useStartupUpdateCheck();
+  useEffect(() => {
+    exposeForTests('notices', useNoticeStore);
+    exposeForTests('settings', useSettingsStore);
+  }, []);
   return (
     <ErrorBoundary scope="app" onError={saveCanvasSync}>
       <BrowserRouter>

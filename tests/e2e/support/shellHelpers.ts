@@ -1,0 +1,46 @@
+import type { Page } from '@playwright/test';
+
+/** Places the test-hooks object the interface fills with a few of its stores. */
+export async function installTestHooks(page: Page): Promise<void> {
+  await page.addInitScript(() => {
+    (window as unknown as Record<string, unknown>).__quillmarkTestHooks = {};
+  });
+}
+
+/**
+ * Injects a stand-in for the desktop host's bridge object before the
+ * interface starts. It records every command and answers from `answers`
+ * (null for anything else).
+ */
+export async function installFakeBridge(page: Page, answers: Record<string, unknown> = {}): Promise<void> {
+  await page.addInitScript((answers: Record<string, unknown>) => {
+    const calls: string[] = [];
+    const w = window as unknown as Record<string, unknown>;
+    w.__bridgeCalls = calls;
+    w.desktopBridge = {
+      invoke: async (cmd: string) => {
+        calls.push(cmd);
+        return Object.prototype.hasOwnProperty.call(answers, cmd) ? answers[cmd] : null;
+      },
+    };
+  }, answers);
+}
+
+export const bridgeCalls = (page: Page) =>
+  page.evaluate(() => ((window as unknown as Record<string, unknown>).__bridgeCalls as string[]) ?? []);
+
+/** Pushes a notice through the store the interface exposed to the test hooks. */
+export const pushNotice = (page: Page, notice: Record<string, unknown>) =>
+  page.evaluate((n) => {
+    const hooks = (window as unknown as { __quillmarkTestHooks: Record<string, { getState(): { push(n: unknown): unknown } }> })
+      .__quillmarkTestHooks;
+    hooks.notices!.getState().push(n);
+  }, notice);
+
+export const settingsState = (page: Page) =>
+  page.evaluate(() => {
+    const hooks = (window as unknown as { __quillmarkTestHooks: Record<string, { getState(): Record<string, unknown> }> })
+      .__quillmarkTestHooks;
+    const s = hooks.settings!.getState();
+    return { open: s.settingsModalOpen as boolean, panel: s.activeSettingsPanel as string };
+  });
