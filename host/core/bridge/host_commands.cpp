@@ -1,0 +1,38 @@
+#include "host_commands.h"
+
+#include "../services/path_scope.h"
+#include "../startup/app_context.h"
+#include "picked_folders.h"
+
+namespace quill {
+
+BridgeResponse allow_export_dir(ServiceHost& host, const BridgeRequest& request) {
+  auto arg = require_string_arg(request, "path");
+  if (auto* refused = std::get_if<BridgeResponse>(&arg)) return std::move(*refused);
+  const std::string& path = std::get<std::string>(arg);
+
+  if (host.file_scope == nullptr) return BridgeResponse::error(kFileSystemNotReady);
+
+  auto normal = normalize_lexically(path);
+  if (path.empty() || !normal.is_absolute()) {
+    return BridgeResponse::error("导出目录必须是绝对路径：" + path);
+  }
+  // Only a folder the user chose in the picker during this run may be
+  // opened for writing; anything else would let a page grant itself the
+  // home folder.
+  if (!host.picked_folders.contains(path)) {
+    return BridgeResponse::error("导出目录不是本次通过文件夹选择器选择的目录：" + path);
+  }
+  host.file_scope->allow_directory(normal, /*recursive=*/true);
+  return BridgeResponse::null();
+}
+
+void register_host_commands(ServiceHost& host) {
+  host.dispatcher.add("allow_export_dir", RunOn::MainThread,
+                      [&host](const BridgeRequest& request) { return allow_export_dir(host, request); });
+  const std::string version = host.context.config.version;
+  host.dispatcher.add("app.version", RunOn::MainThread,
+                      [version](const BridgeRequest&) { return BridgeResponse::json(version); });
+}
+
+}  // namespace quill

@@ -1,0 +1,137 @@
+#include "init_script.h"
+
+namespace quill {
+
+namespace {
+
+// __QUILL_KEY__ and __QUILL_IPC__ are replaced before injection.
+constexpr std::string_view kScript = R"JS((() => {
+  'use strict';
+  if (window.desktopBridge) return;
+  const KEY = '__QUILL_KEY__';
+  const IPC = '__QUILL_IPC__/';
+
+  // Progress channels: the page passes "__CHANNEL__:<id>" inside its
+  // arguments; the host sends {index, message} ... {index, end: true}.
+  const channels = new Map();
+  let nextChannel = 1;
+  function channel(onMessage) {
+    const id = nextChannel++;
+    channels.set(id, { onMessage, next: 0, held: new Map() });
+    return '__CHANNEL__:' + id;
+  }
+  function deliver(ref, payload) {
+    const id = Number(String(ref).slice('__CHANNEL__:'.length));
+    const ch = channels.get(id);
+    if (!ch || !payload || typeof payload.index !== 'number') return;
+    ch.held.set(payload.index, payload);
+    while (ch.held.has(ch.next)) {
+      const p = ch.held.get(ch.next);
+      ch.held.delete(ch.next);
+      ch.next += 1;
+      if (p.end) { channels.delete(id); return; }
+      try { ch.onMessage(p.message); } catch (e) { console.error(e); }
+    }
+  }
+
+  function jsonBody(args) {
+    return JSON.stringify(args === undefined ? {} : args, (_k, v) =>
+      ArrayBuffer.isView(v) ? Array.from(new Uint8Array(v.buffer, v.byteOffset, v.byteLength))
+        : v instanceof ArrayBuffer ? Array.from(new Uint8Array(v)) : v);
+  }
+
+  async function invoke(cmd, args, options) {
+    const headers = {};
+    const extra = (options && options.headers) || {};
+    for (const name of Object.keys(extra)) headers[name] = String(extra[name]);
+    let body;
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+      body = args;
+      headers['Content-Type'] = 'application/octet-stream';
+    } else {
+      body = jsonBody(args);
+      headers['Content-Type'] = 'application/json';
+    }
+    headers['x-bridge-key'] = KEY;
+    let res;
+    try {
+      res = await fetch(IPC + encodeURIComponent(cmd), { method: 'POST', body, headers });
+    } catch (e) {
+      throw 'bridge call ' + cmd + ' failed: ' + (e && e.message ? e.message : String(e));
+    }
+    const type = (res.headers.get('Content-Type') || '').split(';')[0].trim().toLowerCase();
+    let value;
+    if (type === 'application/json') {
+      const text = await res.text();
+      value = text === '' ? null : JSON.parse(text);
+    } else if (type === 'text/plain') {
+      value = await res.text();
+    } else {
+      value = await res.arrayBuffer();
+    }
+    if (res.headers.get('x-bridge-response') === 'ok') return value;
+    throw value;
+  }
+
+  const bridge = Object.freeze({
+    invoke,
+    channel,
+    metadata: Object.freeze({ currentWindow: { label: 'main' }, currentWebview: { label: 'main' } }),
+  });
+  Object.defineProperty(window, 'desktopBridge', { value: bridge, enumerable: false, configurable: false, writable: false });
+  Object.defineProperty(window, '__quillChannel', { value: deliver, enumerable: false, configurable: false, writable: false });
+
+  // Elements marked data-drag-region move the window.
+  const CLICKABLE_TAGS = new Set(['A', 'BUTTON', 'INPUT', 'SELECT', 'TEXTAREA', 'LABEL', 'SUMMARY']);
+  const CLICKABLE_ROLES = new Set(['button', 'link', 'menuitem', 'tab', 'checkbox', 'radio', 'switch', 'option']);
+  function isClickable(el) {
+    if (CLICKABLE_TAGS.has(el.tagName)) return true;
+    if (el.isContentEditable) return true;
+    const tab = el.getAttribute('tabindex');
+    if (tab !== null && tab !== '-1') return true;
+    const role = el.getAttribute('role');
+    return role !== null && CLICKABLE_ROLES.has(role);
+  }
+  function inDragRegion(event) {
+    const path = event.composedPath();
+    for (let i = 0; i < path.length; i++) {
+      const el = path[i];
+      if (!(el instanceof Element)) continue;
+      const mark = el.getAttribute('data-drag-region');
+      if (mark === null) {
+        if (isClickable(el)) return false;
+        continue;
+      }
+      if (mark === 'false') return false;
+      if (mark === 'deep') return true;
+      if (mark === '' || mark === 'true') return i === 0;
+      return false;
+    }
+    return false;
+  }
+  document.addEventListener('mousedown', (event) => {
+    if (event.button !== 0 || !inDragRegion(event)) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    const cmd = event.detail === 2 ? 'window.internal_toggle_maximize' : 'window.start_dragging';
+    if (event.detail === 1 || event.detail === 2) invoke(cmd, {}).catch(() => {});
+  }, true);
+})();
+)JS";
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+}  // namespace
+
+std::string bridge_init_script(std::string_view invoke_key, std::string_view ipc_origin) {
+  std::string script(kScript);
+  replace_all(script, "__QUILL_KEY__", invoke_key);
+  replace_all(script, "__QUILL_IPC__", ipc_origin);
+  return script;
+}
+
+}  // namespace quill

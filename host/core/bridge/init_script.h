@@ -1,0 +1,14 @@
+#pragma once
+// The script injected into the main window's top frame on the app origin
+// before any script of the page runs. It defines window.desktopBridge
+// (invoke and progress channels) and the window-drag handling of elements
+// marked with data-drag-region.
+
+#include <string>
+#include <string_view>
+
+namespace quill {
+
+std::string bridge_init_script(std::string_view invoke_key, std::string_view ipc_origin);
+
+}  // namespace quill

@@ -1,0 +1,143 @@
+#include "startup.h"
+
+#include <pthread.h>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "bridge/dispatcher.h"
+#include "bridge/host_commands.h"
+#include "bridge/picked_folders.h"
+
+namespace quill {
+
+namespace {
+
+void* thread_entry(void* arg) {
+  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+  pthread_setname_np(pthread_self(), "build-context");
+  (*body)();
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> start_and_join_thread(std::size_t stack_size, std::function<void()> body) {
+  pthread_attr_t attr;
+  if (int rc = pthread_attr_init(&attr); rc != 0) return std::strerror(rc);
+  int rc = pthread_attr_setstacksize(&attr, stack_size);
+  if (rc != 0) {
+    pthread_attr_destroy(&attr);
+    return std::strerror(rc);
+  }
+  auto owned = std::make_unique<std::function<void()>>(std::move(body));
+  pthread_t thread;
+  rc = pthread_create(&thread, &attr, thread_entry, owned.get());
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")";
+  owned.release();  // the thread owns it now
+  pthread_join(thread, nullptr);
+  return std::nullopt;
+}
+
+std::string z85_encode(const unsigned char* data, std::size_t size) {
+  static constexpr char kAlphabet[] =
+      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+  std::string out;
+  for (std::size_t i = 0; i + 4 <= size; i += 4) {
+    std::uint32_t value = (std::uint32_t(data[i]) << 24) | (std::uint32_t(data[i + 1]) << 16) |
+                          (std::uint32_t(data[i + 2]) << 8) | std::uint32_t(data[i + 3]);
+    char chunk[5];
+    for (int k = 4; k >= 0; --k) {
+      chunk[k] = kAlphabet[value % 85];
+      value /= 85;
+    }
+    out.append(chunk, 5);
+  }
+  return out;
+}
+
+std::string draw_invoke_key() {
+  unsigned char bytes[16];
+  std::size_t filled = 0;
+  while (filled < sizeof bytes) {
+    ssize_t n = getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(std::string("cannot draw random bytes: ") + std::strerror(errno));
+    }
+    filled += static_cast<std::size_t>(n);
+  }
+  return z85_encode(bytes, sizeof bytes);
+}
+
+int run(Startup& s) {
+  auto fail = [&](const std::string& line) {
+    s.err << "quillmark: " << line << std::endl;
+    return kStartupFailureExitCode;
+  };
+
+  // 1. The run's invoke key.
+  std::string key;
+  try {
+    key = draw_invoke_key();
+  } catch (const std::exception& e) {
+    return fail(std::string("running the application failed: ") + e.what());
+  }
+
+  // 2-4. The services in their order; the host's commands and the setup hook
+  // are installed once the application exists (below).
+  const std::vector<ServiceRegistration> services = s.services();
+  auto setup_hook = []() -> std::optional<std::string> { return std::nullopt; };
+
+  // 5. The configuration, built on its own thread while this one waits.
+  std::optional<AppContext> context;
+  std::string build_error;
+  auto started = s.start_thread(kConfigThreadStack, [&]() {
+    try {
+      context = s.build_context();
+    } catch (const std::exception& e) {
+      build_error = e.what();
+    } catch (...) {
+      build_error = "unknown failure";
+    }
+  });
+  if (started) return fail("unable to create thread with 8MiB stack: " + *started);
+  if (!context) {
+    s.err << "quillmark: building the configuration failed: " << build_error << std::endl;
+    return fail("creating the generated context failed");
+  }
+
+  // 6. The application: folders, display and event loop, services.
+  std::string why;
+  auto paths = resolve_app_paths(context->config.identifier, s.env, &why);
+  if (!paths) return fail("running the application failed: " + why);
+  if (auto opened = s.shell.open()) return fail("running the application failed: " + *opened);
+  // The mirror file of the canvas lives here; without the folder it would
+  // never be written on a fresh machine.
+  if (auto made = ensure_private_dir(paths->app_data)) return fail("running the application failed: " + *made);
+  if (auto made = ensure_private_dir(paths->webview_data)) {
+    return fail("running the application failed: " + *made);
+  }
+
+  Dispatcher dispatcher(s.shell.executor());
+  dispatcher.set_allow_list(&context->allow_list);
+  PickedFolders picked;
+  ServiceHost host{*context, dispatcher, s.shell.executor(), picked, paths->app_data};
+  host.window = s.shell.window();
+  host.dialogs = s.shell.dialogs();
+  host.process = s.shell.process();
+  host.channels = s.shell.channels();
+  if (auto failed = start_services(services, host)) return fail("running the application failed: " + *failed);
+  register_host_commands(host);
+
+  // 7. The event loop, until the program ends.
+  auto result = s.shell.run(ShellRun{*context, dispatcher, key, paths->webview_data, setup_hook});
+  if (auto* error = std::get_if<std::string>(&result)) return fail("Failed to setup app: " + *error);
+  return std::get<int>(result);
+}
+
+}  // namespace quill

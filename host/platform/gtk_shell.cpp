@@ -1,0 +1,605 @@
+#include "gtk_shell.h"
+
+#include <gtk/gtk.h>
+#ifdef QUILL_TESTING
+#include <gdk/gdkx.h>
+#endif
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+#include <vector>
+
+#include "assets/asset_lookup.h"
+#include "bridge/init_script.h"
+#include "bridge/worker_pool.h"
+#include "startup/app_context.h"
+#include "startup/window_edges.h"
+
+namespace quill {
+
+namespace {
+
+constexpr int kResizeBorder = 6;
+
+// Runs a task on the GLib main context from any thread.
+void invoke_on_main(std::function<void()> task) {
+  auto* heap = new std::function<void()>(std::move(task));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+class GtkExecutor final : public Executor {
+ public:
+  GtkExecutor() : pool_(std::max(2u, std::min(4u, std::thread::hardware_concurrency()))) {}
+  void post_main(std::function<void()> task) override { invoke_on_main(std::move(task)); }
+  void post_worker(std::function<void()> task) override { pool_.post(std::move(task)); }
+
+ private:
+  WorkerPool pool_;
+};
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+GdkWindowEdge to_gdk(WindowEdge e) {
+  switch (e) {
+    case WindowEdge::North: return GDK_WINDOW_EDGE_NORTH;
+    case WindowEdge::South: return GDK_WINDOW_EDGE_SOUTH;
+    case WindowEdge::East: return GDK_WINDOW_EDGE_EAST;
+    case WindowEdge::West: return GDK_WINDOW_EDGE_WEST;
+    case WindowEdge::NorthWest: return GDK_WINDOW_EDGE_NORTH_WEST;
+    case WindowEdge::NorthEast: return GDK_WINDOW_EDGE_NORTH_EAST;
+    case WindowEdge::SouthWest: return GDK_WINDOW_EDGE_SOUTH_WEST;
+    default: return GDK_WINDOW_EDGE_SOUTH_EAST;
+  }
+}
+
+const char* cursor_name(WindowEdge e) {
+  switch (e) {
+    case WindowEdge::North: return "n-resize";
+    case WindowEdge::South: return "s-resize";
+    case WindowEdge::East: return "e-resize";
+    case WindowEdge::West: return "w-resize";
+    case WindowEdge::NorthWest: return "nw-resize";
+    case WindowEdge::NorthEast: return "ne-resize";
+    case WindowEdge::SouthWest: return "sw-resize";
+    case WindowEdge::SouthEast: return "se-resize";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSink {
+  std::vector<std::string> argv;
+  GtkExecutor* executor = nullptr;
+  std::unique_ptr<GtkExecutor> executor_owned;
+
+  const ShellRun* run = nullptr;
+  GMainLoop* loop = nullptr;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  int exit_code = 0;
+  bool restart_requested = false;
+  std::optional<std::string> setup_error;
+
+  // The last button press on the web view, for handing a drag to the window manager.
+  struct Press {
+    guint button = 0;
+    gint x_root = 0, y_root = 0;
+    guint32 time = 0;
+    bool down = false;
+  } press;
+  bool edge_cursor = false;
+
+  // ---- WindowControl ----
+  void minimize() override {
+    if (window) gtk_window_iconify(window);
+  }
+  bool is_maximized() const override { return window && gtk_window_is_maximized(window); }
+  void toggle_maximize() override {
+    if (!window) return;
+    if (gtk_window_is_maximized(window)) {
+      gtk_window_unmaximize(window);
+    } else {
+      gtk_window_maximize(window);
+    }
+  }
+  void internal_toggle_maximize() override {
+    const auto& w = run->context.config.main_window;
+    if (window && w.resizable && w.maximizable) toggle_maximize();
+  }
+  void close() override {
+    if (window) gtk_window_close(window);
+  }
+  void start_dragging() override {
+    if (!window || !press.down) return;
+    gtk_window_begin_move_drag(window, static_cast<gint>(press.button), press.x_root, press.y_root, press.time);
+  }
+
+  // ---- FolderPicker ----
+  void pick_folder(const std::string& title, std::function<void(std::optional<std::string>)> done) override {
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        title.c_str(), window, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "选择", "取消");
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    auto* callback = new std::function<void(std::optional<std::string>)>(std::move(done));
+    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+                       std::unique_ptr<std::function<void(std::optional<std::string>)>> cb(
+                           static_cast<std::function<void(std::optional<std::string>)>*>(data));
+                       std::optional<std::string> chosen;
+                       if (response == GTK_RESPONSE_ACCEPT) {
+                         if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+                           chosen = path;
+                           g_free(path);
+                         }
+                       }
+                       g_object_unref(dialog);
+                       (*cb)(std::move(chosen));
+                     }),
+                     callback);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  }
+
+  // ---- ProcessControl ----
+  void exit(int code) override {
+    exit_code = code;
+    if (loop) g_main_loop_quit(loop);
+  }
+  void restart() override {
+    restart_requested = true;
+    exit(0);
+  }
+
+  // ---- ChannelSink ----
+  void send(const std::string& channel, const nlohmann::json& payload) override {
+    std::string script = "window.__quillChannel && window.__quillChannel(" + nlohmann::json(channel).dump() + ", " +
+                         payload.dump() + ");";
+    invoke_on_main([this, script = std::move(script)] {
+      if (view) webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                    nullptr);
+    });
+  }
+
+  // ---- the app scheme: the embedded interface ----
+  static void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    AssetAnswer answer = answer_asset_request(*self->run->context.assets, uri ? uri : "", kAppOrigin);
+    finish(request, answer.status, answer.content_type, std::move(answer.body),
+           {{"Access-Control-Allow-Origin", answer.allow_origin}});
+  }
+
+  static void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type,
+                     std::vector<std::uint8_t> body, const std::vector<std::pair<std::string, std::string>>& headers) {
+    auto* heap = new std::vector<std::uint8_t>(std::move(body));
+    GBytes* bytes = g_bytes_new_with_free_func(heap->data(), heap->size(),
+                                               [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+                                               heap);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+    if (!content_type.empty()) webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
+    if (!content_type.empty()) soup_message_headers_replace(h, "Content-Type", content_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, h);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  // ---- the ipc scheme: bridge calls ----
+  struct PendingCall {
+    State* shell;
+    WebKitURISchemeRequest* request;
+    BridgeRequest call;
+    GInputStream* body = nullptr;
+  };
+
+  static std::vector<std::pair<std::string, std::string>> ipc_headers() {
+    return {{"Access-Control-Allow-Origin", kAppOrigin},
+            {"Access-Control-Expose-Headers", "x-bridge-response"},
+            {"Cache-Control", "no-store"}};
+  }
+
+  static void reply(WebKitURISchemeRequest* request, BridgeResponse response) {
+    auto headers = ipc_headers();
+    std::string type;
+    std::vector<std::uint8_t> body;
+    if (auto* json = std::get_if<nlohmann::json>(&response.value)) {
+      std::string text = json->dump();
+      body.assign(text.begin(), text.end());
+      type = "application/json";
+    } else if (auto* raw = std::get_if<BridgeResponse::Bytes>(&response.value)) {
+      body = std::move(raw->data);
+      type = "application/octet-stream";
+    } else {
+      const std::string& text = std::get<BridgeResponse::Error>(response.value).text;
+      body.assign(text.begin(), text.end());
+      type = "text/plain";
+    }
+    headers.emplace_back("x-bridge-response", response.ok() ? "ok" : "error");
+    finish(request, 200, type, std::move(body), headers);
+  }
+
+  // True when the call comes from the main window's page on the app origin
+  // and carries this run's key.
+  bool caller_is_trusted(WebKitURISchemeRequest* request, const BridgeRequest& call) const {
+    if (webkit_uri_scheme_request_get_web_view(request) != view) return false;
+    const char* page = webkit_web_view_get_uri(view);
+    if (page == nullptr || std::string_view(page).rfind(std::string(kAppOrigin) + "/", 0) != 0) return false;
+    if (auto origin = call.header("origin"); origin && *origin != kAppOrigin) return false;
+    auto key = call.header("x-bridge-key");
+    return key && *key == run->invoke_key;
+  }
+
+  static void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
+
+    if (method != nullptr && g_ascii_strcasecmp(method, "OPTIONS") == 0) {
+      auto headers = ipc_headers();
+      headers.emplace_back("Access-Control-Allow-Methods", "POST, OPTIONS");
+      const char* asked = in ? soup_message_headers_get_one(in, "Access-Control-Request-Headers") : nullptr;
+      headers.emplace_back("Access-Control-Allow-Headers", asked ? asked : "content-type, x-bridge-key");
+      headers.emplace_back("Access-Control-Max-Age", "600");
+      finish(request, 204, "", {}, headers);
+      return;
+    }
+
+    auto* pending = new PendingCall{self, request, {}, nullptr};
+    g_object_ref(request);
+    BridgeRequest& call = pending->call;
+    std::string path = request_path_of(webkit_uri_scheme_request_get_uri(request), kIpcOrigin);
+    call.name = percent_decode_lossy(path.empty() ? path : path.substr(1));
+    call.origin = kAppOrigin;
+    call.window = "main";
+    if (in) {
+      soup_message_headers_foreach(
+          in,
+          [](const char* name, const char* value, gpointer user) {
+            static_cast<BridgeRequest*>(user)->headers[lower(name)] = value;
+          },
+          &call);
+    }
+    if (auto type = call.header("content-type")) {
+      std::string t = lower(*type);
+      call.content_type = t.substr(0, t.find(';'));
+      while (!call.content_type.empty() && call.content_type.back() == ' ') call.content_type.pop_back();
+    }
+
+    if (method == nullptr || g_ascii_strcasecmp(method, "POST") != 0 || !self->caller_is_trusted(request, call)) {
+      std::cerr << "quillmark: refused a bridge call to " << call.name << " from an untrusted caller" << std::endl;
+      reply(request, BridgeResponse::error("bridge call refused"));
+      g_object_unref(request);
+      delete pending;
+      return;
+    }
+
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    if (body == nullptr) {
+      dispatch(pending);
+      return;
+    }
+    pending->body = body;  // owned (transfer full)
+    read_more(pending);
+  }
+
+  // Reads the body in chunks without blocking the main thread.
+  static void read_more(PendingCall* pending) {
+    g_input_stream_read_bytes_async(
+        pending->body, 1 << 20, G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* p = static_cast<PendingCall*>(data);
+          GError* error = nullptr;
+          GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+          if (chunk == nullptr) {
+            std::string why = error ? error->message : "unknown error";
+            g_clear_error(&error);
+            reply(p->request, BridgeResponse::error("cannot read the call's body: " + why));
+            done(p);
+            return;
+          }
+          gsize size = 0;
+          auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
+          if (size == 0) {
+            g_bytes_unref(chunk);
+            dispatch(p);
+            return;
+          }
+          p->call.body.insert(p->call.body.end(), bytes, bytes + size);
+          g_bytes_unref(chunk);
+          read_more(p);
+        },
+        pending);
+  }
+
+  static void dispatch(PendingCall* pending) {
+    State* self = pending->shell;
+    WebKitURISchemeRequest* request = pending->request;
+    BridgeRequest call = std::move(pending->call);
+    pending->request = nullptr;
+    done(pending);
+    self->run->dispatcher.dispatch(std::move(call), [request](BridgeResponse response) {
+      reply(request, std::move(response));
+      g_object_unref(request);
+    });
+  }
+
+  static void done(PendingCall* pending) {
+    if (pending->body) g_object_unref(pending->body);
+    if (pending->request) g_object_unref(pending->request);
+    delete pending;
+  }
+
+  // ---- edges and drags of the frameless window ----
+  WindowEdge edge_at(double x, double y) const {
+    if (!window || gtk_window_is_maximized(window) || !run->context.config.main_window.resizable) {
+      return WindowEdge::Inside;
+    }
+    GtkAllocation a;
+    gtk_widget_get_allocation(GTK_WIDGET(view), &a);
+    return window_edge_at(x, y, a.width, a.height, kResizeBorder);
+  }
+
+  static gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    if (event->type != GDK_BUTTON_PRESS) return FALSE;
+    self->press = Press{event->button, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
+                        event->time, true};
+    if (event->button == GDK_BUTTON_PRIMARY) {
+      WindowEdge edge = self->edge_at(event->x, event->y);
+      if (edge != WindowEdge::Inside) {
+        gtk_window_begin_resize_drag(self->window, to_gdk(edge), static_cast<gint>(event->button),
+                                     static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
+                                     event->time);
+        return TRUE;
+      }
+    }
+    return FALSE;
+  }
+
+  static gboolean on_release(GtkWidget*, GdkEventButton*, gpointer data) {
+    static_cast<State*>(data)->press.down = false;
+    return FALSE;
+  }
+
+  static gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    WindowEdge edge = self->edge_at(event->x, event->y);
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    if (edge != WindowEdge::Inside) {
+      GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(widget), cursor_name(edge));
+      gdk_window_set_cursor(gdk, cursor);
+      if (cursor) g_object_unref(cursor);
+      self->edge_cursor = true;
+      return TRUE;  // the page would set its own cursor over ours
+    }
+    if (self->edge_cursor) {
+      gdk_window_set_cursor(gdk, nullptr);
+      self->edge_cursor = false;
+    }
+    return FALSE;
+  }
+
+#ifdef QUILL_TESTING
+  // ---- test-only control channel: JSON lines on standard input ----
+  // {"id":1,"js":"return document.title"} -> {"id":1,"ok":true,"value":...}
+  // {"id":2,"close":true}                 -> closes the main window
+  // The host also prints {"event":"loaded","uri":...} and {"event":"window","xid":...}.
+  static void emit(const nlohmann::json& line) {
+    std::string text = line.dump() + "\n";
+    fwrite(text.data(), 1, text.size(), stdout);
+    fflush(stdout);
+  }
+
+  static gboolean on_control_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    if (condition & (G_IO_HUP | G_IO_ERR)) {
+      if (!(condition & G_IO_IN)) return G_SOURCE_REMOVE;
+    }
+    gchar* line = nullptr;
+    gsize length = 0;
+    GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
+    if (status == G_IO_STATUS_EOF) return G_SOURCE_REMOVE;
+    if (status != G_IO_STATUS_NORMAL || line == nullptr) return G_SOURCE_CONTINUE;
+    auto command = nlohmann::json::parse(line, nullptr, false);
+    g_free(line);
+    if (!command.is_object()) return G_SOURCE_CONTINUE;
+    nlohmann::json id = command.value("id", nlohmann::json(nullptr));
+    if (command.value("close", false)) {
+      emit({{"id", id}, {"ok", true}, {"value", nullptr}});
+      self->close();
+      return G_SOURCE_CONTINUE;
+    }
+    std::string js = command.value("js", "");
+    auto* heap_id = new nlohmann::json(id);
+    webkit_web_view_call_async_javascript_function(
+        self->view, js.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer user) {
+          std::unique_ptr<nlohmann::json> id(static_cast<nlohmann::json*>(user));
+          GError* error = nullptr;
+          JSCValue* value =
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (value == nullptr) {
+            emit({{"id", *id}, {"ok", false}, {"error", error ? error->message : "failed"}});
+            g_clear_error(&error);
+            return;
+          }
+          nlohmann::json out = nullptr;
+          if (!jsc_value_is_undefined(value)) {
+            if (char* text = jsc_value_to_json(value, 0)) {
+              out = nlohmann::json::parse(text, nullptr, false);
+              g_free(text);
+            }
+          }
+          g_object_unref(value);
+          emit({{"id", *id}, {"ok", true}, {"value", out}});
+        },
+        heap_id);
+    return G_SOURCE_CONTINUE;
+  }
+#endif
+};
+
+GtkShell::GtkShell(int argc, char** argv) : state_(std::make_unique<State>()) {
+  for (int i = 0; i < argc; ++i) state_->argv.emplace_back(argv[i]);
+}
+
+GtkShell::~GtkShell() = default;
+
+std::optional<std::string> GtkShell::open() {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    const char* wayland = g_getenv("WAYLAND_DISPLAY");
+    if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0')) {
+      return std::string("no display: set DISPLAY or WAYLAND_DISPLAY to start the desktop program");
+    }
+    return std::string("cannot open the display ") + (display ? display : wayland);
+  }
+  state_->executor_owned = std::make_unique<GtkExecutor>();
+  state_->executor = state_->executor_owned.get();
+  return std::nullopt;
+}
+
+Executor& GtkShell::executor() { return *state_->executor; }
+WindowControl* GtkShell::window() { return state_.get(); }
+FolderPicker* GtkShell::dialogs() { return state_.get(); }
+ProcessControl* GtkShell::process() { return state_.get(); }
+ChannelSink* GtkShell::channels() { return state_.get(); }
+
+std::variant<int, std::string> GtkShell::run(const ShellRun& run) {
+  State& s = *state_;
+  s.run = &run;
+  const MainWindowSettings& cfg = run.context.config.main_window;
+
+  // The web view's own data, in the folder of the identifier.
+  std::string data_dir = (run.webview_data_dir / "data").string();
+  std::string cache_dir = (run.webview_data_dir / "cache").string();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  for (const char* scheme : {kAppScheme, kIpcScheme}) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  }
+  webkit_web_context_register_uri_scheme(context, kAppScheme, State::on_app_request, &s, nullptr);
+  webkit_web_context_register_uri_scheme(context, kIpcScheme, State::on_ipc_request, &s, nullptr);
+
+  // The bridge script: the main window's top frame, app origin only.
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  std::string script = bridge_init_script(run.invoke_key, kIpcOrigin);
+  std::string allowed = std::string(kAppOrigin) + "/*";
+  const gchar* allow_list[] = {allowed.c_str(), nullptr};
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+
+  s.view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(s.view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+
+  s.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(s.window, run.context.config.product_name.c_str());
+  gtk_window_set_default_size(s.window, cfg.width, cfg.height);
+  GdkGeometry hints{};
+  hints.min_width = cfg.min_width;
+  hints.min_height = cfg.min_height;
+  gtk_window_set_geometry_hints(s.window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_decorated(s.window, cfg.decorations);
+  gtk_window_set_resizable(s.window, cfg.resizable);
+  if (cfg.center) gtk_window_set_position(s.window, GTK_WIN_POS_CENTER);
+  gtk_container_add(GTK_CONTAINER(s.window), GTK_WIDGET(s.view));
+
+  gtk_widget_add_events(GTK_WIDGET(s.view), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
+                                                 GDK_BUTTON_RELEASE_MASK);
+  g_signal_connect(s.view, "button-press-event", G_CALLBACK(State::on_press), &s);
+  g_signal_connect(s.view, "button-release-event", G_CALLBACK(State::on_release), &s);
+  g_signal_connect(s.view, "motion-notify-event", G_CALLBACK(State::on_motion), &s);
+  g_signal_connect(s.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* st = static_cast<State*>(data);
+                     st->window = nullptr;
+                     st->view = nullptr;
+                     if (st->loop) g_main_loop_quit(st->loop);
+                   }),
+                   &s);
+
+  s.loop = g_main_loop_new(nullptr, FALSE);
+
+#ifdef QUILL_TESTING
+  g_signal_connect(s.view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
+                     if (event == WEBKIT_LOAD_FINISHED) {
+                       const char* uri = webkit_web_view_get_uri(v);
+                       State::emit({{"event", "loaded"}, {"uri", uri ? uri : ""}});
+                     }
+                   }),
+                   nullptr);
+  GIOChannel* control = g_io_channel_unix_new(STDIN_FILENO);
+  guint control_watch = g_io_add_watch(control, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                       State::on_control_input, &s);
+#endif
+
+  gtk_widget_show_all(GTK_WIDGET(s.window));
+#ifdef QUILL_TESTING
+  {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(s.window));
+    if (gdk && GDK_IS_X11_WINDOW(gdk)) State::emit({{"event", "window"}, {"xid", gdk_x11_window_get_xid(gdk)}});
+  }
+#endif
+  // "index.html" opens the origin's root, which the interface's router redirects.
+  std::string start = std::string(kAppOrigin) + "/" + (cfg.page == "index.html" ? "" : cfg.page);
+  webkit_web_view_load_uri(s.view, start.c_str());
+
+  if (run.setup_hook) {
+    if (auto error = run.setup_hook()) {
+      s.setup_error = "error encountered during setup hook: " + *error;
+    }
+  }
+  if (!s.setup_error) g_main_loop_run(s.loop);
+
+#ifdef QUILL_TESTING
+  g_source_remove(control_watch);
+  g_io_channel_unref(control);
+#endif
+  if (s.window) gtk_widget_destroy(GTK_WIDGET(s.window));
+  g_main_loop_unref(s.loop);
+  s.loop = nullptr;
+  g_object_unref(context);
+  s.run = nullptr;
+
+  if (s.setup_error) return *s.setup_error;
+  if (s.restart_requested && !s.argv.empty()) {
+    std::vector<char*> args;
+    for (auto& a : s.argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execv("/proc/self/exe", args.data());
+    std::cerr << "quillmark: restart failed" << std::endl;
+    return 1;
+  }
+  return s.exit_code;
+}
+
+}  // namespace quill
