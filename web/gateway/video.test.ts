@@ -24,6 +24,15 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
+/** The AiError a promise rejects with. */
+const failOf = (promise: Promise<unknown>): Promise<AiError> =>
+  promise.then(
+    () => {
+      throw new Error('expected a failure');
+    },
+    (error: AiError) => error,
+  );
+
 const settle = <T>(promise: Promise<T>) => {
   const box: { value?: T; error?: AiError; done: boolean } = { done: false };
   promise.then(
@@ -52,7 +61,7 @@ describe('generic jobs', () => {
   it('a submit that answers with an address succeeds without polling and emits only the success event', async () => {
     const { seen } = stubFetch(() => json(200, { data: [{ url: 'https://cdn.test/v.mp4' }], model: 'hailuo-2' }));
     const events: GenerationProgress[] = [];
-    const result = await runVideoTask(model, { prompt: 'p', extra: { onProgress: (e) => events.push(e) }, taskKey: 'video-1' });
+    const result = await failOf(runVideoTask(model, { prompt: 'p', extra: { onProgress: (e) => events.push(e) }, taskKey: 'video-1' });
     expect(result).toEqual({ url: 'https://cdn.test/v.mp4', model: 'hailuo-2' });
     expect(events).toEqual([{ stage: 'succeeded', overallPercent: 100, stageText: '视频生成完成' }]);
     expect(seen).toHaveLength(1);
@@ -160,14 +169,14 @@ describe('generic jobs', () => {
     [{ state: 'error', err: 'boom' }, 'boom'],
   ])('a failed status %o ends the job with "%s"', async (answer, message) => {
     genericProvider([answer]);
-    const error = await runVideoTask(model, { prompt: 'p', taskKey: 'n1' }).catch((e: AiError) => e);
+    const error = await runVideoTask(model, { prompt: 'p', taskKey: 'n1' }));
     expect([error.kind, error.message]).toEqual(['unknown', message]);
     expect(hasRunningTask('n1')).toBe(false);
   });
 
   it('an answer with neither address nor id fails; so does an address of another scheme', async () => {
     stubFetch(() => json(200, { url: 'javascript:alert(1)' }));
-    const error = await runVideoTask(model, { prompt: 'p' }).catch((e: AiError) => e);
+    const error = await failOf(runVideoTask(model, { prompt: 'p' }));
     expect([error.kind, error.message]).toEqual(['unknown', '视频接口既没有返回 URL 也没有返回任务 ID，请确认服务商接口格式']);
   });
 
@@ -200,12 +209,12 @@ describe('generic jobs', () => {
     const { seen } = stubFetch((r) =>
       r.url.startsWith('blob:') ? new Response(new Uint8Array([1, 2, 3]), { headers: { 'Content-Type': 'image/png' } }) : json(200, { url: 'https://cdn.test/v.mp4' }),
     );
-    await runVideoTask(model, { prompt: 'p', extra: { thumbnailUrl: ref! } });
+    await failOf(runVideoTask(model, { prompt: 'p', extra: { thumbnailUrl: ref! } });
     expect((seen.at(-1)!.body as { image_url: string }).image_url).toBe(dataUrl);
     await runVideoTask(model, { prompt: 'p', extra: { sref: 'blob:http://app/1' } });
     expect((seen.at(-1)!.body as { image_url: string }).image_url).toBe('data:image/png;base64,AQID');
     const sent = seen.length;
-    const error = await runVideoTask(model, { prompt: 'p', extra: { thumbnailUrl: 'C:\\pics\\a.png' }, taskKey: 'n' }).catch((e: AiError) => e);
+    const error = await runVideoTask(model, { prompt: 'p', extra: { thumbnailUrl: 'C:\\pics\\a.png' }, taskKey: 'n' }));
     expect([error.kind, error.message]).toEqual([
       'param',
       '图生视频需要公网可访问的图片 URL（本地文件暂不支持），请先上传图片或改用远程图片链接',
@@ -267,7 +276,7 @@ describe('Kling jobs', () => {
   ])('resolution %s, ratio %s → mode %s, aspect %s', async (resolution, ratio, mode, aspect) => {
     const { seen } = stubFetch(() => json(200, { code: 1001, message: '参数错误' }));
     const extra = { ...(resolution ? { resolution } : {}), ...(ratio ? { ratio } : {}), negativePrompt: ' 模糊 ' };
-    const error = await runVideoTask(kling, { prompt: 'p', extra }).catch((e: AiError) => e);
+    const error = await failOf(runVideoTask(kling, { prompt: 'p', extra }));
     expect(seen[0]!.url).toBe('https://video.test/kling/v1/videos/text2video');
     expect(seen[0]!.body).toMatchObject({ mode, aspect_ratio: aspect, duration: '5', negative_prompt: '模糊' });
     expect([error.kind, error.message]).toEqual(['param', '参数错误']);
@@ -278,7 +287,7 @@ describe('Kling jobs', () => {
     [{ code: 5, message: '' }, 'param', 'Kling 任务提交失败'],
   ])('submit answer %o', async (answer, kind, message) => {
     stubFetch(() => json(200, answer));
-    const error = await runVideoTask(kling, { prompt: 'p' }).catch((e: AiError) => e);
+    const error = await failOf(runVideoTask(kling, { prompt: 'p' }));
     expect([error.kind, error.message]).toEqual([kind, message]);
   });
 
@@ -289,7 +298,7 @@ describe('Kling jobs', () => {
     [text(500, 'down'), 'server', '上游服务异常（HTTP 500）'],
   ])('a status answer ends the job: %#', async (answer, kind, message) => {
     stubFetch((r) => (r.method === 'POST' ? json(200, { code: 0, data: { task_id: 't1' } }) : answer));
-    const error = await runVideoTask(kling, { prompt: 'p', taskKey: 'k' }).catch((e: AiError) => e);
+    const error = await failOf(runVideoTask(kling, { prompt: 'p', taskKey: 'k' }));
     expect([error.kind, error.message]).toEqual([kind, message]);
     expect(hasRunningTask('k')).toBe(false);
   });
@@ -302,7 +311,7 @@ describe('registry', () => {
     const other = settle(runVideoTask(model, { prompt: 'p', taskKey: 'video-b' }));
     await vi.advanceTimersByTimeAsync(3000);
     expect(runningTasks().keys().sort()).toEqual(['video-a', 'video-b']);
-    const second = await runVideoTask(model, { prompt: 'p', taskKey: 'video-a' }).catch((e: AiError) => e);
+    const second = await failOf(runVideoTask(model, { prompt: 'p', taskKey: 'video-a' }));
     expect([second.kind, second.message]).toEqual(['param', '该节点已有视频任务在运行，请等待完成或先取消']);
     expect(cancelRunningTask('video-a')).toBe(true);
     await vi.advanceTimersByTimeAsync(0);
@@ -357,13 +366,13 @@ describe('registry', () => {
 describe('resume', () => {
   it('a demo model is refused with kind "config"', async () => {
     settingsState.current = { modelConfigs: {} };
-    const error = await resumeVideoJob({ jobId: 'j' }).catch((e: AiError) => e);
+    const error = await failOf(resumeVideoJob({ jobId: 'j' }));
     expect([error.kind, error.message]).toEqual(['config', '无法重连任务：没有可用的视频模型']);
   });
 
   it('a Kling job without a saved path resumes through the generic probe at the model base address', async () => {
     const { seen } = genericProvider([{ status: 'succeeded', url: 'https://cdn.test/r.mp4' }]);
-    const result = await resumeVideoJob({ jobId: 'old', jobProvider: 'kling', jobPath: '', modelId: 'video-default', taskKey: 'n' });
+    const result = await failOf(resumeVideoJob({ jobId: 'old', jobProvider: 'kling', jobPath: '', modelId: 'video-default', taskKey: 'n' });
     expect(result).toEqual({ url: 'https://cdn.test/r.mp4', model: 'hailuo' });
     expect(seen[0]!.url).toBe('https://video.test/v1/videos/generations/old');
     expect(seen[0]!.headers.authorization).toBe('Bearer sk-v');
@@ -408,7 +417,7 @@ describe('resume', () => {
     ['seedance', 'file:///tmp'],
   ])('a %s job saved with poll address %s is refused without sending the key', async (jobProvider, jobPath) => {
     const { fn } = stubFetch(() => json(200, {}));
-    const error = await resumeVideoJob({ jobId: 'j', jobProvider, jobPath, taskKey: 'n' }).catch((e: AiError) => e);
+    const error = await resumeVideoJob({ jobId: 'j', jobProvider, jobPath, taskKey: 'n' }));
     expect(error.kind).toBe('config');
     expect(error.message).toBe('无法重连任务：任务的轮询地址不属于当前配置的服务地址，请重新生成');
     expect(fn).not.toHaveBeenCalled();
@@ -431,7 +440,7 @@ describe('resume', () => {
 
   it('refuses a node that already runs a job', async () => {
     runningTasks().register('n');
-    const error = await resumeVideoJob({ jobId: 'j', taskKey: 'n' }).catch((e: AiError) => e);
+    const error = await failOf(resumeVideoJob({ jobId: 'j', taskKey: 'n' }));
     expect([error.kind, error.message]).toEqual(['param', '该节点已有视频任务在运行，请等待完成或先取消']);
     expect(hasRunningTask('n')).toBe(true);
   });
