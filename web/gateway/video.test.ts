@@ -61,7 +61,7 @@ describe('generic jobs', () => {
   it('a submit that answers with an address succeeds without polling and emits only the success event', async () => {
     const { seen } = stubFetch(() => json(200, { data: [{ url: 'https://cdn.test/v.mp4' }], model: 'hailuo-2' }));
     const events: GenerationProgress[] = [];
-    const result = await failOf(runVideoTask(model, { prompt: 'p', extra: { onProgress: (e) => events.push(e) }, taskKey: 'video-1' });
+    const result = await runVideoTask(model, { prompt: 'p', extra: { onProgress: (e) => events.push(e) }, taskKey: 'video-1' });
     expect(result).toEqual({ url: 'https://cdn.test/v.mp4', model: 'hailuo-2' });
     expect(events).toEqual([{ stage: 'succeeded', overallPercent: 100, stageText: '视频生成完成' }]);
     expect(seen).toHaveLength(1);
@@ -169,7 +169,7 @@ describe('generic jobs', () => {
     [{ state: 'error', err: 'boom' }, 'boom'],
   ])('a failed status %o ends the job with "%s"', async (answer, message) => {
     genericProvider([answer]);
-    const error = await runVideoTask(model, { prompt: 'p', taskKey: 'n1' }));
+    const error = await failOf(runVideoTask(model, { prompt: 'p', taskKey: 'n1' }));
     expect([error.kind, error.message]).toEqual(['unknown', message]);
     expect(hasRunningTask('n1')).toBe(false);
   });
@@ -209,12 +209,12 @@ describe('generic jobs', () => {
     const { seen } = stubFetch((r) =>
       r.url.startsWith('blob:') ? new Response(new Uint8Array([1, 2, 3]), { headers: { 'Content-Type': 'image/png' } }) : json(200, { url: 'https://cdn.test/v.mp4' }),
     );
-    await failOf(runVideoTask(model, { prompt: 'p', extra: { thumbnailUrl: ref! } });
+    await runVideoTask(model, { prompt: 'p', extra: { thumbnailUrl: ref! } });
     expect((seen.at(-1)!.body as { image_url: string }).image_url).toBe(dataUrl);
     await runVideoTask(model, { prompt: 'p', extra: { sref: 'blob:http://app/1' } });
     expect((seen.at(-1)!.body as { image_url: string }).image_url).toBe('data:image/png;base64,AQID');
     const sent = seen.length;
-    const error = await runVideoTask(model, { prompt: 'p', extra: { thumbnailUrl: 'C:\\pics\\a.png' }, taskKey: 'n' }));
+    const error = await failOf(runVideoTask(model, { prompt: 'p', extra: { thumbnailUrl: 'C:\\pics\\a.png' }, taskKey: 'n' }));
     expect([error.kind, error.message]).toEqual([
       'param',
       '图生视频需要公网可访问的图片 URL（本地文件暂不支持），请先上传图片或改用远程图片链接',
@@ -372,7 +372,7 @@ describe('resume', () => {
 
   it('a Kling job without a saved path resumes through the generic probe at the model base address', async () => {
     const { seen } = genericProvider([{ status: 'succeeded', url: 'https://cdn.test/r.mp4' }]);
-    const result = await failOf(resumeVideoJob({ jobId: 'old', jobProvider: 'kling', jobPath: '', modelId: 'video-default', taskKey: 'n' });
+    const result = await resumeVideoJob({ jobId: 'old', jobProvider: 'kling', jobPath: '', modelId: 'video-default', taskKey: 'n' });
     expect(result).toEqual({ url: 'https://cdn.test/r.mp4', model: 'hailuo' });
     expect(seen[0]!.url).toBe('https://video.test/v1/videos/generations/old');
     expect(seen[0]!.headers.authorization).toBe('Bearer sk-v');
@@ -417,7 +417,7 @@ describe('resume', () => {
     ['seedance', 'file:///tmp'],
   ])('a %s job saved with poll address %s is refused without sending the key', async (jobProvider, jobPath) => {
     const { fn } = stubFetch(() => json(200, {}));
-    const error = await resumeVideoJob({ jobId: 'j', jobProvider, jobPath, taskKey: 'n' }));
+    const error = await failOf(resumeVideoJob({ jobId: 'j', jobProvider, jobPath, taskKey: 'n' }));
     expect(error.kind).toBe('config');
     expect(error.message).toBe('无法重连任务：任务的轮询地址不属于当前配置的服务地址，请重新生成');
     expect(fn).not.toHaveBeenCalled();
