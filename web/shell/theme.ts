@@ -41,6 +41,8 @@ export const appTheme = createTheme({
   primaryShade: { light: 8, dark: 8 },
   colors: { 'varnel-accent': accentRamp, 'varnel-blue': accentRamp, dark: darkRamp },
   defaultRadius: 'md',
+  // The page sets 14 px on the root element; the kit's rem sizes assume 16.
+  scale: 16 / 14,
   fontFamily:
     '-apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, "Helvetica Neue", Arial, "PingFang SC", "Noto Sans SC", "Microsoft YaHei", sans-serif',
   headings: {
