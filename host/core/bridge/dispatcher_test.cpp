@@ -1,0 +1,147 @@
+#include "dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <thread>
+
+#include "services/permissions.h"
+#include "worker_pool.h"
+
+namespace quill {
+namespace {
+
+BridgeRequest json_call(std::string name, std::string body = "{}") {
+  BridgeRequest r;
+  r.name = std::move(name);
+  r.content_type = "application/json";
+  r.body.assign(body.begin(), body.end());
+  r.origin = "quillmark://localhost";
+  return r;
+}
+
+BridgeResponse call(const Dispatcher& d, BridgeRequest r) {
+  std::optional<BridgeResponse> out;
+  d.dispatch(std::move(r), [&](BridgeResponse resp) { out = std::move(resp); });
+  EXPECT_TRUE(out.has_value());
+  return out ? std::move(*out) : BridgeResponse::error("no reply");
+}
+
+std::string error_of(const BridgeResponse& r) { return r.error_text() ? *r.error_text() : "<ok>"; }
+
+TEST(Dispatcher, RefusesByAllowListAndAnswersUnknownNames) {
+  InlineExecutor exec;
+  Dispatcher d(exec);
+  CommandAllowList list("main", "quillmark://localhost", {"window.minimize", "fs.read_file"});
+  d.set_allow_list(&list);
+  int ran = 0;
+  d.add("window.minimize", RunOn::MainThread, [&](const BridgeRequest&) { ++ran; return BridgeResponse::null(); });
+  d.add("window.set_title", RunOn::MainThread, [&](const BridgeRequest&) { ++ran; return BridgeResponse::null(); });
+  d.add("allow_export_dir", RunOn::MainThread, [&](const BridgeRequest&) { ++ran; return BridgeResponse::null(); });
+
+  struct Case {
+    std::string name, origin, error;
+  };
+  const std::vector<Case> cases = {
+      {"window.set_title", "quillmark://localhost", "Command window.set_title not allowed by ACL"},
+      {"dialog.save", "quillmark://localhost", "Command dialog.save not allowed by ACL"},
+      {"window.minimize", "http://localhost", "Command window.minimize not allowed by ACL"},
+      {"fs.read_file", "quillmark://localhost", "Command fs.read_file not found"},  // allowed, not registered
+      {"allow_export_dir2", "quillmark://localhost", "Command allow_export_dir2 not found"},
+      {"Allow_export_dir", "quillmark://localhost", "Command Allow_export_dir not found"},
+  };
+  for (const auto& c : cases) {
+    auto r = json_call(c.name);
+    r.origin = c.origin;
+    EXPECT_EQ(error_of(call(d, r)), c.error) << c.name;
+  }
+  EXPECT_EQ(ran, 0);
+
+  EXPECT_TRUE(call(d, json_call("window.minimize")).ok());
+  auto bare = json_call("allow_export_dir");
+  bare.origin = "http://elsewhere";  // bare names are the host's own: the list does not govern them
+  EXPECT_TRUE(call(d, bare).ok());
+  EXPECT_EQ(ran, 2);
+}
+
+TEST(Dispatcher, WorkerCommandsRunOffTheMainThreadAndReplyOnIt) {
+  // A main thread of our own: a queue drained by this test's thread.
+  struct QueueExecutor final : Executor {
+    WorkerPool pool{2};
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::function<void()>> main_tasks;
+    void post_main(std::function<void()> t) override {
+      std::lock_guard l(m);
+      main_tasks.push_back(std::move(t));
+      cv.notify_all();
+    }
+    void post_worker(std::function<void()> t) override { pool.post(std::move(t)); }
+  } exec;
+  Dispatcher d(exec);
+  const auto main_id = std::this_thread::get_id();
+  std::thread::id handler_thread;
+  d.add("fs.read_file", RunOn::WorkerPool, [&](const BridgeRequest& r) {
+    handler_thread = std::this_thread::get_id();
+    return BridgeResponse::bytes(r.body);
+  });
+  d.add("fs.fail", RunOn::WorkerPool, [](const BridgeRequest&) -> BridgeResponse { throw std::runtime_error("disk on fire"); });
+
+  std::vector<std::pair<std::thread::id, BridgeResponse>> replies;
+  auto raw = json_call("fs.read_file");
+  raw.content_type = "application/octet-stream";
+  raw.body = {0, 1, 2, 255};
+  d.dispatch(raw, [&](BridgeResponse r) { replies.emplace_back(std::this_thread::get_id(), std::move(r)); });
+  d.dispatch(json_call("fs.fail"), [&](BridgeResponse r) { replies.emplace_back(std::this_thread::get_id(), std::move(r)); });
+  EXPECT_TRUE(replies.empty());  // nothing answers before the workers hand back
+
+  while (replies.size() < 2) {
+    std::vector<std::function<void()>> batch;
+    {
+      std::unique_lock l(exec.m);
+      exec.cv.wait(l, [&] { return !exec.main_tasks.empty(); });
+      batch.swap(exec.main_tasks);
+    }
+    for (auto& t : batch) t();
+  }
+  EXPECT_NE(handler_thread, main_id);
+  for (const auto& [thread, response] : replies) EXPECT_EQ(thread, main_id);
+  bool saw_bytes = false, saw_error = false;
+  for (const auto& [thread, response] : replies) {
+    if (auto* b = std::get_if<BridgeResponse::Bytes>(&response.value)) {
+      saw_bytes = b->data == std::vector<std::uint8_t>{0, 1, 2, 255};
+    }
+    if (response.error_text()) saw_error = *response.error_text() == "disk on fire";
+  }
+  EXPECT_TRUE(saw_bytes);
+  EXPECT_TRUE(saw_error);
+}
+
+TEST(Dispatcher, StringArgumentErrors) {
+  struct Case {
+    std::string content_type, body, error;
+  };
+  const std::string prefix = "invalid args `path` for command `allow_export_dir`: ";
+  const std::vector<Case> cases = {
+      {"application/json", "{}", prefix + "command allow_export_dir missing required key path"},
+      {"application/json", "", prefix + "command allow_export_dir missing required key path"},
+      {"application/json", R"({"path":7})", prefix + "invalid type: number, expected a string"},
+      {"application/json", R"({"path":null})", prefix + "invalid type: null, expected a string"},
+      {"application/json", "[1]", prefix + "the arguments are not a JSON object"},
+      {"application/json", "{oops", prefix + "the arguments are not valid JSON"},
+      {"application/octet-stream", R"({"path":"/x"})", prefix + "the call carries a raw body, not JSON arguments"},
+  };
+  for (const auto& c : cases) {
+    auto r = json_call("allow_export_dir", c.body);
+    r.content_type = c.content_type;
+    auto got = require_string_arg(r, "path");
+    ASSERT_TRUE(std::holds_alternative<BridgeResponse>(got)) << c.body;
+    EXPECT_EQ(error_of(std::get<BridgeResponse>(got)), c.error) << c.body;
+  }
+  auto good = require_string_arg(json_call("allow_export_dir", R"({"path":"/srv/out"})"), "path");
+  EXPECT_EQ(std::get<std::string>(good), "/srv/out");
+}
+
+}  // namespace
+}  // namespace quill

@@ -1,0 +1,201 @@
+#include "startup.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/stat.h>
+
+#include <sstream>
+
+#include "services/test_tmpdir.h"
+
+namespace quill {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeShell final : public Shell {
+ public:
+  std::optional<std::string> open_error;
+  std::variant<int, std::string> run_result = 0;
+  bool opened = false;
+  std::optional<std::string> key;
+  fs::path webview_dir;
+  std::vector<std::string> commands;
+  std::optional<std::string> setup_result = "not run";
+
+  std::optional<std::string> open() override {
+    opened = true;
+    return open_error;
+  }
+  Executor& executor() override { return exec_; }
+  WindowControl* window() override { return nullptr; }
+  FolderPicker* dialogs() override { return nullptr; }
+  ProcessControl* process() override { return nullptr; }
+  ChannelSink* channels() override { return nullptr; }
+  std::variant<int, std::string> run(const ShellRun& run) override {
+    key = run.invoke_key;
+    webview_dir = run.webview_data_dir;
+    commands = run.dispatcher.names();
+    setup_result = run.setup_hook();
+    return run_result;
+  }
+
+ private:
+  InlineExecutor exec_;
+};
+
+struct StartupFixture {
+  testing_support::TempDir home;
+  FakeShell shell;
+  std::ostringstream err;
+  std::vector<std::string> started;
+  std::size_t stack = 0;
+  Startup startup{shell, err};
+
+  StartupFixture() {
+    startup.build_context = [] { return build_app_context(AssetTable{nullptr, 0}); };
+    startup.env = [this](const char* name) -> std::optional<std::string> {
+      if (std::string(name) == "HOME") return home.path().string();
+      return std::nullopt;
+    };
+    startup.start_thread = [this](std::size_t size, std::function<void()> body) -> std::optional<std::string> {
+      stack = size;
+      body();
+      return std::nullopt;
+    };
+    startup.services = [this] {
+      std::vector<ServiceRegistration> list;
+      for (auto [order, name] : std::vector<std::pair<int, std::string>>{{1, "dialog"}, {2, "fs"}, {3, "process"}, {4, "updater"}}) {
+        list.push_back({order, name, [this, name = name](ServiceHost&) -> std::optional<std::string> {
+                          started.push_back(name);
+                          return std::nullopt;
+                        }});
+      }
+      return list;
+    };
+  }
+  fs::path app_data() const { return home / ".config/com.tallowmere.studio"; }
+};
+
+TEST(Startup, RunsServicesInOrderThenTheShell) {
+  StartupFixture f;
+  f.shell.run_result = 0;
+  EXPECT_EQ(run(f.startup), 0);
+  EXPECT_EQ(f.err.str(), "");
+  EXPECT_EQ(f.stack, 8u * 1024u * 1024u);
+  EXPECT_EQ(f.started, (std::vector<std::string>{"dialog", "fs", "process", "updater"}));
+  ASSERT_TRUE(f.shell.key.has_value());
+  EXPECT_EQ(f.shell.key->size(), 20u);
+  EXPECT_EQ(f.shell.setup_result, std::nullopt);
+  EXPECT_NE(std::find(f.shell.commands.begin(), f.shell.commands.end(), "allow_export_dir"), f.shell.commands.end());
+  EXPECT_NE(std::find(f.shell.commands.begin(), f.shell.commands.end(), "app.version"), f.shell.commands.end());
+
+  // The application-data folder is created owner-only; the web view's data
+  // lives in another tree.
+  struct stat st {};
+  ASSERT_EQ(::stat(f.app_data().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(f.shell.webview_dir, f.home / ".local/share/com.tallowmere.studio");
+}
+
+TEST(Startup, KeepsAnExistingApplicationDataFolderAsItIs) {
+  StartupFixture f;
+  fs::create_directories(f.app_data());
+  fs::permissions(f.app_data(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  std::ofstream(f.app_data() / "canvas-state.json") << "{}";
+  EXPECT_EQ(run(f.startup), 0);
+  EXPECT_TRUE(fs::exists(f.app_data() / "canvas-state.json"));
+  EXPECT_EQ(fs::status(f.app_data()).permissions() & fs::perms::group_read, fs::perms::group_read);
+}
+
+TEST(Startup, EveryFailureExitsWith101AndOneLine) {
+  struct Case {
+    std::string name;
+    std::function<void(StartupFixture&)> arrange;
+    std::string stderr_text;
+    bool shell_opened;
+  };
+  const std::vector<Case> cases = {
+      {"thread cannot start",
+       [](StartupFixture& f) {
+         f.startup.start_thread = [](std::size_t, std::function<void()>) -> std::optional<std::string> {
+           return "Resource temporarily unavailable (os error 11)";
+         };
+       },
+       "quillmark: unable to create thread with 8MiB stack: Resource temporarily unavailable (os error 11)\n",
+       false},
+      {"configuration fails",
+       [](StartupFixture& f) {
+         f.startup.build_context = []() -> AppContext { throw std::runtime_error("bad window settings"); };
+       },
+       "quillmark: building the configuration failed: bad window settings\n"
+       "quillmark: creating the generated context failed\n",
+       false},
+      {"no display",
+       [](StartupFixture& f) { f.shell.open_error = "no display: set DISPLAY or WAYLAND_DISPLAY to start the desktop program"; },
+       "quillmark: running the application failed: no display: set DISPLAY or WAYLAND_DISPLAY to start the desktop "
+       "program\n",
+       true},
+      {"no home folder",
+       [](StartupFixture& f) { f.startup.env = [](const char*) -> std::optional<std::string> { return std::nullopt; }; },
+       "quillmark: running the application failed: cannot find the home folder (HOME is not set)\n", false},
+      {"a service fails",
+       [](StartupFixture& f) {
+         f.startup.services = [] {
+           return std::vector<ServiceRegistration>{
+               {2, "fs", [](ServiceHost&) -> std::optional<std::string> { return "scope rejected"; }}};
+         };
+       },
+       "quillmark: running the application failed: fs: scope rejected\n", true},
+      {"the window cannot be created",
+       [](StartupFixture& f) { f.shell.run_result = std::string("cannot create the web view"); },
+       "quillmark: Failed to setup app: cannot create the web view\n", true},
+  };
+  for (const auto& c : cases) {
+    StartupFixture f;
+    c.arrange(f);
+    EXPECT_EQ(run(f.startup), 101) << c.name;
+    EXPECT_EQ(f.err.str(), c.stderr_text) << c.name;
+    EXPECT_EQ(f.shell.opened, c.shell_opened) << c.name;
+  }
+}
+
+TEST(Startup, ExitCodeOfTheLoopIsTheProcessExitCode) {
+  StartupFixture f;
+  f.shell.run_result = 7;
+  EXPECT_EQ(run(f.startup), 7);
+}
+
+TEST(ConfigThread, RunsOnAThreadWithTheAskedStackAndJoins) {
+  std::size_t seen = 0;
+  bool other_thread = false;
+  const auto caller = pthread_self();
+  auto error = start_and_join_thread(kConfigThreadStack, [&] {
+    pthread_attr_t attr;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstacksize(&attr, &seen);
+    pthread_attr_destroy(&attr);
+    other_thread = !pthread_equal(pthread_self(), caller);
+  });
+  EXPECT_EQ(error, std::nullopt);
+  EXPECT_TRUE(other_thread);
+  EXPECT_GE(seen, kConfigThreadStack);
+
+  bool ran = false;
+  auto refused = start_and_join_thread(1, [&] { ran = true; });  // below the system's minimum
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_FALSE(refused->empty());
+  EXPECT_FALSE(ran);
+}
+
+TEST(InvokeKey, IsZ85OfSixteenRandomBytes) {
+  const unsigned char hello[] = {0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};
+  EXPECT_EQ(z85_encode(hello, sizeof hello), "HelloWorld");
+  auto a = draw_invoke_key(), b = draw_invoke_key();
+  EXPECT_EQ(a.size(), 20u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.find_first_of("'\"\\ "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quill
