@@ -1,5 +1,5 @@
 import { bridgeErrorText, isDesktopShell } from './index';
-import type { UpdateMetadata } from './updater';
+import type { DownloadEvent, UpdateMetadata } from './updater';
 
 /**
  * The small desktop helpers the shell and the settings use. Each loads its
@@ -54,3 +54,50 @@ async function windowCall(op: 'minimize' | 'toggleMaximize' | 'close'): Promise<
 export const minimizeWindow = () => windowCall('minimize');
 export const toggleMaximizeWindow = () => windowCall('toggleMaximize');
 export const closeWindow = () => windowCall('close');
+
+/** Progress of an update install: percent (null while the size is unknown), bytes so far, total (0 when unknown). */
+export interface InstallProgress {
+  percent: number | null;
+  downloaded: number;
+  total: number;
+}
+
+/** Folds one download event into the running counts and answers what to report. */
+export function nextInstallProgress(
+  state: { downloaded: number; total: number },
+  event: DownloadEvent,
+): InstallProgress {
+  switch (event.event) {
+    case 'Started': {
+      const length = event.data?.contentLength;
+      state.total = typeof length === 'number' && length > 0 ? length : 0;
+      return { percent: state.total !== 0 ? 0 : null, downloaded: 0, total: state.total };
+    }
+    case 'Progress': {
+      state.downloaded += event.data.chunkLength;
+      const percent =
+        state.total !== 0 ? Math.min(100, Math.round((state.downloaded / state.total) * 100)) : null;
+      return { percent, downloaded: state.downloaded, total: state.total };
+    }
+    case 'Finished':
+      return { percent: 100, downloaded: state.downloaded, total: state.total };
+  }
+}
+
+/**
+ * Downloads and installs the update, reporting progress, then asks the host
+ * to restart the program. Failures of either step reach the caller.
+ */
+export async function installUpdate(
+  update: Pick<UpdateMetadata, 'rid'>,
+  onProgress?: (progress: InstallProgress) => void,
+): Promise<void> {
+  const updater = await import('./updater');
+  const state = { downloaded: 0, total: 0 };
+  await updater.downloadAndInstall(update.rid, (event) => {
+    const progress = nextInstallProgress(state, event);
+    onProgress?.(progress);
+  });
+  const process = await import('./process');
+  await process.relaunch();
+}

@@ -10,7 +10,17 @@ export interface InvokeOptions {
  */
 export interface DesktopBridge {
   invoke(cmd: string, args?: unknown, options?: InvokeOptions): Promise<unknown>;
+  /**
+   * Registers a progress channel and answers its reference (a text to put
+   * inside the JSON arguments). The host's messages reach `onPayload`,
+   * either as they were sent ({index, message} … {index, end: true}) or
+   * already put in order, as the bare message.
+   */
+  channel?(onPayload: (payload: unknown) => void): string;
 }
+
+/** A host-to-page message of a progress channel as the host sends it. */
+export type ChannelPayload<T> = { index: number; message: T } | { index: number; end: true };
 
 declare global {
   interface Window {
