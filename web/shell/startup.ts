@@ -1,3 +1,4 @@
+import { initGatewayRegistries } from '../gateway/registries';
 import { startKeyVault } from '../settings/keyVault';
 import { initSettingsStore } from '../settings/settingsStore';
 import { initSkillWorkflows } from '../settings/skillWorkflows';
@@ -18,6 +19,7 @@ export function startInterface(): void {
   // 5. key vault synchronisation in the background, and the vault's write-back
   void startKeyVault();
   // 6. large-media cache and the running-task registry
+  initGatewayRegistries();
   // 7. canvas snapshot
   // 8. credits
   // 9. material library
