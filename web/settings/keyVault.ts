@@ -372,6 +372,11 @@ export function startKeyVault(): Promise<void> {
   if (run.started) return run.ready;
   const current = run;
   current.started = true;
+  if (typeof window !== 'undefined') {
+    // reachable by end-to-end tests only when they asked before the page started
+    const w = window as unknown as Record<string, unknown>;
+    if (w.__qmExposeStores === true) w.__qmKeyVaultReady = keyVaultReady;
+  }
   const sync = synchronise().catch(() => {
     /* every step already turns failure into "no vault" */
   });
