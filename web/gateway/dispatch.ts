@@ -8,6 +8,7 @@ import {
   type ChatMessage,
 } from './clients';
 import { demoAudio, demoImage, demoText } from './demo';
+import { normalizeMediaUrl } from './media';
 import { kindCategory, type ModelCategory, type NodeKind } from './models';
 import { authHeaders, requestJson } from './request';
 import { resolveModel } from './resolve';
@@ -89,7 +90,8 @@ export async function dispatchGeneration(request: DispatchRequest): Promise<Disp
       if (negative) options.negativePrompt = negative;
       const quality = text(extra.quality);
       if (quality) options.quality = quality;
-      const sref = text(extra.sref);
+      // A stored reference (an offloaded picture) is read back like a video job's picture inputs.
+      const sref = await normalizeMediaUrl(text(extra.sref));
       if (sref) options.sref = sref;
       if (signal) options.signal = signal;
       const answer = await generateImages(options);

@@ -1,4 +1,8 @@
+import { cancelRunningTask, hasRunningTask } from '../gateway/taskRegistry';
 import { initGatewayRegistries } from '../gateway/registries';
+import { initCreditsStore } from '../canvas/engine/creditsStore';
+import { registerRunningJobRegistry } from '../canvas/engine/seams';
+import { initCanvasStore } from '../canvas/engine/store/canvasStore';
 import { startKeyVault } from '../settings/keyVault';
 import { initSettingsStore } from '../settings/settingsStore';
 import { initSkillWorkflows } from '../settings/skillWorkflows';
@@ -20,9 +24,12 @@ export function startInterface(): void {
   void startKeyVault();
   // 6. large-media cache and the running-task registry
   initGatewayRegistries();
+  registerRunningJobRegistry({ cancelRunningTask, hasRunningTask });
   // 7. canvas snapshot
   // 8. credits
+  initCreditsStore();
   // 9. material library
   // 10. save status
   // 11. canvas store and its autosave
+  initCanvasStore();
 }

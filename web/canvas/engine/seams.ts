@@ -3,8 +3,8 @@
  * of the program registers its function here at start-up; until then the
  * store calls the harmless default, so the store works and is tested alone.
  */
-import type { CanvasNode, NodeData } from './types';
 import type { CanvasState } from './store/canvasState';
+import type { MaterialDeposit } from './run/runRecords';
 
 export interface RunningJobRegistry {
   /** Cancels and removes the node's job; true when there was one. */
@@ -24,7 +24,7 @@ export interface CanvasSeams {
   /** Saves the canvas at once. */
   requestCanvasSave(): void;
   /** Files a generated result in the material library. */
-  depositMaterial(node: CanvasNode, data: NodeData): void;
+  depositMaterial(material: MaterialDeposit): void;
 }
 
 const defaults: CanvasSeams = {
@@ -58,7 +58,7 @@ export function registerCanvasJobsResume(fn: ((state: CanvasState) => void) | nu
 export function registerCanvasSaveRequest(fn: (() => void) | null): void {
   current = { ...current, requestCanvasSave: fn ?? defaults.requestCanvasSave };
 }
-export function registerMaterialDeposit(fn: ((node: CanvasNode, data: NodeData) => void) | null): void {
+export function registerMaterialDeposit(fn: ((material: MaterialDeposit) => void) | null): void {
   current = { ...current, depositMaterial: fn ?? defaults.depositMaterial };
 }
 

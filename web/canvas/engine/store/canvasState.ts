@@ -1,6 +1,8 @@
 import type { StoreApi } from 'zustand';
 import type { NodeKind } from '../catalogue';
 import type { ChangesInput, FlowEdgeChange, FlowNodeChange } from '../flowAdapter';
+import type { GenerationSlice } from './generationSlice';
+import type { PendingSlice } from './pendingSlice';
 import type {
   CanvasEdge,
   CanvasNode,
@@ -107,7 +109,7 @@ export interface OptionalEngineHooks {
  * The assembled canvas store. The generation and pending-task slices join
  * this intersection, and `createCanvasStore`'s list of slices, when they land.
  */
-export type CanvasState = GraphSlice & UiSlice & EditSlice & HistorySlice;
+export type CanvasState = GraphSlice & UiSlice & EditSlice & HistorySlice & GenerationSlice & PendingSlice;
 
 export type CanvasSet = StoreApi<CanvasState>['setState'];
 export type CanvasGet = () => CanvasState;

@@ -1,7 +1,10 @@
 import { create } from 'zustand';
 import { lateStore } from '../../../shell/lateStore';
+import { registerRunTracker } from '../seams';
 import { emptyCanvasStart, type CanvasStartState, type CanvasState } from './canvasState';
 import { createEditSlice } from './editSlice';
+import { createGenerationSlice } from './generationSlice';
+import { createPendingSlice } from './pendingSlice';
 import { resetEditingSession } from './editingSession';
 import { createGraphSlice } from './graphSlice';
 import { createHistorySlice } from './historySlice';
@@ -9,7 +12,7 @@ import { createUiSlice } from './uiSlice';
 
 /**
  * Builds the canvas store from its slices, in order: graph, ui, edit,
- * history (generation and pending tasks follow them).
+ * history, generation, pending tasks.
  */
 export function createCanvasStore(start: Partial<CanvasStartState> = {}) {
   const from: CanvasStartState = { ...emptyCanvasStart(), ...start };
@@ -19,6 +22,8 @@ export function createCanvasStore(start: Partial<CanvasStartState> = {}) {
     ...createUiSlice(from)(set, get),
     ...createEditSlice(set, get),
     ...createHistorySlice(set, get),
+    ...createGenerationSlice(set, get),
+    ...createPendingSlice(set, get),
   }));
 }
 
@@ -35,6 +40,8 @@ export const useCanvasStore = canvas.use;
 export function initCanvasStore(start: Partial<CanvasStartState> = {}) {
   nextStart = start;
   const store = canvas.init();
+  // The undo step keeps the "generating" state of nodes whose run is in flight.
+  registerRunTracker((nodeId) => store.getState().isNodeRunInFlight(nodeId));
   if (typeof window !== 'undefined') {
     (window as unknown as { __debugCanvasStore?: unknown }).__debugCanvasStore = store;
   }

@@ -1,0 +1,42 @@
+/** Pending tasks: requests other pages leave for a canvas page, taken once when it opens. */
+import type { NodeKind } from '../catalogue';
+import type { SliceCreator } from './canvasState';
+
+export interface PendingTask {
+  id: string;
+  prompt: string;
+  kind: NodeKind;
+  modelId?: string;
+  skillCmd?: string;
+}
+
+export interface PendingSlice {
+  pendingTasks: Record<string, PendingTask[]>;
+  pushPendingTask(pageId: string, task: PendingTask): void;
+  consumePendingTasks(pageId: string): PendingTask[];
+}
+
+/** Id of a new pending task: 8 base-36 characters from a plain random source. */
+export function newPendingTaskId(): string {
+  let out = '';
+  while (out.length < 8) out += Math.random().toString(36).slice(2);
+  return out.slice(0, 8);
+}
+
+export const createPendingSlice: SliceCreator<PendingSlice> = (set, get) => ({
+  pendingTasks: {},
+
+  pushPendingTask(pageId, task) {
+    const all = get().pendingTasks;
+    set({ pendingTasks: { ...all, [pageId]: [...(all[pageId] ?? []), task] } });
+  },
+
+  consumePendingTasks(pageId) {
+    const all = get().pendingTasks;
+    const list = all[pageId];
+    if (!list || list.length === 0) return [];
+    const { [pageId]: _taken, ...rest } = all;
+    set({ pendingTasks: rest });
+    return list;
+  },
+});
