@@ -355,6 +355,16 @@ describe('testConnection', () => {
     expect(seen[1]!.body).toEqual({ model: 'm', messages: [{ role: 'user', content: 'hi' }], max_tokens: 1, stream: false });
   });
 
+  it('retries the model list once after a server error, then tries the test chat once', async () => {
+    vi.useFakeTimers();
+    const { seen } = stubFetch((r) => (r.url.endsWith('/models') ? text(502, '') : json(503, {})));
+    const pending = testConnection({ baseUrl: 'https://x.test/v1', apiKey: 'k' });
+    await vi.advanceTimersByTimeAsync(400);
+    await expect(pending).resolves.toEqual({ ok: false, msg: '上游服务异常（HTTP 503）' });
+    expect(seen.map((r) => r.url.split('/').pop())).toEqual(['models', 'models', 'completions']);
+    vi.useRealTimers();
+  });
+
   it.each([
     [json(200, { ok: true }), { ok: false, msg: '响应格式不合法（缺少 choices 字段）' }],
     [text(401, 'no'), { ok: false, msg: '账号未授权（HTTP 401）' }],

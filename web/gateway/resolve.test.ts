@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { demoAudio, demoAudioBytes, demoImage, demoModel, demoText } from './demo';
+import { bytesToBase64, demoAudio, demoAudioBytes, demoImage, demoModel, demoText } from './demo';
 import type { ModelConfigLike, ModelSettings } from './models';
 import { kindCategory } from './models';
 import { listCategoryModelsIn, resolveModelIn } from './resolve';
@@ -162,5 +162,10 @@ describe('demo outputs', () => {
     const url = demoAudio();
     expect(url).toBe(demoAudio());
     expect(atob(url.slice('data:audio/wav;base64,'.length)).length).toBe(12_844);
+  });
+
+  it.each([0, 1, 2, 3, 4, 5, 1000, 65_537])('Base64 of %i bytes matches the platform encoder', (length) => {
+    const bytes = Uint8Array.from({ length }, (_, i) => (i * 2654435761) >>> 24);
+    expect(bytesToBase64(bytes)).toBe(btoa(String.fromCharCode(...bytes)));
   });
 });
