@@ -1,6 +1,7 @@
 import type { CanvasEdge, CanvasNode, FlowConnection, XY } from './types';
 import { runtimeKeys } from './keys';
 import { nodeSize } from './flowAdapter';
+import { copyForReplacing, withMember } from './nodeIndex';
 
 /** Successor lists by source id, cached per edge list (lists are never changed in place). */
 const successorCache = new WeakMap<readonly CanvasEdge[], Map<string, string[]>>();
@@ -44,8 +45,8 @@ export function markDownstreamStale(nodes: CanvasNode[], edges: readonly CanvasE
     if (!reached.has(n.id)) continue;
     const d = n.data;
     if (d.status === 'done' && d.result && !d.stale) {
-      out ??= nodes.slice();
-      out[i] = { ...n, data: { ...d, stale: true } };
+      out ??= copyForReplacing(nodes);
+      out[i] = { ...n, data: withMember(d, 'stale', true) };
     }
   }
   return out ?? nodes;

@@ -54,11 +54,19 @@ export const runningStatuses: ReadonlySet<NodeStatus> = new Set(['generating', '
 
 /** `data` overlaid with `patch`; a member whose patch value is undefined is removed. */
 export function overlayData(data: NodeData, patch: NodeDataPatch): NodeData {
-  const next = { ...data } as Record<string, unknown>;
-  for (const key of Object.keys(patch)) {
-    const value = (patch as Record<string, unknown>)[key];
-    if (value === undefined) delete next[key];
-    else next[key] = value;
+  // Built member by member: deleting from a copy would turn it into a slow dictionary object.
+  const src = data as Record<string, unknown>;
+  const p = patch as Record<string, unknown>;
+  const next: Record<string, unknown> = {};
+  for (const key in src) {
+    if (!Object.prototype.hasOwnProperty.call(src, key)) continue;
+    if (Object.prototype.hasOwnProperty.call(p, key)) {
+      if (p[key] !== undefined) next[key] = p[key];
+    } else next[key] = src[key];
+  }
+  for (const key in p) {
+    const own = Object.prototype.hasOwnProperty;
+    if (own.call(p, key) && !own.call(src, key) && p[key] !== undefined) next[key] = p[key];
   }
   return next as NodeData;
 }
@@ -77,9 +85,7 @@ export function copiedNodeData(data: NodeData): NodeData {
     else if (value && typeof value === 'object') next[key] = { ...(value as object) };
   }
   if (runningStatuses.has(data.status)) {
-    next.status = 'idle';
-    delete next.progress;
-    delete next.stageText;
+    return overlayData(next as NodeData, { status: 'idle', progress: undefined, stageText: undefined });
   }
   return next as NodeData;
 }

@@ -1,6 +1,7 @@
 import type { NodeKind } from '../catalogue';
 import { autoLayoutPositions, markDownstreamStale } from '../graph';
 import { newNodeId } from '../ids';
+import { copyForReplacing, hasNode, indexOfNode, withMember } from '../nodeIndex';
 import { contentKeys, copiedNodeData, overlayData, runtimeKeys, typingKeys } from '../keys';
 import { defaultNodeData } from '../nodeDefaults';
 import { canvasSeams } from '../seams';
@@ -38,7 +39,6 @@ function newNode(kind: NodeKind, position: XY | undefined, patch?: NodeDataPatch
   };
 }
 
-const indexOfNode = (nodes: readonly CanvasNode[], id: string) => nodes.findIndex((n) => n.id === id);
 
 export const createEditSlice: SliceCreator<EditSlice> = (set, get) => ({
   clipboard: [],
@@ -101,12 +101,12 @@ export const createEditSlice: SliceCreator<EditSlice> = (set, get) => ({
     if (patch.status === 'done') {
       if (data.stale) data = overlayData(data, { stale: undefined });
     } else if (changed && data.status === 'done' && data.result && !data.stale) {
-      data = { ...data, stale: true };
+      data = withMember(data, 'stale', true);
     }
     // A write that changes nothing keeps every record and records nothing.
     if (data === node.data) return;
 
-    let nodes = s.nodes.slice();
+    let nodes = copyForReplacing(s.nodes);
     nodes[i] = { ...node, data };
     if (changed && patch.status !== 'done') nodes = markDownstreamStale(nodes, s.edges, nodeId);
 
@@ -132,7 +132,7 @@ export const createEditSlice: SliceCreator<EditSlice> = (set, get) => ({
       edges: withoutEdgesOf(s.edges, new Set([nodeId])),
       editingNodeId: s.editingNodeId === nodeId ? null : s.editingNodeId,
     });
-    endDragIfGone((id) => id !== nodeId && get().nodes.some((n) => n.id === id));
+    endDragIfGone((id) => id !== nodeId && hasNode(get().nodes, id));
     canvasSeams().syncInflightRegistry(get());
   },
 
@@ -153,7 +153,7 @@ export const createEditSlice: SliceCreator<EditSlice> = (set, get) => ({
     const s = get();
     const i = indexOfNode(s.nodes, nodeId);
     if (i < 0 || s.nodes[i].data.status === status) return;
-    const nodes = s.nodes.slice();
+    const nodes = copyForReplacing(s.nodes);
     nodes[i] = { ...nodes[i], data: { ...nodes[i].data, status } };
     set({ nodes });
   },
@@ -167,15 +167,18 @@ export const createEditSlice: SliceCreator<EditSlice> = (set, get) => ({
     const touches = patch.position !== undefined || patch.width !== undefined || patch.height !== undefined;
     if (i >= 0 && touches) {
       const node = s.nodes[i];
-      const next: CanvasNode = { ...node };
-      if (patch.position) next.position = { x: patch.position.x, y: patch.position.y };
-      if (patch.width !== undefined || patch.height !== undefined) {
-        const data = { ...node.data };
-        if (patch.width !== undefined) next.width = data.width = patch.width;
-        if (patch.height !== undefined) next.height = data.height = patch.height;
-        next.data = data;
+      let next: CanvasNode = patch.position ? { ...node, position: { x: patch.position.x, y: patch.position.y } } : node;
+      let data = node.data;
+      if (patch.width !== undefined) {
+        next = withMember(next, 'width', patch.width);
+        data = withMember(data, 'width', patch.width);
       }
-      nodes = s.nodes.slice();
+      if (patch.height !== undefined) {
+        next = withMember(next, 'height', patch.height);
+        data = withMember(data, 'height', patch.height);
+      }
+      if (data !== node.data) next = { ...next, data };
+      nodes = copyForReplacing(s.nodes);
       nodes[i] = next;
     }
     if (opening) set({ ...undoStep(s), nodes });

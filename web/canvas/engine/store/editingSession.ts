@@ -7,24 +7,32 @@ export const typingBurstMs = 400;
 
 interface Session {
   typingTimer: ReturnType<typeof setTimeout> | null;
+  /** When the burst closes; a write moves it on without re-arming the timer. */
+  typingEndsAt: number;
   resizing: boolean;
   dragInProgress: boolean;
   /** Nodes moved by the open drag, so the flag can be cleared when they go. */
   draggedIds: Set<string>;
 }
 
-const session: Session = { typingTimer: null, resizing: false, dragInProgress: false, draggedIds: new Set() };
+const session: Session = { typingTimer: null, typingEndsAt: 0, resizing: false, dragInProgress: false, draggedIds: new Set() };
 
 export function isTypingBurstOpen(): boolean {
   return session.typingTimer !== null;
 }
 
-/** Opens the burst or restarts its timer. */
-export function touchTypingBurst(): void {
-  if (session.typingTimer !== null) clearTimeout(session.typingTimer);
+function armTypingTimer(ms: number): void {
   session.typingTimer = setTimeout(() => {
-    session.typingTimer = null;
-  }, typingBurstMs);
+    const left = session.typingEndsAt - Date.now();
+    if (left > 0) armTypingTimer(left);
+    else session.typingTimer = null;
+  }, ms);
+}
+
+/** Opens the burst, or moves its end to 400 ms from now. */
+export function touchTypingBurst(): void {
+  session.typingEndsAt = Date.now() + typingBurstMs;
+  if (session.typingTimer === null) armTypingTimer(typingBurstMs);
 }
 
 export function isResizeOpen(): boolean {

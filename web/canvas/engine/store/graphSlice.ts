@@ -8,6 +8,7 @@ import {
 } from '../flowAdapter';
 import { connectionEdgeId, isDuplicateEdge } from '../graph';
 import { newGroupId } from '../ids';
+import { hasNode } from '../nodeIndex';
 import { canvasSeams } from '../seams';
 import type { CanvasEdge, CanvasNode, FlowConnection, PageState } from '../types';
 import { releaseCreditHold } from '../creditsStore';
@@ -97,7 +98,7 @@ export const createGraphSlice =
         const removed = new Set(changes.filter((c) => c.type === 'remove').map((c) => c.id as string));
         for (const n of s.nodes) if (removed.has(n.id)) releaseNodeResources(n);
         const nodes = applyNodeChangeList(s.nodes, changes);
-        const gone = new Set([...removed].filter((id) => !nodes.some((n) => n.id === id)));
+        const gone = new Set([...removed].filter((id) => !hasNode(nodes, id)));
         set({
           ...undoStep(s),
           nodes,
@@ -105,8 +106,7 @@ export const createGraphSlice =
           editingNodeId: s.editingNodeId && gone.has(s.editingNodeId) ? null : s.editingNodeId,
         });
         if (removed.size) {
-          const live = new Set(nodes.map((n) => n.id));
-          endDragIfGone((id) => live.has(id));
+          endDragIfGone((id) => hasNode(nodes, id));
           canvasSeams().syncInflightRegistry(get());
         }
       } else if (changes.length) {

@@ -96,11 +96,11 @@ describe('undo and redo', () => {
   });
 
   it.each([
-    ['no job and no run in flight', {}, false, 'idle'],
-    ['a run still in flight', {}, true, 'generating'],
-  ] as const)('a restored running node with %s comes back %s', (_name, extra, inFlight, status) => {
+    ['no job and no run in flight', false, 'idle'],
+    ['a run still in flight', true, 'generating'],
+  ] as const)('a restored running node with %s comes back %s', (_name, inFlight, status) => {
     registerRunTracker(() => inFlight);
-    make({ nodes: [node('a', { status: 'generating', progress: 40, stageText: '生成中', ...extra })] });
+    make({ nodes: [node('a', { status: 'generating', progress: 40, stageText: '生成中' })] });
     st().updateNodeData('a', { status: 'done', result: 'r', progress: 100 });
     st().updateNodeData('a', { result: 'r2' });
     st().undo();

@@ -1,4 +1,5 @@
-import { runningStatuses } from '../keys';
+import { overlayData, runningStatuses } from '../keys';
+import { copyForReplacing, hasNode, indexOfNode } from '../nodeIndex';
 import { canvasSeams } from '../seams';
 import type { CanvasNode, UndoSnapshot } from '../types';
 import type { CanvasState, HistorySlice, OptionalEngineHooks, SliceCreator } from './canvasState';
@@ -9,17 +10,32 @@ import { liveSnapshot, pushCapped } from './undoSteps';
 export type ResumeFn = (node: CanvasNode) => unknown;
 
 /**
+ * Nodes of `after` whose record is not the one `before` holds under the same
+ * id (new ones included). Lists restored by undo mostly share their records
+ * at the same places, so those are skipped without a lookup.
+ */
+function restoredNodes(before: readonly CanvasNode[], after: readonly CanvasNode[]): number[] {
+  const out: number[] = [];
+  for (let i = 0; i < after.length; i += 1) {
+    const n = after[i];
+    if (before[i] === n) continue;
+    const j = indexOfNode(before, n.id);
+    if (j < 0 || before[j] !== n) out.push(i);
+  }
+  return out;
+}
+
+/**
  * After an undo or redo: nodes that went away give up their video job and
  * credit hold; restored nodes (records that differ from the ones before) that
  * carry a stored job with no registered task are handed to `resume`.
  */
 export function reconcileRunningJobs(before: readonly CanvasNode[], after: readonly CanvasNode[], resume: ResumeFn): void {
   const { jobs } = canvasSeams();
-  const beforeById = new Map(before.map((n) => [n.id, n]));
-  const afterIds = new Set(after.map((n) => n.id));
-  for (const n of before) if (!afterIds.has(n.id) && n.data.jobId) releaseNodeResources(n);
-  for (const n of after) {
-    if (beforeById.get(n.id) === n || !n.data.jobId) continue;
+  for (const n of before) if (n.data.jobId && !hasNode(after, n.id)) releaseNodeResources(n);
+  for (const i of restoredNodes(before, after)) {
+    const n = after[i];
+    if (!n.data.jobId) continue;
     const status = n.data.status;
     if ((runningStatuses.has(status) || status === 'error') && !jobs.hasRunningTask(n.id)) resume(n);
   }
@@ -32,16 +48,14 @@ export function reconcileRunningJobs(before: readonly CanvasNode[], after: reado
  */
 export function settleRestoredRuns(before: readonly CanvasNode[], after: CanvasNode[]): CanvasNode[] {
   const { isRunInFlight } = canvasSeams();
-  const beforeById = new Map(before.map((n) => [n.id, n]));
   let out: CanvasNode[] | null = null;
-  after.forEach((n, i) => {
-    if (beforeById.get(n.id) === n) return;
+  for (const i of restoredNodes(before, after)) {
+    const n = after[i];
     const d = n.data;
-    if (!runningStatuses.has(d.status) || d.jobId || isRunInFlight(n.id)) return;
-    const { progress: _p, stageText: _s, ...rest } = d;
-    out ??= after.slice();
-    out[i] = { ...n, data: { ...rest, status: 'idle' } };
-  });
+    if (!runningStatuses.has(d.status) || d.jobId || isRunInFlight(n.id)) continue;
+    out ??= copyForReplacing(after);
+    out[i] = { ...n, data: overlayData(d, { status: 'idle', progress: undefined, stageText: undefined }) };
+  }
   return out ?? after;
 }
 
@@ -64,8 +78,7 @@ function step(
     edges: entry.edges,
     groups: entry.groups,
   });
-  const live = new Set(nodes.map((n) => n.id));
-  endDragIfGone((id) => live.has(id));
+  endDragIfGone((id) => hasNode(nodes, id));
   reconcileRunningJobs(before, nodes, (node) => get().resumeVideoPolling?.(node));
   canvasSeams().syncInflightRegistry(get());
 }

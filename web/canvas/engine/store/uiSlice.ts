@@ -1,5 +1,6 @@
 import { characterName } from '../catalogue';
 import { newCharacterId } from '../ids';
+import { copyForReplacing } from '../nodeIndex';
 import type { CanvasStartState, SliceCreator, UiSlice } from './canvasState';
 import { activePageKey } from './graphSlice';
 
@@ -28,7 +29,7 @@ export const createUiSlice =
         const n = nodes[i];
         const sel = wanted.has(n.id);
         if (Boolean(n.selected) !== sel) {
-          next ??= nodes.slice();
+          next ??= copyForReplacing(nodes);
           next[i] = { ...n, selected: sel };
         }
       }
