@@ -1,0 +1,61 @@
+// The updater bridge service: updater.check and updater.download_and_install.
+
+#include <memory>
+
+#include "../bridge/host_services.h"
+#include "../startup/app_context.h"
+#include "installer.h"
+#include "updater.h"
+
+using nlohmann::json;
+
+namespace quill {
+
+namespace {
+
+std::optional<std::string> start_updater_service(ServiceHost& host) {
+  const AppConfig& config = host.context.config;
+  UpdaterConfig uc;
+  uc.endpoints = config.updater.endpoints;
+  uc.pubkey = config.updater.pubkey;
+  uc.current_version = config.version;
+  const bool appimage = running_as_appimage();
+  uc.targets = update_targets(appimage);
+  uc.bundle_type = appimage ? "appimage" : "elf";
+  uc.install_target = running_executable();
+  auto updater = std::make_shared<Updater>(std::move(uc));
+
+  host.dispatcher.add("updater.check", RunOn::WorkerPool, [updater](const BridgeRequest&) -> BridgeResponse {
+    auto r = updater->check();
+    if (!r) return BridgeResponse::error(r.error());
+    return BridgeResponse::json(std::move(*r));
+  });
+
+  ChannelSink* sink = host.channels;
+  host.dispatcher.add(
+      "updater.download_and_install", RunOn::WorkerPool, [updater, sink](const BridgeRequest& r) -> BridgeResponse {
+        std::string why;
+        auto args = r.json_args(&why);
+        if (!args || !args->is_object()) return BridgeResponse::error(invalid_args_text(r.name, "rid", why));
+        if (!args->contains("rid") || !(*args)["rid"].is_number_integer())
+          return BridgeResponse::error(
+              invalid_args_text(r.name, "rid", "command " + r.name + " missing required key rid"));
+        std::string ref = args->value("onEvent", std::string());
+        if (ref.rfind(kChannelPrefix, 0) != 0)
+          return BridgeResponse::error(
+              invalid_args_text(r.name, "onEvent", "command " + r.name + " missing required key onEvent"));
+        Channel channel(sink, ref);
+        auto done = updater->download_and_install((*args)["rid"].get<std::int64_t>(),
+                                                  [&channel](const json& event) { channel.send(event); });
+        channel.end();
+        if (!done) return BridgeResponse::error(done.error());
+        return BridgeResponse::null();
+      });
+  return std::nullopt;
+}
+
+QUILL_REGISTER_SERVICE(4, "updater", start_updater_service);
+
+}  // namespace
+
+}  // namespace quill
