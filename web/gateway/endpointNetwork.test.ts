@@ -88,3 +88,65 @@ describe('connection faults', () => {
     expect(refused.headers.get('access-control-allow-origin')).toBeNull();
   });
 });
+
+describe('the fake endpoint itself', () => {
+  const post = (path: string, body: unknown) =>
+    fetch(`${fake.root}${path}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+
+  it('serves its media with their types and CORS headers, and answers unknown paths with 404 JSON', async () => {
+    for (const [name, type] of [
+      ['image.png', 'image/png'],
+      ['clip.mp4', 'video/mp4'],
+      ['tone.mp3', 'audio/mpeg'],
+      ['tone.wav', 'audio/wav'],
+    ]) {
+      const response = await fetch(fake.mediaUrl(name!), { headers: { Origin: 'quill://localhost' } });
+      expect([response.status, response.headers.get('content-type')]).toEqual([200, type]);
+      expect(response.headers.get('access-control-allow-origin')).toBe('quill://localhost');
+      expect((await response.arrayBuffer()).byteLength).toBeGreaterThan(100);
+    }
+    const missing = await fetch(`${fake.baseUrl}/nothing/here`);
+    expect([missing.status, await missing.json()]).toEqual([404, { error: { message: 'not found' } }]);
+    expect(fake.requestsOf('unknown')[0]!.path).toBe('/v1/nothing/here');
+  });
+
+  it('is scriptable over HTTP: queued replies, job steps, request list and reset', async () => {
+    await post('/__fake/script', { route: 'chat', replies: [{ status: 500, body: 'first' }, { status: 200, body: 'not json' }] });
+    const first = await post('/v1/chat/completions', {});
+    const second = await post('/v1/chat/completions', {});
+    const third = await post('/v1/chat/completions', { messages: [{ role: 'user', content: '三' }] });
+    expect([first.status, await first.text()]).toEqual([500, 'first']);
+    expect([second.status, await second.text()]).toEqual([200, 'not json']);
+    expect(((await third.json()) as { choices: Array<{ message: { content: string } }> }).choices[0]!.message.content).toBe('收到：三');
+
+    await post('/__fake/job', { id: 'k/9', steps: [{ task_status: 'processing' }, { task_status: 'failed', task_status_msg: 'x' }] });
+    const submit = (await (await post('/kling/v1/videos/text2video', {})).json()) as { data: { task_id: string } };
+    expect(submit.data.task_id).toBe('k/9');
+    const statuses: string[] = [];
+    for (let i = 0; i < 3; i++) {
+      const answer = (await (await fetch(`${fake.root}/kling/v1/videos/text2video/${encodeURIComponent('k/9')}`)).json()) as {
+        data: { task_status: string };
+      };
+      statuses.push(answer.data.task_status);
+    }
+    expect(statuses).toEqual(['processing', 'failed', 'failed']);
+
+    const listed = (await (await fetch(`${fake.root}/__fake/requests`)).json()) as Array<{ route: string }>;
+    expect(listed.filter((r) => r.route === 'kling.status')).toHaveLength(3);
+    await post('/__fake/reset', {});
+    expect(fake.requests.filter((r) => r.route !== 'control')).toHaveLength(0);
+  });
+
+  it('a generic job answers only on its status path; a delayed reply waits', async () => {
+    fake.addJob('g', { steps: [{ status: 'running' }], statusPath: 'async_tasks' });
+    const codes = [];
+    for (const path of ['videos/generations', 'videos', 'tasks', 'async_tasks', 'status']) {
+      codes.push((await fetch(`${fake.baseUrl}/${path}/g`)).status);
+    }
+    expect(codes).toEqual([404, 404, 404, 200, 404]);
+    fake.script('models', { delayMs: 30, json: { data: [] } });
+    const start = performance.now();
+    await fetch(`${fake.baseUrl}/models`);
+    expect(performance.now() - start).toBeGreaterThanOrEqual(25);
+  });
+});
