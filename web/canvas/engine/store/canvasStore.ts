@@ -1,4 +1,5 @@
 import { create } from 'zustand';
+import { registerCanvasHistory } from '../../../shell/canvasHistory';
 import { lateStore } from '../../../shell/lateStore';
 import { registerRunTracker } from '../seams';
 import { emptyCanvasStart, type CanvasStartState, type CanvasState } from './canvasState';
@@ -42,6 +43,8 @@ export function initCanvasStore(start: Partial<CanvasStartState> = {}) {
   const store = canvas.init();
   // The undo step keeps the "generating" state of nodes whose run is in flight.
   registerRunTracker((nodeId) => store.getState().isNodeRunInFlight(nodeId));
+  // The 编辑 menu's undo and redo act on the live page, whatever page is shown.
+  registerCanvasHistory({ undo: () => store.getState().undo(), redo: () => store.getState().redo() });
   if (typeof window !== 'undefined') {
     (window as unknown as { __debugCanvasStore?: unknown }).__debugCanvasStore = store;
   }

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { initSettingsStore, useSettingsStore } from '../../../settings/settingsStore';
 import { initCreditsStore, useCreditsStore } from '../creditsStore';
 import { registerInflightSync, registerRunningJobRegistry, resetCanvasSeams } from '../seams';
 import { chain, done, edge, node } from '../testFixtures';
@@ -195,6 +196,17 @@ describe('adding, deleting, status', () => {
     expect(n.data).toMatchObject({ kind: 'image', label: '图片', status: 'idle', prompt: '海', ratio: '1:1' });
     expect(st()).toMatchObject({ editingNodeId: null, pendingCenterNodeId: id });
     expect(st().past).toHaveLength(1);
+  });
+
+  it.each([
+    ['an enabled chat configuration', true, { model: '主力', modelConfigId: 'chat-1' }],
+    ['only disabled configurations', false, {}],
+  ] as const)('a new text node with %s in the settings', (_name, enabled, expected) => {
+    initSettingsStore();
+    const cfg = { id: 'chat-1', name: '主力', desc: '', useGlobal: true, baseUrl: '', apiKey: '', modelId: 'm', enabled };
+    useSettingsStore.setState({ modelConfigs: { ...useSettingsStore.getState().modelConfigs, chat: [cfg] } });
+    const data = byId(st().addNode('text')).data;
+    expect({ model: data.model, modelConfigId: data.modelConfigId }).toEqual({ model: undefined, modelConfigId: undefined, ...expected });
   });
 
   it('addNode without a position places the node in the start area', () => {

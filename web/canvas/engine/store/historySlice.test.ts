@@ -145,3 +145,16 @@ describe('reconcileRunningJobs', () => {
     expect(cancel.mock.calls).toEqual([['a']]);
   });
 });
+
+describe('the 编辑 menu', () => {
+  it('undoes and redoes the live page once the store is created', async () => {
+    const { initCanvasStore, useCanvasStore } = await import('./canvasStore');
+    const { undoCanvas, redoCanvas } = await import('../../../shell/canvasHistory');
+    initCanvasStore({ nodes: [node('a')] });
+    useCanvasStore.getState().deleteNode('a');
+    undoCanvas();
+    expect(useCanvasStore.getState().nodes.map((n) => n.id)).toEqual(['a']);
+    redoCanvas();
+    expect(useCanvasStore.getState().nodes).toEqual([]);
+  });
+});
