@@ -194,8 +194,15 @@ describe('fault injection', () => {
     ['2xx malformed JSON', { status: 200, body: '{"choices": [', contentType: 'application/json' }, { kind: 'unknown', status: undefined }, { title: '生成失败', detail: expect.any(String) as unknown as string }],
     ['2xx that is not JSON', { status: 200, body: '<html>gateway</html>', contentType: 'text/html' }, { kind: 'unknown', status: undefined }, { title: '生成失败', detail: expect.any(String) as unknown as string }],
   ])('%s', async (_label, reply, expected, shown) => {
+    useJobTimers();
     fake.script('chat', reply);
-    const error = await failOf(dispatchGeneration({ kind: 'text', prompt: 'p' }));
+    const controller = new AbortController();
+    const add = vi.spyOn(controller.signal, 'addEventListener');
+    const remove = vi.spyOn(controller.signal, 'removeEventListener');
+    const error = await failOf(dispatchGeneration({ kind: 'text', prompt: 'p', signal: controller.signal }));
+    expect(vi.getTimerCount()).toBe(0);
+    expect(add).toHaveBeenCalledTimes(1);
+    expect(remove).toHaveBeenCalledWith('abort', add.mock.calls[0]![1]);
     expect(error).toBeInstanceOf(AiError);
     expect(error).toMatchObject(expected);
     expect(toUserMessage(error)).toEqual(shown);
