@@ -1,0 +1,78 @@
+import type { Page } from '@playwright/test';
+
+/** A node record as the canvas store holds it, for seeding pages in tests. */
+export interface SeedNode {
+  id: string;
+  kind: string;
+  x: number;
+  y: number;
+  data?: Record<string, unknown>;
+}
+
+export interface SeedEdge {
+  id: string;
+  source: string;
+  target: string;
+}
+
+/** Opens a canvas page and waits for the graph view. */
+export async function openCanvas(page: Page, id = 'page-a', hooks: Record<string, unknown> = {}) {
+  await page.addInitScript((h) => {
+    (window as unknown as { __quillmarkTestHooks: unknown }).__quillmarkTestHooks = h;
+  }, hooks);
+  await page.goto(`/canvas/${id}`);
+  await page.locator('.canvas-wrapper .react-flow__pane').waitFor();
+}
+
+/** Replaces the live page's nodes and edges (each node gets the store's default data for its kind). */
+export async function seed(page: Page, nodes: SeedNode[], edges: SeedEdge[] = []) {
+  await page.evaluate(
+    ({ nodes, edges }) => {
+      const store = (window as any).__debugCanvasStore;
+      const made = nodes.map((n: any) => {
+        const id = store.getState().addNode(n.kind, { x: n.x, y: n.y }, n.data ?? {});
+        return { from: id, to: n.id };
+      });
+      const rename = new Map(made.map((m: any) => [m.from, m.to]));
+      const s = store.getState();
+      store.setState({
+        nodes: s.nodes.map((node: any) => (rename.has(node.id) ? { ...node, id: rename.get(node.id) } : node)),
+        edges: edges.map((e: any) => ({ ...e, sourceHandle: 'right', targetHandle: 'left' })),
+        past: [],
+        future: [],
+        pendingCenterNodeId: null,
+      });
+    },
+    { nodes, edges },
+  );
+}
+
+export const state = (page: Page) =>
+  page.evaluate(() => {
+    const s = (window as any).__debugCanvasStore.getState();
+    return {
+      nodes: s.nodes.map((n: any) => ({ id: n.id, type: n.type, position: n.position, data: n.data, selected: !!n.selected })),
+      edges: s.edges,
+      groups: s.groups,
+      selectedNodeIds: s.selectedNodeIds as string[],
+      pastLength: s.past.length as number,
+      futureLength: s.future.length as number,
+      contextMenu: s.contextMenu,
+      slashOpen: s.slashOpen as boolean,
+      editingNodeId: s.editingNodeId as string | null,
+      hideEdges: s.hideEdges as boolean,
+      gridSnap: s.gridSnap as boolean,
+      clipboard: s.clipboard.length as number,
+      pageViewports: s.pageViewports,
+      activePageId: s.activePageId as string,
+    };
+  });
+
+export const act = (page: Page, script: string) =>
+  page.evaluate((src) => {
+    const store = (window as any).__debugCanvasStore;
+    // eslint-disable-next-line no-new-func
+    return new Function('store', 's', src)(store, store.getState());
+  }, script);
+
+export const card = (page: Page, id: string) => page.locator(`.react-flow__node[data-id="${id}"]`);

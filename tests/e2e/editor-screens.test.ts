@@ -1,0 +1,34 @@
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { expect, test } from './support/fixtures';
+import { card, openCanvas, seed } from './editor-helpers';
+
+const dir = join(process.env.QM_ARTIFACTS ?? 'tests/e2e/.artifacts', 'screens');
+
+test.describe('canvas screenshots', () => {
+  test.beforeAll(() => mkdirSync(dir, { recursive: true }));
+
+  test('one node of each kind in different states', async ({ page }) => {
+    await openCanvas(page, 'screens');
+    await page.screenshot({ path: join(dir, 'canvas-empty.png') });
+    const png = 'data:image/svg+xml;utf8,' + encodeURIComponent(
+      "<svg xmlns='http://www.w3.org/2000/svg' width='400' height='300'><defs><linearGradient id='g'><stop offset='0' stop-color='%236366f1'/><stop offset='1' stop-color='%23ec4899'/></linearGradient></defs><rect width='400' height='300' fill='url(%23g)'/></svg>".replace(/%23/g, '#'),
+    );
+    await seed(page, [
+      { id: 'text-1', kind: 'text', x: 0, y: 0, data: { status: 'done', result: '第一幕：清晨的小镇。\n主角推开窗，看见远处的灯塔。' } },
+      { id: 'script-1', kind: 'script', x: 420, y: 0, data: { status: 'generating', progress: 37.6, stageText: '正在拆分脚本' } },
+      { id: 'image-1', kind: 'image', x: 840, y: 0, data: { status: 'done', result: png, thumbnailUrl: png, candidates: [png, png, png] } },
+      { id: 'audio-1', kind: 'audio', x: 1260, y: 0, data: { status: 'idle' } },
+      { id: 'video-1', kind: 'video', x: 0, y: 620, data: { status: 'error', error: '请求超时：服务器没有响应' } },
+      { id: 'director-1', kind: 'director', x: 420, y: 620, data: { status: 'done', result: '镜头1：远景，小镇全貌\n镜头2：近景，窗前的主角\nShot #3 - close-up on the lighthouse' } },
+      { id: 'table-1', kind: 'table', x: 840, y: 620, data: { status: 'done', result: '| 镜头 | 时长 | 画面 |\n|---|---|---|\n| 1 | 3s | 远景 |\n| 2 | 5s | 近景 |' } },
+      { id: 'video-edit-1', kind: 'video-edit', x: 1260, y: 620, data: { status: 'waiting' } },
+    ], [{ id: 'e1', source: 'text-1', target: 'script-1' }]);
+    await page.evaluate(() => (window as any).__debugCanvasStore.getState().setActiveRunningEdgeId('e1'));
+    await expect(card(page, 'video-edit-1')).toBeVisible();
+    await page.keyboard.press('f');
+    await expect(page.locator('.nd-status-badge.b-generating')).toHaveText('38%');
+    await page.mouse.move(5, 400);
+    await page.screenshot({ path: join(dir, 'canvas-kinds.png') });
+  });
+});

@@ -1,0 +1,468 @@
+import {
+  Background,
+  BackgroundVariant,
+  Controls,
+  MiniMap,
+  ReactFlow,
+  SelectionMode,
+  useReactFlow,
+  type Connection,
+  type EdgeTypes,
+  type FinalConnectionState,
+  type NodeTypes,
+  type OnConnectStartParams,
+  type Viewport,
+} from '@xyflow/react';
+import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
+import { defaultPageKey, nodeKinds, useCanvasStore, type CanvasEdge, type CanvasNode, type NodeGroup } from '../engine';
+import { resetArrowMoveWindow } from './arrowMove';
+import { droppedKind, emptyPress, isDoublePress, isEditableTarget, type PressRecord } from './canvasInput';
+import { CanvasToolbar } from './CanvasToolbar';
+import { canvasZoom, connectionLineStyle, fitMargin, gridSize, newEdgeStyle, nodeDragType, runningStatuses } from './catalogue';
+import { dispatchCanvasKey, type CommandContext } from './commands';
+import { EmptyCanvasHint } from './EmptyCanvasHint';
+import { FlowingEdge } from './FlowingEdge';
+import { NodeCard } from './NodeCard';
+import { viewEdges } from './runningEdges';
+import { timing } from './windowTiming';
+
+/** Where a connection dragged onto empty canvas was released, and where it started. */
+export interface ConnectionDropState {
+  x: number;
+  y: number;
+  from: { nodeId: string; handleId: string | null; handleType: 'source' | 'target' };
+}
+
+export const canvasNodeTypes: NodeTypes = Object.fromEntries(nodeKinds.map((k) => [k, NodeCard])) as NodeTypes;
+export const canvasEdgeTypes: EdgeTypes = { flowing: FlowingEdge } as EdgeTypes;
+
+const firstFit = { padding: fitMargin, maxZoom: 1 };
+const proOptions = { hideAttribution: true };
+const deleteKeys = ['Backspace', 'Delete'];
+const multiKeys = ['Meta', 'Control', 'Shift'];
+const defaultEdgeOptions = { style: { ...newEdgeStyle } };
+const pageKeyOf = (id: string) => id || defaultPageKey;
+
+// Presses on these never count as presses on the canvas.
+const notCanvas =
+  '.react-flow__node, .react-flow__handle, .react-flow__edge, .react-flow__minimap, .react-flow__controls, .cv-tools, .mantine-Menu-dropdown, .cp-overlay, .slash-menu';
+
+function eventElement(e: Event): Element | null {
+  const first = e.composedPath?.()[0];
+  if (first instanceof Element) return first;
+  return e.target instanceof Element ? e.target : null;
+}
+
+/** The node-graph view of the active page, with its keyboard map, pointer rules and toolbar. */
+export function CanvasEditor() {
+  const flow = useReactFlow<CanvasNode, CanvasEdge>();
+  const nodes = useCanvasStore((s) => s.nodes);
+  const edges = useCanvasStore((s) => s.edges);
+  const runningEdgeId = useCanvasStore((s) => s.activeRunningEdgeId);
+  const hideEdges = useCanvasStore((s) => s.hideEdges);
+  const showMinimap = useCanvasStore((s) => s.showMinimap);
+  const gridSnap = useCanvasStore((s) => s.gridSnap);
+  const activePageId = useCanvasStore((s) => s.activePageId);
+  const hydratedAt = useCanvasStore((s) => s.hydratedAt);
+  const pendingCenterNodeId = useCanvasStore((s) => s.pendingCenterNodeId);
+  const shownEdges = useMemo(() => viewEdges(edges, runningEdgeId, hideEdges), [edges, runningEdgeId, hideEdges]);
+
+  const [spaceHeld, setSpaceHeld] = useState(false);
+  const [helpOpen, setHelpOpen] = useState(false);
+  const [drop, setDrop] = useState<ConnectionDropState | null>(null);
+  const dropRef = useRef(drop);
+  dropRef.current = drop;
+  const wrapper = useRef<HTMLDivElement>(null);
+  const connectStart = useRef<ConnectionDropState['from'] | null>(null);
+  const [fitOnFirstShow] = useState(() => {
+    const s = useCanvasStore.getState();
+    return !s.pageViewports[pageKeyOf(s.activePageId)];
+  });
+
+  // Keyboard map.
+  useEffect(() => {
+    const store = useCanvasStore;
+    const ctx: CommandContext = {
+      store,
+      windowCentre: () => flow.screenToFlowPosition({ x: window.innerWidth / 2, y: window.innerHeight / 2 }),
+      fitAll: (o) => void flow.fitView(o),
+      fitNodes: (ids, o) => void flow.fitView({ ...o, nodes: ids.map((id) => ({ id })) }),
+      toggleHelp: () => setHelpOpen((v) => !v),
+      closeHelp: () => setHelpOpen(false),
+      menuOpen: () => {
+        const s = store.getState();
+        return s.slashOpen || s.contextMenu !== null || dropRef.current !== null;
+      },
+      closeMenus: () => {
+        const s = store.getState();
+        if (s.slashOpen) s.toggleSlash(false);
+        if (s.contextMenu) s.setContextMenu(null);
+        setDrop(null);
+      },
+    };
+    const onKeyDown = (e: KeyboardEvent) => {
+      if (isEditableTarget(e.target)) return;
+      if (e.code === 'Space') {
+        e.preventDefault();
+        setSpaceHeld(true);
+      }
+      if (dispatchCanvasKey(e, ctx).stop) e.preventDefault();
+    };
+    const onKeyUp = (e: KeyboardEvent) => {
+      if (e.code === 'Space') setSpaceHeld(false);
+    };
+    // A Space released while another window had focus never arrives here.
+    const onBlur = () => setSpaceHeld(false);
+    window.addEventListener('keydown', onKeyDown);
+    window.addEventListener('keyup', onKeyUp);
+    window.addEventListener('blur', onBlur);
+    return () => {
+      window.removeEventListener('keydown', onKeyDown);
+      window.removeEventListener('keyup', onKeyUp);
+      window.removeEventListener('blur', onBlur);
+    };
+  }, [flow]);
+
+  // Double presses and right clicks on empty canvas.
+  useEffect(() => {
+    const store = useCanvasStore;
+    let press: PressRecord = emptyPress;
+    let justOpened = false;
+    let justOpenedTimer: ReturnType<typeof setTimeout> | undefined;
+    let reopenTimer: ReturnType<typeof setTimeout> | undefined;
+
+    const ignored = (e: Event) => {
+      const el = eventElement(e);
+      const wrap = wrapper.current;
+      if (!el || !wrap) return true;
+      if (!wrap.contains(el)) {
+        const s = store.getState();
+        return !(el.closest('.cp-overlay') && (s.slashOpen || s.contextMenu !== null));
+      }
+      return el.closest(notCanvas) !== null;
+    };
+    const openSlashAt = (x: number, y: number, now: number) => {
+      const s = store.getState();
+      if (s.slashOpen) s.toggleSlash(false);
+      if (s.contextMenu) s.setContextMenu(null);
+      timing().__slashOpenedAt = now;
+      timing().__slashPos = { x, y };
+      store.getState().toggleSlash(true);
+    };
+    const onPointerDown = (e: PointerEvent) => {
+      if (e.button !== 0) return;
+      if (ignored(e)) {
+        press = emptyPress;
+        return;
+      }
+      const now = Date.now();
+      if (isDoublePress(press, now, e.clientX, e.clientY)) {
+        if (now - (timing().__slashOpenedAt ?? 0) > 100) {
+          openSlashAt(e.clientX, e.clientY, now);
+          justOpened = true;
+          clearTimeout(justOpenedTimer);
+          justOpenedTimer = setTimeout(() => {
+            justOpened = false;
+          }, 500);
+        }
+        e.preventDefault();
+        e.stopPropagation();
+        press = emptyPress;
+        return;
+      }
+      const s = store.getState();
+      if (s.slashOpen && !justOpened) s.toggleSlash(false);
+      press = { time: now, x: e.clientX, y: e.clientY };
+    };
+    const onDoubleClick = (e: MouseEvent) => {
+      if (ignored(e)) return;
+      const now = Date.now();
+      e.preventDefault();
+      if (now - (timing().__slashOpenedAt ?? 0) < 100) return;
+      e.stopPropagation();
+      openSlashAt(e.clientX, e.clientY, now);
+    };
+    const onContextMenu = (e: MouseEvent) => {
+      if (ignored(e)) return;
+      e.preventDefault();
+      e.stopPropagation();
+      const t = timing();
+      t.__ctxMenuOpenedAt = Date.now();
+      t.__ctxMenuReopening = true;
+      clearTimeout(reopenTimer);
+      reopenTimer = setTimeout(() => {
+        timing().__ctxMenuReopening = false;
+      }, 300);
+      const s = store.getState();
+      if (s.slashOpen) s.toggleSlash(false);
+      s.setContextMenu(null);
+      const p = flow.screenToFlowPosition({ x: e.clientX, y: e.clientY });
+      store.getState().setContextMenu({ type: 'pane', x: e.clientX, y: e.clientY, flowX: p.x, flowY: p.y });
+    };
+    window.addEventListener('pointerdown', onPointerDown, true);
+    window.addEventListener('dblclick', onDoubleClick, true);
+    window.addEventListener('contextmenu', onContextMenu, true);
+    return () => {
+      window.removeEventListener('pointerdown', onPointerDown, true);
+      window.removeEventListener('dblclick', onDoubleClick, true);
+      window.removeEventListener('contextmenu', onContextMenu, true);
+      clearTimeout(justOpenedTimer);
+      clearTimeout(reopenTimer);
+    };
+  }, [flow]);
+
+  // Per-page viewports: restore (or fit) shortly after the page shows; a switch closes the arrow-move window.
+  useEffect(() => {
+    resetArrowMoveWindow();
+    const t = setTimeout(() => {
+      const s = useCanvasStore.getState();
+      const saved = s.pageViewports[pageKeyOf(s.activePageId)];
+      if (saved) void flow.setViewport({ x: saved.x, y: saved.y, zoom: saved.zoom });
+      else void flow.fitView({ ...firstFit, duration: 200 });
+    }, 60);
+    return () => clearTimeout(t);
+  }, [activePageId, hydratedAt, flow]);
+
+  // Viewport memory: at most one store write per 250 ms, carrying the latest viewport.
+  const viewportWrite = useRef<{ vp: Viewport; key: string; timer: ReturnType<typeof setTimeout> | null }>({
+    vp: { x: 0, y: 0, zoom: 1 },
+    key: defaultPageKey,
+    timer: null,
+  });
+  const onMove = useCallback((_e: unknown, vp: Viewport) => {
+    const w = viewportWrite.current;
+    w.vp = { x: vp.x, y: vp.y, zoom: vp.zoom };
+    w.key = pageKeyOf(useCanvasStore.getState().activePageId);
+    if (w.timer === null) {
+      w.timer = setTimeout(() => {
+        w.timer = null;
+        useCanvasStore.getState().setPageViewport(w.vp, w.key);
+      }, 250);
+    }
+  }, []);
+
+  // A new node is centred once the view has measured it.
+  useEffect(() => {
+    const id = pendingCenterNodeId;
+    if (!id) return;
+    let tries = 0;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const attempt = () => {
+      const s = useCanvasStore.getState();
+      const node = s.nodes.find((n) => n.id === id);
+      if (!node) {
+        s.consumeCenterNodeId();
+        return;
+      }
+      const internal = flow.getInternalNode(id);
+      const w = internal?.measured?.width;
+      const h = internal?.measured?.height;
+      const zoom = flow.getZoom() || 1;
+      if (w && h) {
+        const p = internal!.internals.positionAbsolute;
+        void flow.setCenter(p.x + w / 2, p.y + h / 2, { zoom, duration: 400 });
+        s.consumeCenterNodeId();
+      } else if (tries >= 12) {
+        void flow.setCenter(node.position.x + 200, node.position.y + 120, { zoom, duration: 400 });
+        s.consumeCenterNodeId();
+      } else {
+        tries += 1;
+        timer = setTimeout(attempt, 40);
+      }
+    };
+    attempt();
+    return () => clearTimeout(timer);
+  }, [pendingCenterNodeId, flow]);
+
+  // Group members follow a dragged member, one store write per animation frame.
+  const dragAnchor = useRef<{ id: string; x: number; y: number } | null>(null);
+  const follow = useRef<{ moves: Map<string, { dx: number; dy: number }>; frame: number | null }>({ moves: new Map(), frame: null });
+  useEffect(() => () => {
+    if (follow.current.frame !== null) cancelAnimationFrame(follow.current.frame);
+  }, []);
+  const onNodeDragStart = useCallback((_e: unknown, node: CanvasNode) => {
+    dragAnchor.current = { id: node.id, x: node.position.x, y: node.position.y };
+  }, []);
+  const onNodeDrag = useCallback((_e: unknown, node: CanvasNode) => {
+    const a = dragAnchor.current;
+    if (!a || a.id !== node.id) return;
+    const dx = node.position.x - a.x;
+    const dy = node.position.y - a.y;
+    if (dx === 0 && dy === 0) return;
+    a.x = node.position.x;
+    a.y = node.position.y;
+    const group: NodeGroup | undefined = useCanvasStore.getState().groups.find((g) => g.nodeIds.includes(node.id));
+    const others = group ? group.nodeIds.filter((id) => id !== node.id) : [];
+    if (others.length === 0) return;
+    const f = follow.current;
+    for (const id of others) {
+      const m = f.moves.get(id) ?? { dx: 0, dy: 0 };
+      f.moves.set(id, { dx: m.dx + dx, dy: m.dy + dy });
+    }
+    if (f.frame === null) {
+      f.frame = requestAnimationFrame(() => {
+        f.frame = null;
+        const moves = f.moves;
+        f.moves = new Map();
+        const s = useCanvasStore.getState();
+        useCanvasStore.setState({
+          nodes: s.nodes.map((n) => {
+            const m = moves.get(n.id);
+            return m ? { ...n, position: { x: n.position.x + m.dx, y: n.position.y + m.dy } } : n;
+          }),
+        });
+      });
+    }
+  }, []);
+  const onNodeDragStop = useCallback(() => {
+    dragAnchor.current = null;
+  }, []);
+
+  // Connections.
+  const onConnect = useCallback((c: Connection) => {
+    useCanvasStore.getState().onConnect({ ...c, sourceHandle: null, targetHandle: null, style: { ...newEdgeStyle } });
+  }, []);
+  const onConnectStart = useCallback((_e: unknown, p: OnConnectStartParams) => {
+    setDrop(null);
+    connectStart.current = p.nodeId && p.handleType ? { nodeId: p.nodeId, handleId: p.handleId ?? null, handleType: p.handleType } : null;
+  }, []);
+  const onConnectEnd = useCallback((e: MouseEvent | TouchEvent, state: FinalConnectionState) => {
+    const from = connectStart.current;
+    connectStart.current = null;
+    if (!from) return;
+    // A release that made a connection (within reach of a handle) needs no menu.
+    if (state.isValid) return;
+    const point = 'changedTouches' in e ? e.changedTouches[0] : e;
+    if (!point) return;
+    const target = 'changedTouches' in e ? document.elementFromPoint(point.clientX, point.clientY) : e.target;
+    if (target instanceof Element && target.closest('.react-flow__node, .react-flow__handle')) return;
+    const { clientX: x, clientY: y } = point;
+    setTimeout(() => setDrop({ x, y, from }), 0);
+  }, []);
+
+  // Selection and clicks.
+  const onSelectionChange = useCallback(({ nodes: sel }: { nodes: CanvasNode[] }) => {
+    const s = useCanvasStore.getState();
+    const ids = sel.map((n) => n.id);
+    if (ids.length === s.selectedNodeIds.length && ids.every((id, i) => s.selectedNodeIds[i] === id)) return;
+    s.setSelectedNodes(ids);
+  }, []);
+  const onPaneClick = useCallback(() => {
+    const s = useCanvasStore.getState();
+    s.setSelectedNodes([]);
+    s.setContextMenu(null);
+    setDrop(null);
+  }, []);
+  const onNodeContextMenu = useCallback((e: ReactMouseEvent, node: CanvasNode) => {
+    e.preventDefault();
+    useCanvasStore.getState().setContextMenu({ type: 'node', x: e.clientX, y: e.clientY, nodeId: node.id });
+  }, []);
+  const onEdgeContextMenu = useCallback((e: ReactMouseEvent, edge: CanvasEdge) => {
+    e.preventDefault();
+    useCanvasStore.getState().setContextMenu({ type: 'edge', x: e.clientX, y: e.clientY, edgeId: edge.id });
+  }, []);
+  const onNodeDoubleClick = useCallback((_e: ReactMouseEvent, node: CanvasNode) => {
+    useCanvasStore.getState().setEditingNode(node.id);
+  }, []);
+
+  // New nodes dragged in from the add-node panel.
+  const onDragOver = useCallback((e: DragEvent) => {
+    e.preventDefault();
+    e.dataTransfer.dropEffect = 'move';
+  }, []);
+  const onDrop = useCallback(
+    (e: DragEvent) => {
+      e.preventDefault();
+      const kind = droppedKind(e.dataTransfer.getData(nodeDragType));
+      if (!kind) return;
+      useCanvasStore.getState().addNode(kind, flow.screenToFlowPosition({ x: e.clientX, y: e.clientY }));
+    },
+    [flow],
+  );
+
+  // Toolbar actions.
+  const onLayout = useCallback(() => {
+    useCanvasStore.getState().autoLayout();
+    setTimeout(() => void flow.fitView({ padding: fitMargin, maxZoom: 1, duration: 300 }), 60);
+  }, [flow]);
+  const onLocateRunning = useCallback(() => {
+    const s = useCanvasStore.getState();
+    const node = s.nodes.find((n) => runningStatuses.has(n.data.status));
+    if (!node) return;
+    const internal = flow.getInternalNode(node.id);
+    const w = internal?.measured?.width || 340;
+    const h = internal?.measured?.height || 240;
+    const p = internal?.internals.positionAbsolute ?? node.position;
+    void flow.setCenter(p.x + w / 2, p.y + h / 2, { zoom: Math.max(flow.getZoom(), 0.7), duration: 400 });
+    s.setSelectedNodes([node.id]);
+  }, [flow]);
+
+  return (
+    <div ref={wrapper} className="canvas-wrapper" data-help-open={helpOpen ? 'true' : undefined}>
+      {nodes.length === 0 && <EmptyCanvasHint />}
+      <ReactFlow<CanvasNode, CanvasEdge>
+        className={spaceHeld ? 'space-pan-active hidden-controls' : 'hidden-controls'}
+        nodes={nodes}
+        edges={shownEdges}
+        nodeTypes={canvasNodeTypes}
+        edgeTypes={canvasEdgeTypes}
+        onNodesChange={(c) => useCanvasStore.getState().onNodesChange(c as never)}
+        onEdgesChange={(c) => useCanvasStore.getState().onEdgesChange(c as never)}
+        onConnect={onConnect}
+        onConnectStart={onConnectStart}
+        onConnectEnd={onConnectEnd}
+        onSelectionChange={onSelectionChange}
+        onPaneClick={onPaneClick}
+        onNodeContextMenu={onNodeContextMenu}
+        onEdgeContextMenu={onEdgeContextMenu}
+        onNodeDoubleClick={onNodeDoubleClick}
+        onNodeDragStart={onNodeDragStart}
+        onNodeDrag={onNodeDrag}
+        onNodeDragStop={onNodeDragStop}
+        onDragOver={onDragOver}
+        onDrop={onDrop}
+        onMove={onMove}
+        minZoom={canvasZoom.min}
+        maxZoom={canvasZoom.max}
+        fitView={fitOnFirstShow}
+        fitViewOptions={firstFit}
+        zoomOnScroll
+        zoomOnPinch
+        zoomOnDoubleClick={false}
+        panOnScroll={false}
+        panOnDrag={spaceHeld ? [0, 1] : [1]}
+        selectionOnDrag={!spaceHeld}
+        selectionMode={SelectionMode.Partial}
+        selectionKeyCode={null}
+        multiSelectionKeyCode={multiKeys}
+        deleteKeyCode={deleteKeys}
+        snapToGrid={gridSnap}
+        snapGrid={[gridSize, gridSize]}
+        elevateNodesOnSelect
+        connectOnClick={false}
+        connectionRadius={50}
+        defaultEdgeOptions={defaultEdgeOptions}
+        connectionLineStyle={connectionLineStyle}
+        proOptions={proOptions}
+      >
+        <Background variant={BackgroundVariant.Dots} gap={22} size={2} color="#333333" />
+        {showMinimap && (
+          <MiniMap position="bottom-left" nodeColor="var(--text-4)" nodeStrokeColor="#888888" maskColor="var(--hover-bg)" pannable zoomable />
+        )}
+        <Controls position="bottom-right" showInteractive={false} />
+      </ReactFlow>
+      {drop && (
+        // The connection-drop menu mounts here; until then the pending drop is marked at its point.
+        <div
+          className="cv-drop-pending"
+          style={{ left: drop.x, top: drop.y }}
+          data-from-node={drop.from.nodeId}
+          data-handle-type={drop.from.handleType}
+        />
+      )}
+      {/* Task centre, credit panel and save badge mount here. */}
+      <CanvasToolbar onLayout={onLayout} onLocateRunning={onLocateRunning} onHelp={() => setHelpOpen(true)} />
+      {/* The shortcut help overlay mounts here while `helpOpen` is set. */}
+    </div>
+  );
+}

@@ -1,0 +1,16 @@
+import '@xyflow/react/dist/style.css';
+import './editor.css';
+import { ReactFlowProvider } from '@xyflow/react';
+import { CanvasEditor } from './CanvasEditor';
+
+/** The canvas half of the canvas page: the graph view and, in one graph scope, its pop-ups and panels. */
+export function CanvasWorkspace() {
+  return (
+    <div className="canvas-wrap">
+      <ReactFlowProvider>
+        <CanvasEditor />
+        {/* SlashMenu, CanvasContextMenu, NodeEditPanel and LeftPanelHost mount here, in that order. */}
+      </ReactFlowProvider>
+    </div>
+  );
+}

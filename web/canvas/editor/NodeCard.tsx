@@ -1,0 +1,149 @@
+import type { NodeProps } from '@xyflow/react';
+import { CopyPlus, Link, Pencil, X } from 'lucide-react';
+import { memo, useCallback, useRef, useState, type PointerEvent } from 'react';
+import { kindEntry, useCanvasStore, type CanvasNode } from '../engine';
+import { KindBody } from './bodies/KindBody';
+import { cardWidth, editorTexts, kindGlyph, resizableKinds } from './catalogue';
+import { ComplianceBadge } from './ComplianceBadge';
+import { regenerateNode, regenerateNodeCascade, runNode } from './engineActions';
+import { kindGlyphs } from './glyphs';
+import type { NodeBodyProps } from './nodeBodyProps';
+import { NodeHandles, type HandlesApi } from './NodeHandles';
+import { ProgressOverlay } from './ProgressOverlay';
+import { noteCardRender } from './renderProbe';
+import { ResizeCorners } from './ResizeCorners';
+import { StatusBadge } from './StatusBadge';
+import { UploadButton } from './UploadButton';
+
+const updateNodeData: NodeBodyProps['updateNodeData'] = (id, patch) => useCanvasStore.getState().updateNodeData(id, patch);
+
+/** Draws every canvas node, whatever its kind: the shared frame around the kind's body. */
+function NodeCardView({ id, data, selected }: NodeProps<CanvasNode>) {
+  noteCardRender(id);
+  const [hovered, setHovered] = useState(false);
+  const [panelOpen, setPanelOpen] = useState(false);
+  const shell = useRef<HTMLDivElement>(null);
+  const card = useRef<HTMLDivElement>(null);
+  const handles = useRef<HandlesApi>(null);
+  const kind = data.kind;
+  const entry = kindEntry(kind);
+  const KindGlyph = kindGlyphs[kindGlyph(entry.icon)];
+  const label = kind === 'table' ? editorTexts.untitledTable : entry.label;
+  const isSelected = Boolean(selected);
+
+  const onPointerMove = useCallback((e: PointerEvent) => {
+    const box = shell.current?.getBoundingClientRect();
+    if (box) handles.current?.follow({ x: e.clientX, y: e.clientY }, box);
+  }, []);
+  const onPointerLeave = useCallback(() => {
+    setHovered(false);
+    handles.current?.rest();
+  }, []);
+
+  const classes = ['node-shell', `nsk-${kind}`];
+  if (isSelected) classes.push('node-selected');
+  if (hovered) classes.push('node-hovered');
+  if (data.status) classes.push(`node-state-${data.status}`);
+
+  const width = typeof data.width === 'number' ? data.width : cardWidth;
+  const cardStyle = {
+    ...(typeof data.width === 'number' ? { width: data.width } : {}),
+    ...(typeof data.height === 'number' ? { height: data.height } : {}),
+  };
+
+  const bodyProps: NodeBodyProps = {
+    id,
+    data,
+    selected: isSelected,
+    panelOpen,
+    setPanelOpen,
+    updateNodeData,
+    regenerateNode,
+    regenerateNodeCascade,
+    simulateNodeGeneration: runNode,
+  };
+
+  return (
+    <div
+      ref={shell}
+      className={classes.join(' ')}
+      style={{ width }}
+      data-node-id={id}
+      onPointerEnter={() => setHovered(true)}
+      onPointerLeave={onPointerLeave}
+      onPointerMove={hovered ? onPointerMove : undefined}
+    >
+      <div className="nd-head">
+        <KindGlyph size={12} className="nd-head-glyph" />
+        <span>{label}</span>
+      </div>
+
+      {isSelected && (
+        <div className="nd-ftb nodrag">
+          <span className="nd-ftb-label">
+            <Link size={12} />
+            {entry.label}
+            {editorTexts.editSuffix}
+          </span>
+          <span className="nd-ftb-sep" />
+          <button
+            type="button"
+            className="nd-ftb-btn"
+            title={editorTexts.duplicate}
+            aria-label={editorTexts.duplicate}
+            onClick={(e) => {
+              e.stopPropagation();
+              useCanvasStore.getState().duplicateNode(id);
+            }}
+          >
+            <CopyPlus size={14} />
+          </button>
+          <button
+            type="button"
+            className="nd-ftb-btn"
+            title={editorTexts.editNode}
+            aria-label={editorTexts.editNode}
+            onClick={(e) => {
+              e.stopPropagation();
+              useCanvasStore.getState().setEditingNode(id);
+            }}
+          >
+            <Pencil size={14} />
+          </button>
+        </div>
+      )}
+
+      {(kind === 'image' || kind === 'audio') && <UploadButton id={id} kind={kind} />}
+
+      <NodeHandles ref={handles} />
+
+      <div ref={card} className="nd-card" style={cardStyle}>
+        <StatusBadge id={id} data={data} />
+        {isSelected && resizableKinds.has(kind) && <ResizeCorners id={id} cardRef={card} />}
+        <KindBody {...bodyProps} />
+        {/* The inline prompt composer and the advanced panel mount here. */}
+        {data.status === 'generating' && <ProgressOverlay id={id} data={data} />}
+        {data.complianceResult !== undefined && data.complianceResult !== null && (
+          <ComplianceBadge value={String(data.complianceResult)} />
+        )}
+      </div>
+
+      {isSelected && (
+        <button
+          type="button"
+          className="node-close-btn nodrag"
+          title={editorTexts.deleteNode}
+          aria-label={editorTexts.deleteNode}
+          onClick={(e) => {
+            e.stopPropagation();
+            useCanvasStore.getState().deleteNode(id);
+          }}
+        >
+          <X size={13} />
+        </button>
+      )}
+    </div>
+  );
+}
+
+export const NodeCard = memo(NodeCardView);

@@ -1,0 +1,46 @@
+/** Small rules about outside input reaching the canvas: editable targets, dropped kinds, uploads, double presses. */
+import { nodeKinds, type NodeKind } from '../engine';
+
+/** True for a content-editable element or an INPUT, TEXTAREA or SELECT element. */
+export function isEditableTarget(target: unknown): boolean {
+  if (!target || typeof target !== 'object' || !('tagName' in target)) return false;
+  const el = target as HTMLElement;
+  if (el.isContentEditable) return true;
+  const tag = String(el.tagName).toUpperCase();
+  return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT';
+}
+
+const knownKinds: ReadonlySet<string> = new Set(nodeKinds);
+
+/** The node kind a drop carries, or null: only the known kinds are accepted. */
+export function droppedKind(raw: string | null | undefined): NodeKind | null {
+  const kind = (raw ?? '').trim();
+  return knownKinds.has(kind) ? (kind as NodeKind) : null;
+}
+
+/** Whether an uploaded file of `mimeType` may become the result of a node of `kind`. */
+export function uploadFits(kind: NodeKind, mimeType: string): boolean {
+  if (kind === 'image') return mimeType.startsWith('image/');
+  if (kind === 'audio') return mimeType.startsWith('audio/');
+  return false;
+}
+
+export interface PressRecord {
+  time: number;
+  x: number;
+  y: number;
+}
+
+export const emptyPress: PressRecord = { time: 0, x: 0, y: 0 };
+export const doublePressMs = 500;
+export const doublePressPx = 8;
+
+/** Whether a press at (x, y) at `now` completes a double press with the recorded one. */
+export function isDoublePress(prev: PressRecord, now: number, x: number, y: number): boolean {
+  return (
+    prev.time > 0 &&
+    now - prev.time < doublePressMs &&
+    Math.abs(x - prev.x) < doublePressPx &&
+    Math.abs(y - prev.y) < doublePressPx
+  );
+}

@@ -1,0 +1,17 @@
+import type { CanvasState, NodeData } from '../engine';
+import type { EngineActions } from './commands';
+
+/** What a card hands to its kind body. */
+export interface NodeBodyProps {
+  id: string;
+  data: NodeData;
+  selected: boolean;
+  panelOpen: boolean;
+  setPanelOpen(open: boolean): void;
+  updateNodeData: CanvasState['updateNodeData'];
+  regenerateNode(nodeId: string): void;
+  regenerateNodeCascade(nodeId: string): void;
+  simulateNodeGeneration(nodeId: string, prompt?: string): void;
+}
+
+export type { EngineActions };
