@@ -1,0 +1,99 @@
+import { expect, test } from './support/fixtures';
+import { CIPHER, VAULT, decryptInPage, instrument, openReady, type TestWindow } from './support/vault';
+
+const SECRETS = {
+  global: 'sk-LEAKCHECK-global-7f3a9c',
+  model: 'sk-LEAKCHECK-model-19c2e4',
+  comfy: 'LEAKCHECK-comfy-55d0b1',
+  wechat: 'LEAKCHECK-wechat-88aa02',
+  later: 'sk-LEAKCHECK-later-301f7e',
+};
+
+/** Every local and session storage value and every record (key and value) of every browser database. */
+function everythingStored() {
+  return (async () => {
+    const out: string[] = [];
+    for (const store of [localStorage, sessionStorage]) {
+      for (let i = 0; i < store.length; i++) {
+        const key = store.key(i)!;
+        out.push(key, store.getItem(key) ?? '');
+      }
+    }
+    out.push(document.cookie);
+    const show = async (value: unknown): Promise<string> => {
+      if (value instanceof Blob) return value.text();
+      if (value instanceof CryptoKey) return `[CryptoKey extractable=${value.extractable}]`;
+      if (value instanceof ArrayBuffer || ArrayBuffer.isView(value)) {
+        return new TextDecoder('utf-8').decode(value as ArrayBuffer);
+      }
+      return JSON.stringify(value, (_k, v) => (v instanceof CryptoKey ? '[CryptoKey]' : v)) ?? String(value);
+    };
+    for (const info of await indexedDB.databases()) {
+      const db = await new Promise<IDBDatabase>((resolve, reject) => {
+        const r = indexedDB.open(info.name!);
+        r.onsuccess = () => resolve(r.result);
+        r.onerror = () => reject(r.error);
+      });
+      for (const name of Array.from(db.objectStoreNames)) {
+        const store = db.transaction(name).objectStore(name);
+        const [keys, values] = await Promise.all(
+          [store.getAllKeys(), store.getAll()].map(
+            (r) => new Promise<unknown[]>((resolve, reject) => {
+              r.onsuccess = () => resolve(r.result as unknown[]);
+              r.onerror = () => reject(r.error);
+            }),
+          ),
+        );
+        out.push(...(await Promise.all([...keys!, ...values!].map(show))));
+      }
+      db.close();
+    }
+    return out;
+  })();
+}
+
+test('no key is ever stored or logged in the clear', async ({ page }) => {
+  const logged: string[] = [];
+  page.on('console', (m) => logged.push(m.text()));
+  page.on('pageerror', (e) => logged.push(String(e)));
+  await instrument(page);
+  await openReady(page);
+
+  await page.evaluate((k) => {
+    const s = (window as unknown as TestWindow).__qmSettingsStore.getState();
+    s.setGlobalApi({ apiKey: k.global });
+    s.addModelConfig('image'); // carries its own copy of the global key
+    s.updateModelConfig('chat', 'chat-gpt4o', { apiKey: k.model, useGlobal: false });
+    s.setComfyui({ apiKey: k.comfy, enabled: true });
+    s.setWechat({ appSecret: k.wechat, appId: 'wx-app' });
+    s.setGeneral({ theme: 'light' });
+    s.addSkill({ name: '测试技能', cmd: '/leak-check', desc: '', category: '教育' });
+  }, SECRETS);
+  await expect.poll(() => page.evaluate((k) => localStorage.getItem(k), VAULT)).toMatch(CIPHER);
+
+  await page.reload();
+  await openReady(page);
+  const filled = await page.evaluate(() => {
+    const s = (window as unknown as TestWindow).__qmSettingsStore.getState();
+    return [s.globalApi.apiKey, s.modelConfigs.chat[1].apiKey, s.modelConfigs.image.at(-1).apiKey, s.comfyui.apiKey, s.wechat.appSecret];
+  });
+  expect(filled).toEqual([SECRETS.global, SECRETS.model, SECRETS.global, SECRETS.comfy, SECRETS.wechat]);
+
+  await page.evaluate((k) => {
+    const s = (window as unknown as TestWindow).__qmSettingsStore.getState();
+    s.setGlobalApi({ apiKey: k.later });
+    s.updateModelConfig('audio', 'audio-default', { apiKey: k.later });
+    s.setNetwork({ proxyEnabled: true });
+  }, SECRETS);
+  await expect
+    .poll(async () => ((await decryptInPage(page))?.record as { globalApiKey?: string } | undefined)?.globalApiKey)
+    .toBe(SECRETS.later);
+
+  const stored = await page.evaluate(everythingStored);
+  expect(stored.length).toBeGreaterThan(2);
+  expect(stored.join('\n')).toContain('v1.'); // the scan does see the vault
+  // neither a whole key nor a telling piece of one
+  const pieces = Object.values(SECRETS).flatMap((k) => [k, k.slice(-6)]);
+  const leaks = [...stored, ...logged].filter((text) => pieces.some((p) => text.includes(p)));
+  expect(leaks.map((t) => t.slice(0, 120))).toEqual([]);
+});
