@@ -64,6 +64,8 @@ export interface RecordedRequest {
   statusPath?: StatusPath;
   /** The decoded job id of a status request. */
   jobId?: string;
+  /** Requests of the endpoint routes in flight when this one arrived, itself included. */
+  concurrent?: number;
 }
 
 export interface FakeJob {
@@ -127,6 +129,9 @@ export class FakeAiServer {
   private sockets = new Set<Socket>();
   private timers = new Set<ReturnType<typeof setTimeout>>();
   private counter = 0;
+  private inFlight = 0;
+  /** The most endpoint requests (not preflights or control calls) in flight at once since the last reset. */
+  maxInFlight = 0;
 
   constructor(host = '127.0.0.1') {
     this.host = host;
@@ -203,6 +208,7 @@ export class FakeAiServer {
     this.pendingJobs.length = 0;
     this.jobs.clear();
     this.cors = 'allow';
+    this.maxInFlight = this.inFlight;
   }
 
   /** Number of open connections (hung requests included). */
@@ -266,6 +272,12 @@ export class FakeAiServer {
     record.route = match.route;
     if (match.statusPath) record.statusPath = match.statusPath;
     if (match.jobId !== undefined) record.jobId = match.jobId;
+    this.inFlight += 1;
+    this.maxInFlight = Math.max(this.maxInFlight, this.inFlight);
+    record.concurrent = this.inFlight;
+    res.once('close', () => {
+      this.inFlight -= 1;
+    });
     this.requests.push(record);
 
     const scripted = match.route !== 'unknown' ? this.takeScripted(match.route as RouteName) : undefined;
