@@ -50,6 +50,22 @@ describe('updateNodeData', () => {
     expect(st().nodes).toHaveLength(1);
   });
 
+  it('typing right after an undo, or on another page, starts a new undoable step', () => {
+    make({ nodes: [node('a', { prompt: '' })] });
+    st().updateNodeData('a', { prompt: 'abc' });
+    st().undo();
+    st().updateNodeData('a', { prompt: 'x' });
+    st().undo();
+    expect(byId('a').data.prompt).toBe('');
+    st().updateNodeData('a', { prompt: 'y' });
+    st().setActivePage('c-other');
+    st().addNode('text', { x: 0, y: 0 });
+    const id = st().nodes[0].id;
+    st().updateNodeData(id, { prompt: 'z' });
+    st().undo();
+    expect(st().nodes[0].data.prompt).toBe('');
+  });
+
   it('runtime-only writes record nothing and leave the other records alone', () => {
     make({ nodes: [node('a'), node('b')] });
     const other = byId('b');

@@ -35,6 +35,15 @@ export function touchTypingBurst(): void {
   if (session.typingTimer === null) armTypingTimer(typingBurstMs);
 }
 
+/**
+ * Ends the burst at once. Undo, redo and a page switch do this, so the next
+ * keystroke opens a burst of its own with its own undo step.
+ */
+export function closeTypingBurst(): void {
+  if (session.typingTimer !== null) clearTimeout(session.typingTimer);
+  session.typingTimer = null;
+}
+
 export function isResizeOpen(): boolean {
   return session.resizing;
 }

@@ -13,7 +13,7 @@ import { canvasSeams } from '../seams';
 import type { CanvasEdge, CanvasNode, FlowConnection, PageState } from '../types';
 import { releaseCreditHold } from '../creditsStore';
 import type { CanvasStartState, GraphSlice, SliceCreator } from './canvasState';
-import { endDrag, endDragIfGone, isDragInProgress, noteDragged, startDrag } from './editingSession';
+import { closeTypingBurst, endDrag, endDragIfGone, isDragInProgress, noteDragged, startDrag } from './editingSession';
 import { undoStep } from './undoSteps';
 
 export const activePageKey = (activePageId: string) => activePageId || defaultPageKey;
@@ -58,6 +58,7 @@ export const createGraphSlice =
     setActivePage(pageId) {
       const s = get();
       if (pageId === s.activePageId) return;
+      closeTypingBurst();
       const stashed: PageState = { nodes: s.nodes, edges: s.edges, groups: s.groups, past: s.past, future: s.future };
       const pageData = { ...s.pageData, [activePageKey(s.activePageId)]: stashed };
       const target = pageData[activePageKey(pageId)] ?? emptyPage();

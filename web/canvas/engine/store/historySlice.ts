@@ -3,7 +3,7 @@ import { copyForReplacing, hasNode, indexOfNode } from '../nodeIndex';
 import { canvasSeams } from '../seams';
 import type { CanvasNode, UndoSnapshot } from '../types';
 import type { CanvasState, HistorySlice, OptionalEngineHooks, SliceCreator } from './canvasState';
-import { endDragIfGone } from './editingSession';
+import { closeTypingBurst, endDragIfGone } from './editingSession';
 import { releaseNodeResources } from './graphSlice';
 import { liveSnapshot, pushCapped } from './undoSteps';
 
@@ -67,6 +67,7 @@ function step(
   const s = get();
   const source = s[from];
   if (source.length === 0) return;
+  closeTypingBurst();
   const entry: UndoSnapshot = source[source.length - 1];
   const other = from === 'past' ? 'future' : 'past';
   const before = s.nodes;
