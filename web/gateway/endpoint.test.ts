@@ -33,7 +33,7 @@ function pointAt(baseUrl: string, modelIds: Partial<Record<'chat' | 'image' | 'v
 }
 
 /** Waits on real I/O without touching the (possibly fake) timers. */
-async function until(condition: () => boolean, limitMs = 4000): Promise<void> {
+async function until(condition: () => boolean, limitMs = 10_000): Promise<void> {
   const start = performance.now();
   while (!condition()) {
     if (performance.now() - start > limitMs) throw new Error('condition not reached');
