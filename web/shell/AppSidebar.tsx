@@ -1,7 +1,8 @@
 import { Tooltip } from '@mantine/core';
 import { ChartColumn, Folder, Plus, Puzzle, type LucideIcon } from 'lucide-react';
-import { motion } from 'motion/react';
-import { useEffect, useRef, type Dispatch } from 'react';
+import { spring } from 'motion';
+import { useAnimate } from 'motion/react-mini';
+import { useEffect, useLayoutEffect, useRef, type Dispatch } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import { navTooltip, PRODUCT_NAME, sidebarNavItems, texts, UNKNOWN_VERSION_BRAND, type NavIcon } from './catalogue';
 import { LogoTile } from './LogoTile';
@@ -11,8 +12,34 @@ import { isSidebarExpanded, panelWidth, slotWidth, type SidebarEvent, type Sideb
 
 const navIcons: Record<NavIcon, LucideIcon> = { plus: Plus, folder: Folder, chart: ChartColumn, puzzle: Puzzle };
 
-const spring = { type: 'spring', damping: 30, stiffness: 400, mass: 0.5 } as const;
-const instant = { duration: 0 } as const;
+const panelSpring = { type: spring, damping: 30, stiffness: 400, mass: 0.5 };
+
+/**
+ * Springs the panel to its width; jumps there on the first draw and while a
+ * resize drag runs, so the panel follows the pointer directly.
+ */
+function usePanelWidth(width: number, instant: boolean) {
+  const [scope, animate] = useAnimate<HTMLElement>();
+  const first = useRef(true);
+  useLayoutEffect(() => {
+    const el = scope.current;
+    if (!el) return;
+    const from = el.getBoundingClientRect().width;
+    const canAnimate = typeof el.getAnimations === 'function';
+    if (canAnimate) for (const a of el.getAnimations()) a.cancel();
+    el.style.width = `${width}px`;
+    if (first.current || instant || from === width || !canAnimate) {
+      first.current = false;
+      return;
+    }
+    try {
+      animate(el, { width: [`${from}px`, `${width}px`] }, panelSpring);
+    } catch {
+      /* without animations the panel simply takes its width */
+    }
+  }, [width, instant, animate, scope]);
+  return scope;
+}
 
 interface Props {
   state: SidebarState;
@@ -26,6 +53,7 @@ export function AppSidebar({ state, dispatch, version }: Props) {
   const floating = !state.pinned;
   const { pathname } = useLocation();
   const navigate = useNavigate();
+  const panelRef = usePanelWidth(panelWidth(state), state.resizing);
 
   return (
     <div
@@ -34,13 +62,11 @@ export function AppSidebar({ state, dispatch, version }: Props) {
       onMouseEnter={() => dispatch({ type: 'pointerEnter' })}
       onMouseLeave={() => dispatch({ type: 'pointerLeave' })}
     >
-      <motion.aside
+      <aside
+        ref={panelRef}
         className={`al-sidebar ${floating ? 'is-floating' : 'is-pinned'} ${expanded ? '' : 'is-collapsed'} ${
           floating && expanded ? 'is-open' : ''
         }`}
-        initial={false}
-        animate={{ width: panelWidth(state) }}
-        transition={state.resizing ? instant : spring}
         data-expanded={expanded}
       >
         <div className="al-brand">
@@ -77,7 +103,7 @@ export function AppSidebar({ state, dispatch, version }: Props) {
         <div className="al-footbar">
           <SidebarSettingsMenu expanded={expanded} version={version} />
         </div>
-      </motion.aside>
+      </aside>
     </div>
   );
 }

@@ -1,4 +1,4 @@
-import '@mantine/core/styles.css';
+import './styles/kit.css';
 import './styles/index.css';
 import { MantineProvider } from '@mantine/core';
 import { StrictMode } from 'react';
