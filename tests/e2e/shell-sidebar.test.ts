@@ -2,7 +2,6 @@ import type { Page } from '@playwright/test';
 import { expect, test } from './support/fixtures';
 
 const panel = (page: Page) => page.locator('.al-sidebar');
-const slot = (page: Page) => page.locator('.al-sidebar-slot');
 const handle = (page: Page) => page.locator('.sidebar-resize-handle');
 const width = async (page: Page, sel: string) => (await page.locator(sel).boundingBox())!.width;
 
