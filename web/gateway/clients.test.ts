@@ -11,6 +11,7 @@ import {
   synthesizeSpeech,
 } from './clients';
 import { chatComplete, dispatchGeneration, optimizePrompt, testConnection } from './dispatch';
+import { initBlobRefCache, storeBlob } from './mediaStore';
 import type { ModelSettings } from './models';
 import { json, realModel, stubFetch, text } from './testSupport';
 
@@ -130,6 +131,15 @@ describe('images', () => {
       sref: 'asset:whatever',
     });
     expect(result).toEqual({ value: urls[0], values: urls, model: 'flux', category: 'image', isMock: false });
+  });
+
+  it('a style reference held in the browser database is sent as its stored data address', async () => {
+    initBlobRefCache();
+    const dataUrl = 'data:image/png;base64,iVBORw0KGgo=';
+    const ref = await storeBlob(dataUrl);
+    const { seen } = stubFetch(() => json(200, { data: [{ url: 'https://cdn.test/1.png' }] }));
+    await dispatchGeneration({ kind: 'image', prompt: 'p', extra: { sref: ref! } });
+    expect((seen[0]!.body as { sref: string }).sref).toBe(dataUrl);
   });
 
   it.each([
