@@ -23,7 +23,10 @@ function page(count: number) {
   return { nodes, edges, scattered };
 }
 
-/** Median microseconds of one call: batches of a few milliseconds after a warm-up. */
+/**
+ * Microseconds of one call: the fastest of many batches of a few milliseconds
+ * after a warm-up (the least disturbed by other work on the machine).
+ */
 function time(fn: (i: number) => void, setup?: () => void): number {
   let batch = 1;
   let counter = 0;
@@ -46,11 +49,10 @@ function time(fn: (i: number) => void, setup?: () => void): number {
     for (let i = 0; i < batch; i += 1) fn(counter++);
     samples.push(((performance.now() - t0) * 1000) / batch);
   }
-  samples.sort((a, b) => a - b);
-  return samples[samples.length >> 1];
+  return Math.min(...samples);
 }
 
-/** Median microseconds of a call that needs its own setup before every run. */
+/** Microseconds of a call that needs its own setup before every run: the fastest run. */
 function timeEach(fn: () => void, setup: () => void, runs = 41): number {
   for (let i = 0; i < 5; i += 1) {
     setup();
@@ -63,8 +65,7 @@ function timeEach(fn: () => void, setup: () => void, runs = 41): number {
     fn();
     samples.push((performance.now() - t0) * 1000);
   }
-  samples.sort((a, b) => a - b);
-  return samples[samples.length >> 1];
+  return Math.min(...samples);
 }
 
 interface Figures {
