@@ -1,0 +1,75 @@
+/** Run-all through the built interface's canvas store against the fake endpoint: waves, batches of three, skips. */
+import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
+import { chatArrivals, layOut, nodeData, openWithFake } from './engine-helpers';
+import { expect, test } from './support/fixtures';
+
+let fake: FakeAiServer;
+test.beforeEach(async () => {
+  fake = await startFakeAi();
+  fake.always('chat', { delayMs: 200, json: { model: 'deepseek-chat', choices: [{ message: { content: 'ok' } }] } });
+});
+test.afterEach(async () => {
+  await fake.close();
+});
+
+const runAll = (page: import('@playwright/test').Page, force = false) =>
+  page.evaluate(
+    (force) => (window as unknown as { __debugCanvasStore: { getState(): { runAllNodes(o: object): Promise<void> } } }).__debugCanvasStore.getState().runAllNodes({ force }),
+    force,
+  );
+
+const groups = (arrivals: Array<{ node: string }>, sizes: number[]) => {
+  const out: string[][] = [];
+  let at = 0;
+  for (const n of sizes) {
+    out.push(arrivals.slice(at, at + n).map((a) => a.node).sort());
+    at += n;
+  }
+  return out;
+};
+
+test('run-all on a diamond and a loner: {A, E}, then {B, C}, then D', async ({ page }) => {
+  await openWithFake(page, fake);
+  await layOut(page, ['A', 'B', 'C', 'D', 'E'].map((id) => ({ id })), ['A>B', 'A>C', 'B>D', 'C>D']);
+  await runAll(page);
+  const arrivals = chatArrivals(fake);
+  expect(groups(arrivals, [2, 2, 1])).toEqual([['A', 'E'], ['B', 'C'], ['D']]);
+  expect(arrivals.map((a) => a.concurrent)).toEqual([1, 2, 1, 2, 1]);
+  expect(fake.maxInFlight).toBe(2);
+  for (const id of 'ABCDE') expect((await nodeData(page, id)).status).toBe('done');
+});
+
+test('seven independent nodes run 3 + 3 + 1, never more than three at once', async ({ page }) => {
+  await openWithFake(page, fake);
+  await layOut(page, 'ABCDEFG'.split('').map((id) => ({ id })));
+  await runAll(page);
+  const arrivals = chatArrivals(fake);
+  expect(arrivals.map((a) => a.concurrent)).toEqual([1, 2, 3, 1, 2, 3, 1]);
+  expect(groups(arrivals, [3, 3, 1])).toEqual([['A', 'B', 'C'], ['D', 'E', 'F'], ['G']]);
+  expect(fake.maxInFlight).toBe(3);
+});
+
+test('a cycle below A runs A only; finished nodes are skipped unless forced', async ({ page }) => {
+  await openWithFake(page, fake);
+  await layOut(page, [{ id: 'A' }, { id: 'B' }, { id: 'C' }], ['A>B', 'B>C', 'C>B']);
+  await runAll(page);
+  expect(chatArrivals(fake).map((a) => a.node)).toEqual(['A']);
+  expect((await nodeData(page, 'B')).status).toBe('idle');
+
+  fake.requests.length = 0;
+  await layOut(
+    page,
+    [
+      { id: 'A', status: 'done', result: 'ra' },
+      { id: 'B', status: 'done', result: 'rb' },
+      { id: 'C', status: 'done', result: 'rc', stale: true },
+      { id: 'D' },
+    ],
+    ['A>B', 'A>C', 'B>D', 'C>D'],
+  );
+  await runAll(page);
+  expect(chatArrivals(fake).map((a) => a.node)).toEqual(['C', 'D']);
+  fake.requests.length = 0;
+  await runAll(page, true);
+  expect(groups(chatArrivals(fake), [1, 2, 1])).toEqual([['A'], ['B', 'C'], ['D']]);
+});
