@@ -29,6 +29,7 @@ export async function seed(page: Page, nodes: SeedNode[], edges: SeedEdge[] = []
   await page.evaluate(
     ({ nodes, edges }) => {
       const store = (window as any).__debugCanvasStore;
+      store.setState({ nodes: [], edges: [], groups: [] });
       const made = nodes.map((n: any) => {
         const id = store.getState().addNode(n.kind, { x: n.x, y: n.y }, n.data ?? {});
         return { from: id, to: n.id };

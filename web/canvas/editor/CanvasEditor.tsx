@@ -439,6 +439,8 @@ export function CanvasEditor() {
         snapToGrid={gridSnap}
         snapGrid={[gridSize, gridSize]}
         elevateNodesOnSelect
+        nodesFocusable={false}
+        disableKeyboardA11y
         connectOnClick={false}
         connectionRadius={50}
         defaultEdgeOptions={defaultEdgeOptions}

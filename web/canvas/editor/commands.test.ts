@@ -29,7 +29,10 @@ function setup(selected: string[] = [], menuOpen = false) {
     toggleHelp: () => calls.push('toggleHelp'),
     closeHelp: () => calls.push('closeHelp'),
     menuOpen: () => menuOpen,
-    closeMenus: () => calls.push('closeMenus'),
+    closeMenus: () => {
+      menuOpen = false;
+      calls.push('closeMenus');
+    },
   };
   return { store, ctx, calls, runAllNodes };
 }

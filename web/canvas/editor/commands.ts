@@ -188,12 +188,15 @@ export const commandByName = (name: string) => canvasCommands.find((c) => c.name
 export function dispatchCanvasKey(e: KeyLike, ctx: CommandContext): { stop: boolean; acted: string[] } {
   let stop = false;
   const acted: string[] = [];
-  const menuKeyInMenu = isMenuKey(e.key) && ctx.menuOpen();
+  // Every row sees the state from before the key: closing a menu must not let Escape reach the canvas too.
+  const menuWasOpen = ctx.menuOpen();
+  const c: CommandContext = { ...ctx, menuOpen: () => menuWasOpen };
+  const menuKeyInMenu = isMenuKey(e.key) && menuWasOpen;
   for (const cmd of canvasCommands) {
     if (!cmd.keyTest(e)) continue;
-    const on = cmd.enabled ? cmd.enabled(ctx, e) : true;
+    const on = cmd.enabled ? cmd.enabled(c, e) : true;
     if (on) {
-      cmd.perform(ctx, e);
+      cmd.perform(c, e);
       acted.push(cmd.name);
     }
     // Keys a menu uses stay with the menu: the canvas neither acts on nor suppresses them.
