@@ -2,7 +2,7 @@
  * What a node's upstream hands it when it runs: the context folded into its
  * prompt, and the media fields copied from upstream pictures and texts.
  */
-import { kindCategory } from '../nodeDefaults';
+import { kindCategory } from '../../../gateway/models';
 import type { CanvasEdge, CanvasNode, NodeDataPatch } from '../types';
 import { runText } from './runText';
 

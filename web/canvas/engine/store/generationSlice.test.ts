@@ -271,6 +271,35 @@ describe('video jobs', () => {
   });
 });
 
+describe('reconnection', () => {
+  it('reconnecting to a stored job: done without a history entry, hold settled, one material, a "重连恢复" notice', async () => {
+    fake.addJob('job-9', { steps: [{ status: 'succeeded', url: fake.mediaUrl('clip.mp4') }] });
+    useCreditsStore.getState().hold({ id: 'v-1', kind: 'video', cost: 1169, label: '片' });
+    const stored = node('v', { kind: 'video', label: '片', status: 'generating', progress: 70, jobId: 'job-9', jobProvider: 'seedance', jobPath: fake.baseUrl, jobTxnId: 'v-1', candidates: ['c'] });
+    open([stored]);
+    await st().resumeVideoPolling(stored);
+    const d = data('v');
+    expect(d).toMatchObject({ status: 'done', progress: 100, stageText: '完成', result: fake.mediaUrl('clip.mp4'), candidates: ['c'] });
+    expect(d).not.toHaveProperty('history');
+    expect(d).not.toHaveProperty('jobId');
+    expect(useCreditsStore.getState()).toMatchObject({ pending: [], records: [{ cost: 1169 }] });
+    expect(materials).toHaveLength(1);
+    expect(materials[0]).toMatchObject({ type: 'video', tags: ['画布', '片'] });
+    expect(useNoticeStore.getState().notices[0]).toMatchObject({ title: '片已完成（重连恢复）', tone: 'success' });
+  });
+
+  it('a reconnection that fails releases the hold and names the node', async () => {
+    useCreditsStore.getState().hold({ id: 'v-1', kind: 'video', cost: 1169, label: '片' });
+    const stored = node('v', { kind: 'video', label: '片', status: 'error', jobId: 'job-x', jobPath: fake.baseUrl.replace('127.0.0.1', 'localhost'), jobTxnId: 'v-1' });
+    open([stored]);
+    await st().resumeVideoPolling(stored);
+    expect(data('v')).toMatchObject({ status: 'error', progress: 0, stageText: '模型未配置' });
+    expect(data('v')).not.toHaveProperty('jobId');
+    expect(useCreditsStore.getState()).toMatchObject({ balance: 20000, pending: [] });
+    expect(useNoticeStore.getState().notices[0]).toMatchObject({ title: '片重连失败', detail: '模型未配置' });
+  });
+});
+
 describe('runs that lost their node', () => {
   it('a late cancel path writes nothing over the run that followed it', async () => {
     fake.nextJob({ steps: [{ status: 'processing' }] });

@@ -17,7 +17,7 @@ import { notifyUnlessVisible, useNoticeStore, type NoticeInput } from '../../../
 import { kindLabel, type NodeKind } from '../catalogue';
 import { useCreditsStore } from '../creditsStore';
 import { clearedJobFields, overlayData } from '../keys';
-import { kindCategory } from '../nodeDefaults';
+import { kindCategory } from '../../../gateway/models';
 import { copyForReplacing, indexOfNode } from '../nodeIndex';
 import { canvasSeams } from '../seams';
 import type { CanvasNode, ComplianceResult, HistoryEntry, NodeDataPatch } from '../types';
