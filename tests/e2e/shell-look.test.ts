@@ -137,6 +137,18 @@ test.describe('look', () => {
     });
   });
 
+  test('a stored light theme preference leaves every surface dark', async ({ page }) => {
+    await page.addInitScript(() => {
+      localStorage.setItem('qk-settings-storage', JSON.stringify({ state: { general: { theme: 'light' } }, version: 0 }));
+    });
+    await page.goto('/discover');
+    await expect(page.locator('html')).toHaveAttribute('data-mantine-color-scheme', 'dark');
+    await expect(page.locator('.al-root')).toHaveCSS('background-color', 'rgb(25, 25, 26)');
+    await expect(page.locator('.al-content-inner')).toHaveCSS('background-color', 'rgb(17, 17, 19)');
+    await page.getByRole('button', { name: '帮助', exact: true }).click();
+    await expect(page.locator('.mantine-Menu-dropdown')).toHaveCSS('background-color', 'rgb(31, 31, 31)');
+  });
+
   test('every kit menu is forced into the same look', async ({ page }) => {
     await page.goto('/discover');
     const look = async () => {

@@ -1,4 +1,4 @@
-import type { Page } from '@playwright/test';
+import { expect, type Page } from '@playwright/test';
 
 /** Places the test-hooks object the interface fills with a few of its stores. */
 export async function installTestHooks(page: Page): Promise<void> {
@@ -29,18 +29,33 @@ export async function installFakeBridge(page: Page, answers: Record<string, unkn
 export const bridgeCalls = (page: Page) =>
   page.evaluate(() => ((window as unknown as Record<string, unknown>).__bridgeCalls as string[]) ?? []);
 
+/** Waits until the interface has filled the test hooks (polled from the test side: page timers may be paused). */
+export const hooksReady = (page: Page) =>
+  expect
+    .poll(() =>
+      page.evaluate(() => {
+        const hooks = (window as unknown as { __quillmarkTestHooks?: Record<string, unknown> }).__quillmarkTestHooks;
+        return Boolean(hooks?.notices && hooks.settings);
+      }),
+    )
+    .toBe(true);
+
 /** Pushes a notice through the store the interface exposed to the test hooks. */
-export const pushNotice = (page: Page, notice: Record<string, unknown>) =>
-  page.evaluate((n) => {
+export const pushNotice = async (page: Page, notice: Record<string, unknown>) => {
+  await hooksReady(page);
+  await page.evaluate((n) => {
     const hooks = (window as unknown as { __quillmarkTestHooks: Record<string, { getState(): { push(n: unknown): unknown } }> })
       .__quillmarkTestHooks;
     hooks.notices!.getState().push(n);
   }, notice);
+};
 
-export const settingsState = (page: Page) =>
-  page.evaluate(() => {
+export const settingsState = async (page: Page) => {
+  await hooksReady(page);
+  return page.evaluate(() => {
     const hooks = (window as unknown as { __quillmarkTestHooks: Record<string, { getState(): Record<string, unknown> }> })
       .__quillmarkTestHooks;
     const s = hooks.settings!.getState();
     return { open: s.settingsModalOpen as boolean, panel: s.activeSettingsPanel as string };
   });
+};
