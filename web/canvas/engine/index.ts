@@ -1,7 +1,7 @@
 export * from './catalogue';
 export * from './types';
 export { newNodeId, newGroupId, newCharacterId, newShotId, randomSymbols } from './ids';
-export { defaultNodeData, categoryModelsOf, kindCategory, type CategoryModelEntry } from './nodeDefaults';
+export { defaultNodeData, kindCategory, type CategoryModelEntry } from './nodeDefaults';
 export { typingKeys, contentKeys, runtimeKeys, clearedJobFields, overlayData, copiedNodeData } from './keys';
 export { markDownstreamStale, nodesEqualIgnoringRuntime, autoLayoutPositions, connectionEdgeId } from './graph';
 export { nodeSize, toChangeList, type FlowNodeChange, type FlowEdgeChange } from './flowAdapter';

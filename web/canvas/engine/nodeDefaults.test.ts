@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { nodeKinds } from './catalogue';
 import { newCharacterId, newGroupId, newNodeId, newShotId } from './ids';
-import { categoryModelsOf, defaultNodeData } from './nodeDefaults';
+import { defaultNodeData } from './nodeDefaults';
 
 const chat = [
   { configId: 'chat-1', name: '关闭的', enabled: false },
@@ -82,22 +82,6 @@ describe('defaultNodeData', () => {
     const b = defaultNodeData('script', []);
     expect(a).not.toBe(b);
     expect(a.shots).not.toBe(b.shots);
-  });
-
-  it('reads the configurations of the kind category from settings', () => {
-    const settings = {
-      modelConfigs: {
-        chat: [{ id: 'chat-9', name: 'A', enabled: false }, { id: 'chat-8', name: 'B' }],
-        image: [{ id: 'image-1', name: 'Img', enabled: true }],
-      },
-    };
-    expect(categoryModelsOf(settings, 'table')).toEqual([
-      { configId: 'chat-9', name: 'A', enabled: false },
-      { configId: 'chat-8', name: 'B', enabled: true },
-    ]);
-    expect(categoryModelsOf(settings, 'image')[0].configId).toBe('image-1');
-    expect(categoryModelsOf(settings, 'video')).toEqual([]);
-    expect(categoryModelsOf(null, 'video')).toEqual([]);
   });
 });
 

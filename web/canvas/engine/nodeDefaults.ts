@@ -6,7 +6,10 @@ import {
   type NodeKind,
 } from './catalogue';
 import type { NodeData } from './types';
-import { getSettingsState } from './settingsSource';
+import { kindCategory, type ModelCategory } from '../../gateway/models';
+import { listCategoryModels } from '../../gateway/resolve';
+
+export { kindCategory, type ModelCategory };
 
 /** A configured model as the node defaults need it. */
 export interface CategoryModelEntry {
@@ -15,30 +18,13 @@ export interface CategoryModelEntry {
   enabled: boolean;
 }
 
-export type ModelCategory = 'chat' | 'image' | 'video' | 'audio';
-
-export function kindCategory(kind: NodeKind): ModelCategory {
-  if (kind === 'image' || kind === 'video' || kind === 'audio') return kind;
-  return 'chat';
-}
-
-interface StoredModelConfig {
-  id?: unknown;
-  name?: unknown;
-  enabled?: unknown;
-}
-
-/**
- * The configurations of a kind's category in stored order, disabled ones
- * included, read from the settings at the moment of the call.
- */
-export function categoryModelsOf(settings: unknown, kind: NodeKind): CategoryModelEntry[] {
-  const configs = (settings as { modelConfigs?: Record<string, unknown> } | null | undefined)?.modelConfigs;
-  const list = configs?.[kindCategory(kind)];
-  if (!Array.isArray(list)) return [];
-  return list
-    .filter((c): c is StoredModelConfig => typeof c === 'object' && c !== null)
-    .map((c) => ({ configId: String(c.id ?? ''), name: String(c.name ?? ''), enabled: c.enabled !== false }));
+/** The kind's configured models from the settings; none while the settings store does not exist. */
+function configuredModels(kind: NodeKind): CategoryModelEntry[] {
+  try {
+    return listCategoryModels(kind);
+  } catch {
+    return [];
+  }
 }
 
 /** Kinds whose new nodes take the first enabled model of their category. */
@@ -50,7 +36,7 @@ const kindsWithModelDefault: ReadonlySet<NodeKind> = new Set(['text', 'image', '
  */
 export function defaultNodeData(
   kind: NodeKind,
-  models: readonly CategoryModelEntry[] = categoryModelsOf(getSettingsState(), kind),
+  models: readonly CategoryModelEntry[] = configuredModels(kind),
 ): NodeData {
   const data: NodeData = { kind, label: kindLabel(kind), status: 'idle' };
   if (kindsWithModelDefault.has(kind)) {
