@@ -170,6 +170,29 @@ describe('one run', () => {
     expect(useCreditsStore.getState()).toMatchObject({ balance: 20000, pending: [], records: [] });
   });
 
+  it('an endpoint nobody answers is a network failure', async () => {
+    const closed = await startFakeAi();
+    const address = closed.baseUrl;
+    await closed.close();
+    useSettingsStore.setState({
+      modelConfigs: { chat: [{ id: 'chat-1', name: 'c', useGlobal: false, baseUrl: address, apiKey: 'k', modelId: 'm', enabled: true }] },
+    } as never);
+    open([node('a', { prompt: 'x' })]);
+    await st().simulateNodeGeneration('a');
+    expect(data('a')).toMatchObject({ status: 'error', stageText: '网络无法连接', error: '请检查网络或代理设置后重试。' });
+  });
+
+  it('demo mode: a text run succeeds with the demo stage text and no credits; a video run is refused as unconfigured', async () => {
+    useSettingsStore.setState({ modelConfigs: { chat: [], image: [], video: [], audio: [] } } as never);
+    open([node('t', { prompt: '你好' }), node('v', { kind: 'video', label: '片', prompt: 'p' })]);
+    await st().simulateNodeGeneration('t');
+    expect(data('t')).toMatchObject({ status: 'done', stageText: '完成（演示模式，未调用真实模型）' });
+    await st().simulateNodeGeneration('v');
+    expect(data('v')).toMatchObject({ status: 'error', stageText: '模型未配置' });
+    expect(useCreditsStore.getState()).toMatchObject({ balance: 20000, pending: [], records: [] });
+    expect(fake.requests).toEqual([]);
+  });
+
   it('refuses a run the balance cannot pay before any request', async () => {
     useCreditsStore.setState({ balance: 1000 });
     open([node('s', { result: 'r', status: 'done' }), node('v', { kind: 'video', duration: 10, prompt: 'p' })], [edge('s', 'v')]);
