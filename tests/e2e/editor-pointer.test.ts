@@ -1,0 +1,284 @@
+import type { Page } from '@playwright/test';
+import { expect, test } from './support/fixtures';
+import { act, card, openCanvas, seed, state } from './editor-helpers';
+
+const pair = [
+  { id: 'n1', kind: 'text', x: 0, y: 0 },
+  { id: 'n2', kind: 'text', x: 700, y: 0 },
+];
+
+async function box(page: Page, selector: string) {
+  const b = await page.locator(selector).first().boundingBox();
+  if (!b) throw new Error(`no box for ${selector}`);
+  return b;
+}
+
+/** A point on empty canvas: below the seeded row of cards. */
+async function emptyPoint(page: Page) {
+  const wrap = await box(page, '.canvas-wrapper');
+  return { x: wrap.x + wrap.width / 2, y: wrap.y + wrap.height - 120 };
+}
+
+test.describe('double press on the canvas', () => {
+  const rows = [
+    { name: '400 ms and 5 px apart on empty canvas opens the slash menu', gap: 400, dx: 5, onNode: false, opens: true },
+    { name: '600 ms apart does not', gap: 600, dx: 0, onNode: false, opens: false },
+    { name: '8 px apart does not', gap: 100, dx: 8, onNode: false, opens: false },
+    { name: 'two presses on a card never do', gap: 100, dx: 0, onNode: true, opens: false },
+  ];
+  for (const row of rows) {
+    test(row.name, async ({ page }) => {
+      await page.clock.install({ time: new Date('2026-01-01T00:00:00Z') });
+      await openCanvas(page, 'dbl');
+      await seed(page, pair);
+      await page.clock.runFor(500);
+      await page.clock.pauseAt(new Date('2026-01-02T00:00:00Z'));
+      const at = row.onNode ? await box(page, '.react-flow__node[data-id="n1"] .nd-head') : await emptyPoint(page);
+      const x = at.x + 4;
+      const y = at.y + 4;
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      await page.mouse.up();
+      await page.clock.runFor(row.gap);
+      await page.mouse.move(x + row.dx, y);
+      await page.mouse.down();
+      await page.mouse.up();
+      const s = await state(page);
+      expect(s.slashOpen).toBe(row.opens);
+      if (row.opens) {
+        expect(await page.evaluate(() => (window as any).__slashPos)).toEqual({ x: x + row.dx, y });
+      }
+    });
+  }
+});
+
+test.describe('right click', () => {
+  test('pane, node and edge each set their menu state', async ({ page }) => {
+    await openCanvas(page, 'ctx');
+    await seed(page, pair, [{ id: 'e12', source: 'n1', target: 'n2' }]);
+    await page.keyboard.press('f');
+    await expect(card(page, 'n2')).toBeInViewport();
+
+    const p = await emptyPoint(page);
+    await page.mouse.click(p.x, p.y, { button: 'right' });
+    const pane = (await state(page)).contextMenu;
+    expect(pane).toMatchObject({ type: 'pane', x: p.x, y: p.y });
+    expect(typeof pane.flowX).toBe('number');
+    expect(await page.evaluate(() => (window as any).__ctxMenuReopening)).toBe(true);
+    await expect.poll(() => page.evaluate(() => (window as any).__ctxMenuReopening)).toBe(false);
+
+    await card(page, 'n1').locator('.nd-head').click({ button: 'right' });
+    expect((await state(page)).contextMenu).toMatchObject({ type: 'node', nodeId: 'n1' });
+
+    const left = await box(page, '.react-flow__node[data-id="n1"] .nd-card');
+    const right = await box(page, '.react-flow__node[data-id="n2"] .nd-card');
+    const shell = await box(page, '.react-flow__node[data-id="n1"] .node-shell');
+    await page.mouse.click((left.x + left.width + right.x) / 2, shell.y + shell.height / 2, { button: 'right' });
+    expect((await state(page)).contextMenu).toMatchObject({ type: 'edge', edgeId: 'e12' });
+
+    // A new right click on empty canvas replaces whatever menu is shown.
+    await page.mouse.click(p.x - 30, p.y, { button: 'right' });
+    expect((await state(page)).contextMenu).toMatchObject({ type: 'pane', x: p.x - 30 });
+  });
+});
+
+test.describe('connections', () => {
+  async function dragFromHandle(page: Page, to: { x: number; y: number }) {
+    await card(page, 'n1').locator('.nd-head').hover();
+    const h = await box(page, '.react-flow__node[data-id="n1"] .react-flow__handle-right');
+    await page.mouse.move(h.x + h.width / 2, h.y + h.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(to.x - 40, to.y, { steps: 5 });
+    await page.mouse.move(to.x, to.y, { steps: 3 });
+    await page.mouse.up();
+  }
+
+  test('dropped on empty canvas opens the drop state; dropped on a card connects with the new-edge style', async ({ page }) => {
+    await openCanvas(page, 'conn');
+    await seed(page, pair);
+    await page.keyboard.press('f');
+    await expect(card(page, 'n2')).toBeInViewport();
+
+    const p = await emptyPoint(page);
+    await dragFromHandle(page, p);
+    const pending = page.locator('.cv-drop-pending');
+    await expect(pending).toHaveAttribute('data-from-node', 'n1');
+    await expect(pending).toHaveAttribute('data-handle-type', 'source');
+    expect((await state(page)).edges).toEqual([]);
+    // A click on empty canvas clears it.
+    await page.mouse.click(p.x, p.y);
+    await expect(pending).toHaveCount(0);
+
+    // On the middle of a card, far from its handle: neither a connection nor the drop menu.
+    const target = await box(page, '.react-flow__node[data-id="n2"] .nd-card');
+    await dragFromHandle(page, { x: target.x + target.width / 2, y: target.y + 30 });
+    await expect(pending).toHaveCount(0);
+    expect((await state(page)).edges).toEqual([]);
+    // On the card near its input handle: connected.
+    const shell = await box(page, '.react-flow__node[data-id="n2"] .node-shell');
+    await dragFromHandle(page, { x: target.x + 12, y: shell.y + shell.height / 2 + 10 });
+    await expect(pending).toHaveCount(0);
+    const s = await state(page);
+    expect(s.edges).toHaveLength(1);
+    expect(s.edges[0]).toMatchObject({
+      id: 'flow-edge-n1-n2',
+      source: 'n1',
+      target: 'n2',
+      sourceHandle: null,
+      targetHandle: null,
+      style: { stroke: '#4da6ff', strokeWidth: 2, strokeDasharray: '5 3' },
+    });
+  });
+});
+
+test.describe('drop from the add-node panel', () => {
+  async function drop(page: Page, type: string, value: string, at: { x: number; y: number }) {
+    await page.evaluate(
+      ({ type, value, at }) => {
+        const pane = document.querySelector('.canvas-wrapper .react-flow__pane')!;
+        const dt = new DataTransfer();
+        dt.setData(type, value);
+        const over = new DragEvent('dragover', { dataTransfer: dt, clientX: at.x, clientY: at.y, bubbles: true, cancelable: true });
+        pane.dispatchEvent(over);
+        pane.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, clientX: at.x, clientY: at.y, bubbles: true, cancelable: true }));
+        return over.defaultPrevented && dt.dropEffect;
+      },
+      { type, value, at },
+    );
+  }
+
+  test('adds a node of a known kind at the drop point and ignores anything else', async ({ page }) => {
+    await openCanvas(page, 'drop');
+    const p = await emptyPoint(page);
+    for (const [type, value] of [
+      ['application/x-canvas-node', 'not-a-kind'],
+      ['application/x-canvas-node', '<img src=x onerror=alert(1)>'],
+      ['text/plain', 'image'],
+    ]) {
+      await drop(page, type, value, p);
+    }
+    expect((await state(page)).nodes).toEqual([]);
+    await drop(page, 'application/x-canvas-node', 'image', p);
+    const s = await state(page);
+    expect(s.nodes.map((n) => n.type)).toEqual(['image']);
+    const flowPoint = await page.evaluate(() => {
+      const vp = document.querySelector('.react-flow__viewport') as HTMLElement;
+      return getComputedStyle(vp).transform;
+    });
+    expect(flowPoint).toContain('matrix');
+    // The dropped node is centred once measured.
+    await expect(card(page, s.nodes[0].id)).toBeInViewport();
+    await expect.poll(async () => (await page.evaluate(() => (window as any).__debugCanvasStore.getState().pendingCenterNodeId))).toBeNull();
+  });
+});
+
+test.describe('toolbar', () => {
+  test('buttons and their states', async ({ page }) => {
+    await openCanvas(page, 'tools');
+    const layout = page.getByRole('button', { name: '整理画布' });
+    await expect(layout).toBeDisabled();
+    await expect(layout).toHaveAttribute('title', '自动整理画布：按连线分层排列，可 Ctrl+Z 撤销');
+    await expect(page.getByRole('button', { name: '运行中' })).toHaveCount(0);
+
+    await seed(page, [...pair, { id: 'n3', kind: 'image', x: 100, y: 50 }], [{ id: 'e12', source: 'n1', target: 'n2' }]);
+    await expect(layout).toBeEnabled();
+    const before = await state(page);
+    await layout.click();
+    const after = await state(page);
+    expect(after.nodes.map((n) => n.position)).not.toEqual(before.nodes.map((n) => n.position));
+    expect(after.pastLength).toBe(before.pastLength + 1);
+
+    const edgesBtn = page.getByRole('button', { name: '隐藏连线' });
+    await expect(edgesBtn).toHaveAttribute('title', '隐藏节点连线 (Shift+E)');
+    await expect(page.locator('.react-flow__edge')).toHaveCount(1);
+    await edgesBtn.click();
+    const shown = page.getByRole('button', { name: '显示连线' });
+    await expect(shown).toHaveClass(/is-active/);
+    await expect(shown).toHaveAttribute('aria-pressed', 'true');
+    await expect(shown).toHaveAttribute('title', '显示节点连线 (Shift+E)');
+    await expect(page.locator('.react-flow__edge')).toHaveCount(0);
+    await shown.click();
+
+    const snap = page.getByRole('button', { name: '网格吸附' });
+    await expect(snap).toHaveAttribute('title', '开启网格吸附：拖动节点时对齐网格 (Shift+G)');
+    await snap.click();
+    await expect(snap).toHaveClass(/is-active/);
+    await expect(snap).toHaveAttribute('title', '关闭网格吸附 (Shift+G)');
+    expect((await state(page)).gridSnap).toBe(true);
+
+    await act(page, `s.setNodeStatus('n3', 'waiting')`);
+    const running = page.getByRole('button', { name: '运行中' });
+    await expect(running).toHaveClass(/cv-tool-running/);
+    await running.click();
+    expect((await state(page)).selectedNodeIds).toEqual(['n3']);
+    await expect(card(page, 'n3')).toBeInViewport();
+
+    await page.getByRole('button', { name: '快捷键' }).click();
+    await expect(page.locator('.canvas-wrapper')).toHaveAttribute('data-help-open', 'true');
+  });
+});
+
+test.describe('page viewports', () => {
+  const go = (page: Page, id: string) =>
+    page.evaluate((path) => {
+      history.pushState({}, '', path);
+      dispatchEvent(new PopStateEvent('popstate'));
+    }, `/canvas/${id}`);
+  const viewport = (page: Page) =>
+    page.evaluate(() => {
+      const m = new DOMMatrix(getComputedStyle(document.querySelector('.react-flow__viewport')!).transform);
+      return { x: Math.round(m.e), y: Math.round(m.f), zoom: Math.round(m.a * 1000) / 1000 };
+    });
+
+  test('each page keeps its own viewport; a new page is fitted at zoom 1 at most', async ({ page }) => {
+    await openCanvas(page, 'pa');
+    await seed(page, [{ id: 'a1', kind: 'text', x: 0, y: 0 }]);
+    const wrap = await box(page, '.canvas-wrapper');
+    await page.mouse.move(wrap.x + 300, wrap.y + 300);
+    await page.mouse.wheel(0, 400);
+    await expect.poll(async () => (await state(page)).pageViewports.pa?.zoom ?? 1).toBeLessThan(0.9);
+    await expect.poll(async () => (await state(page)).pageViewports.pa).toEqual(await viewport(page).then((v) => expect.objectContaining({ zoom: expect.closeTo(v.zoom, 2) })));
+    const saved = (await state(page)).pageViewports.pa;
+
+    await go(page, 'pb');
+    await expect.poll(async () => (await state(page)).activePageId).toBe('pb');
+    await seed(page, [{ id: 'b1', kind: 'text', x: 5000, y: 5000 }]);
+    await go(page, 'pa');
+    await go(page, 'pb');
+    // Never seen before with a viewport: the graph is fitted, zoom capped at 1.
+    await expect(card(page, 'b1')).toBeInViewport();
+    expect((await viewport(page)).zoom).toBeLessThanOrEqual(1);
+
+    await go(page, 'pa');
+    await expect.poll(async () => (await viewport(page)).zoom).toBeCloseTo(saved.zoom, 2);
+    const v = await viewport(page);
+    expect(Math.abs(v.x - saved.x)).toBeLessThanOrEqual(1);
+    expect(Math.abs(v.y - saved.y)).toBeLessThanOrEqual(1);
+  });
+});
+
+test.describe('groups', () => {
+  test('dragging one member moves the others by the same amount', async ({ page }) => {
+    await openCanvas(page, 'group');
+    await seed(page, [...pair, { id: 'n3', kind: 'text', x: 0, y: 600 }]);
+    await act(page, `s.setSelectedNodes(['n1', 'n2']); s.groupSelected(); s.setSelectedNodes([]);`);
+    await page.keyboard.press('f');
+    await expect(card(page, 'n2')).toBeInViewport();
+    const before = await state(page);
+    const head = await box(page, '.react-flow__node[data-id="n1"] .nd-head');
+    await page.mouse.move(head.x + 10, head.y + 8);
+    await page.mouse.down();
+    await page.mouse.move(head.x + 60, head.y + 40, { steps: 4 });
+    await page.mouse.move(head.x + 130, head.y + 95, { steps: 6 });
+    await page.mouse.up();
+    await expect.poll(async () => {
+      const s = await state(page);
+      const d = (id: string) => {
+        const a = s.nodes.find((n) => n.id === id)!.position;
+        const b = before.nodes.find((n) => n.id === id)!.position;
+        return [Math.round(a.x - b.x), Math.round(a.y - b.y)];
+      };
+      return { moved: d('n1')[0] !== 0, same: JSON.stringify(d('n1')) === JSON.stringify(d('n2')), n3: d('n3') };
+    }).toEqual({ moved: true, same: true, n3: [0, 0] });
+  });
+});
