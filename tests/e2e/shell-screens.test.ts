@@ -24,4 +24,21 @@ test.describe('shell screenshots', () => {
     await expect(page.getByPlaceholder('搜索页面或项目...')).toBeFocused();
     await page.screenshot({ path: join(dir, 'palette.png') });
   });
+
+  test('the sidebar settings menu and the floating sidebar', async ({ page }) => {
+    await page.goto('/library');
+    await page.getByRole('button', { name: '设置', exact: true }).click();
+    await expect(page.getByRole('menuitem', { name: /^版本更新/ })).toBeVisible();
+    await page.screenshot({ path: join(dir, 'settings-menu.png') });
+    await page.keyboard.press('Escape');
+
+    await page.locator('.al-sidebar-toggle').click();
+    // Hover expansion waits until the pointer has once left the sidebar after the unpin.
+    await page.mouse.move(30, 400);
+    await page.mouse.move(700, 400);
+    await page.mouse.move(30, 400);
+    await expect(page.locator('.al-sidebar')).toHaveClass(/is-open/);
+    await expect.poll(async () => (await page.locator('.al-sidebar').boundingBox())!.width).toBe(220);
+    await page.screenshot({ path: join(dir, 'sidebar-floating.png') });
+  });
 });
