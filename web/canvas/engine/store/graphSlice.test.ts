@@ -160,6 +160,11 @@ describe('onNodesChange', () => {
     expect(st().past.length).toBe(steps + 1);
   });
 
+  it('removing an id that names no node records nothing', () => {
+    st().onNodesChange([{ id: 'ghost', type: 'remove' }]);
+    expect(st().past).toEqual([]);
+  });
+
   it('adding a node records a step', () => {
     st().onNodesChange([{ type: 'add', item: node('z'), id: 'z' }]);
     expect(st().nodes.map((n) => n.id)).toEqual(['a', 'b', 'c', 'z']);

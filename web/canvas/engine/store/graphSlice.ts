@@ -100,7 +100,8 @@ export const createGraphSlice =
         for (const n of s.nodes) if (removed.has(n.id)) releaseNodeResources(n);
         const nodes = applyNodeChangeList(s.nodes, changes);
         const gone = new Set([...removed].filter((id) => !hasNode(nodes, id)));
-        set({
+        // Removals of ids that name no node change nothing and record nothing.
+        if (nodes !== s.nodes) set({
           ...undoStep(s),
           nodes,
           edges: withoutEdgesOf(s.edges, gone),
