@@ -39,7 +39,6 @@ function newNode(kind: NodeKind, position: XY | undefined, patch?: NodeDataPatch
   };
 }
 
-
 export const createEditSlice: SliceCreator<EditSlice> = (set, get) => ({
   clipboard: [],
 
