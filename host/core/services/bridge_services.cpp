@@ -22,6 +22,7 @@ std::shared_ptr<FsService> g_fs;
 // Set once the program closes: a worker still waiting for a folder dialog
 // gives up rather than hold the exit.
 std::atomic<bool> g_closing{false};
+std::vector<std::function<void()>> g_close_hooks;  // guarded by g_fs_mutex
 
 BridgeResponse answer(const Status& s) {
   return s ? BridgeResponse::null() : BridgeResponse::error(s.error());
@@ -175,13 +176,21 @@ void add_configured_scope(PathScope& scope, const std::vector<std::string>& patt
   }
 }
 
-bool wait_for_file_writes(std::chrono::milliseconds limit) {
+void on_bridge_close(std::function<void()> stop) {
+  std::lock_guard lock(g_fs_mutex);
+  g_close_hooks.push_back(std::move(stop));
+}
+
+bool close_bridge_services(std::chrono::milliseconds limit) {
   g_closing = true;
   std::shared_ptr<FsService> fs;
+  std::vector<std::function<void()>> hooks;
   {
     std::lock_guard lock(g_fs_mutex);
     fs = g_fs;
+    hooks.swap(g_close_hooks);
   }
+  for (auto& stop : hooks) stop();
   return fs ? fs->close_and_wait(limit) : true;
 }
 

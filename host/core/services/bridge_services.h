@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,13 @@ namespace quill {
 void add_configured_scope(PathScope& scope, const std::vector<std::string>& patterns,
                           const std::filesystem::path& app_data, bool deny = false);
 
-// At close: refuses new file writes and waits, at most `limit`, for those in
-// flight. True when none is left (also when the file service never started).
-bool wait_for_file_writes(std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
+// To call once the event loop has ended, before the process exits or
+// restarts: stops update transfers, gives up waiting for a folder dialog,
+// refuses new file writes and waits, at most `limit`, for those in flight.
+// True when no write is left (also when the file service never started).
+bool close_bridge_services(std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
+
+// Registers something a service must stop at close (see above).
+void on_bridge_close(std::function<void()> stop);
 
 }  // namespace quill

@@ -190,6 +190,15 @@ TEST(BridgeServices, UpdaterCallsCloseTheirChannel) {
             "updater.download_and_install missing required key onEvent");
 }
 
+TEST(BridgeServices, CloseStopsFileWrites) {
+  Running h;
+  ASSERT_TRUE(h.write("fs.write_text_file", "a.json", R"({"baseDir":14})", "1").ok());
+  EXPECT_TRUE(close_bridge_services(std::chrono::milliseconds(100)));
+  auto late = h.write("fs.write_text_file", "b.json", R"({"baseDir":14})", "2");
+  EXPECT_NE(error_of(late).find("the program is closing"), std::string::npos) << error_of(late);
+  EXPECT_FALSE(fs::exists(h.app / "b.json"));
+}
+
 TEST(BridgeServices, ConfiguredScope) {
   TempDir tmp;
   PathScope scope;

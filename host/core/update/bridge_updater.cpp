@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "../bridge/host_services.h"
+#include "../services/bridge_services.h"
 #include "../startup/app_context.h"
 #include "installer.h"
 #include "updater.h"
@@ -24,6 +25,9 @@ std::optional<std::string> start_updater_service(ServiceHost& host) {
   uc.bundle_type = appimage ? "appimage" : "elf";
   uc.install_target = running_executable();
   auto updater = std::make_shared<Updater>(std::move(uc));
+  on_bridge_close([weak = std::weak_ptr<Updater>(updater)] {
+    if (auto u = weak.lock()) u->cancel();
+  });
 
   host.dispatcher.add("updater.check", RunOn::WorkerPool, [updater](const BridgeRequest&) -> BridgeResponse {
     auto r = updater->check();

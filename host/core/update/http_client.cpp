@@ -41,6 +41,12 @@ struct Transfer {
   }
 };
 
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  // Called regularly even while nothing arrives, so a cancel is seen at once.
+  auto* t = static_cast<Transfer*>(user);
+  return t->options->cancel && t->options->cancel->load() ? 1 : 0;
+}
+
 size_t on_write(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
@@ -71,6 +77,7 @@ bool is_https_url(const std::string& url) {
 Result<HttpResponse> http_get(const std::string& url, const std::vector<std::string>& headers,
                               const HttpOptions& options, const HttpCallbacks& callbacks) {
   if (!is_https_url(url)) return fail("the address is not an HTTPS address: " + url);
+  if (options.cancel && options.cancel->load()) return fail("request to " + url + " failed: the transfer was cancelled");
   global_init();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) return fail("the network library could not start");
@@ -104,9 +111,13 @@ Result<HttpResponse> http_get(const std::string& url, const std::vector<std::str
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_write);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
 
   CURLcode rc = curl_easy_perform(c);
   if (t.failed_status) return std::move(t.response);
+  if (rc == CURLE_ABORTED_BY_CALLBACK) return fail("request to " + url + " failed: the transfer was cancelled");
   const std::string limit = std::to_string(options.max_body_bytes);
   if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED)
     return fail("the download from " + url + " is larger than the limit of " + limit + " bytes");

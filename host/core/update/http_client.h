@@ -2,6 +2,7 @@
 // The updater's HTTPS client (libcurl): HTTPS only, redirects included; the
 // system's trust store; connect and stall time-outs; a cap on the body size.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +19,8 @@ struct HttpOptions {
   long stall_timeout_seconds = 30;
   std::uint64_t max_body_bytes = 512ull * 1024 * 1024;
   long max_redirects = 5;
+  // When set and true, the transfer stops at once ("the transfer was cancelled").
+  const std::atomic<bool>* cancel = nullptr;
   // Tests only: a PEM file of trusted certificate authorities in place of the
   // system's trust store. Empty in the program.
   std::string ca_file;

@@ -109,5 +109,20 @@ TEST_F(HttpClientTest, StalledServerTimesOut) {
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
 }
 
+TEST_F(HttpClientTest, CancelStopsAStalledTransferAtOnce) {
+  auto o = options();
+  o.stall_timeout_seconds = 60;
+  std::atomic<bool> cancel{false};
+  o.cancel = &cancel;
+  const auto begin = std::chrono::steady_clock::now();
+  // Cancelled as soon as the answer starts; the server then stays silent.
+  auto r = http_get(server->url("/stall"), {}, o, {[&](std::optional<std::uint64_t>) { cancel = true; }, nullptr});
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("the transfer was cancelled"), std::string::npos) << r.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+  auto again = http_get(server->url("/status/204"), {}, o);
+  EXPECT_FALSE(again) << "a cancelled client starts nothing new";
+}
+
 }  // namespace
 }  // namespace quill

@@ -44,6 +44,7 @@ Result<json> Updater::check(const std::vector<std::string>& extra_headers) {
   headers.insert(headers.end(), extra_headers.begin(), extra_headers.end());
   HttpOptions options = config_.http;
   options.max_body_bytes = config_.max_manifest_bytes;
+  options.cancel = &cancelled_;
 
   std::optional<UpdateManifest> found;
   for (const auto& endpoint : config_.endpoints) {
@@ -106,13 +107,16 @@ Status Updater::download_and_install(std::int64_t rid, const std::function<void(
       },
       [&](std::size_t n) { emit({{"event", "Progress"}, {"data", {{"chunkLength", n}}}}); },
   };
-  auto answer = http_get(pending.package.url, headers, config_.http, callbacks);
+  HttpOptions options = config_.http;
+  options.cancel = &cancelled_;
+  auto answer = http_get(pending.package.url, headers, options, callbacks);
   if (!answer) return fail(answer.error());
   if (answer->status < 200 || answer->status >= 300)
     return fail("Download request failed with status: " + std::to_string(answer->status));
   emit({{"event", "Finished"}});
 
   // Nothing is written before the signature holds.
+  if (cancelled_) return fail("the update was cancelled: the program is closing");
   auto verified = verify_update_signature(answer->body, pending.package.signature, config_.pubkey,
                                           pending.manifest.version);
   if (!verified) return fail(verified.error());

@@ -2,6 +2,7 @@
 // The update service: checks the endpoints for a newer version, downloads
 // the package with progress events, verifies its signature and installs it.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -42,6 +43,9 @@ class Updater {
   Status download_and_install(std::int64_t rid, const std::function<void(const nlohmann::json&)>& on_event,
                               const std::vector<std::string>& extra_headers = {});
 
+  // Stops checks and downloads in flight and refuses new ones (at close).
+  void cancel() { cancelled_ = true; }
+
   // The endpoint with its placeholders filled in.
   std::string endpoint_url(const std::string& endpoint) const;
 
@@ -51,6 +55,7 @@ class Updater {
     UpdatePackage package;
   };
   UpdaterConfig config_;
+  std::atomic<bool> cancelled_{false};
   std::mutex mutex_;
   std::int64_t next_rid_ = 1;
   std::map<std::int64_t, Pending> pending_;
