@@ -1,0 +1,310 @@
+#!/usr/bin/env node
+// Smoke test of the real desktop executable under a virtual display.
+//
+//   xvfb-run -a node host/smoke/smoke.mjs <quillmark executable> [--window-manager]
+//
+// It needs a host built with -DQUILL_TESTING=ON: that build reads JSON lines on
+// standard input ({"id","js"} runs a function body in the page, {"id","close"}
+// closes the window) and prints the answers and its events as JSON lines.
+// HOME and the XDG folders point into a temporary folder.
+//
+// Without --window-manager: no display gives exit code 101; the window opens
+// and the page renders /discover with the bridge; local storage written in one
+// run is read in the next; closing the window exits 0.
+// With --window-manager (an openbox session is started): the title bar's drag
+// region moves the frameless window, its edges resize it, never below the
+// minimum size.
+
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, statSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+
+const exe = process.argv[2];
+const withWindowManager = process.argv.includes('--window-manager');
+const STEP_LIMIT_MS = 60_000;
+
+let passed = 0;
+let failed = 0;
+function check(name, ok, detail = '') {
+  if (ok) {
+    passed += 1;
+    console.log(`ok - ${name}`);
+  } else {
+    failed += 1;
+    console.log(`not ok - ${name}${detail ? `: ${detail}` : ''}`);
+  }
+}
+
+const home = mkdtempSync(join(tmpdir(), 'quill-smoke-'));
+const env = {
+  ...process.env,
+  HOME: home,
+  XDG_CONFIG_HOME: join(home, 'config'),
+  XDG_DATA_HOME: join(home, 'data'),
+  XDG_CACHE_HOME: join(home, 'cache'),
+  XDG_RUNTIME_DIR: join(home, 'runtime'),
+  WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+  WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+  NO_AT_BRIDGE: '1',
+};
+spawnSync('mkdir', ['-m', '700', '-p', env.XDG_RUNTIME_DIR]);
+
+function withLimit(promise, what, ms = STEP_LIMIT_MS) {
+  let timer;
+  const limit = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: no answer within ${ms / 1000} s`)), ms);
+  });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+
+class Host {
+  constructor(extraEnv = {}) {
+    this.child = spawn(exe, [], { env: { ...env, ...extraEnv }, stdio: ['pipe', 'pipe', 'pipe'] });
+    this.stderr = '';
+    this.child.stderr.on('data', (d) => (this.stderr += d));
+    this.pending = new Map();
+    this.events = [];
+    this.waiters = [];
+    this.nextId = 1;
+    this.exited = new Promise((resolve) => this.child.on('exit', (code, signal) => resolve({ code, signal })));
+    createInterface({ input: this.child.stdout }).on('line', (line) => {
+      let msg;
+      try {
+        msg = JSON.parse(line);
+      } catch {
+        return;
+      }
+      if (msg.event) {
+        this.events.push(msg);
+        this.waiters = this.waiters.filter((w) => !(w.test(msg) && (w.resolve(msg), true)));
+      } else if (this.pending.has(msg.id)) {
+        this.pending.get(msg.id)(msg);
+        this.pending.delete(msg.id);
+      }
+    });
+  }
+  event(name) {
+    const seen = this.events.find((e) => e.event === name);
+    if (seen) return Promise.resolve(seen);
+    return withLimit(new Promise((resolve) => this.waiters.push({ test: (e) => e.event === name, resolve })), `event ${name}`);
+  }
+  send(command) {
+    const id = this.nextId++;
+    const answer = new Promise((resolve) => this.pending.set(id, resolve));
+    this.child.stdin.write(`${JSON.stringify({ id, ...command })}\n`);
+    return withLimit(answer, `command ${JSON.stringify(command).slice(0, 80)}`);
+  }
+  async js(body) {
+    const answer = await this.send({ js: body });
+    if (!answer.ok) throw new Error(`page script failed: ${answer.error}`);
+    return answer.value;
+  }
+  // The start route, once the page has loaded (a script sent while the first
+  // document is still being replaced is lost with it, so it is sent again).
+  async discover() {
+    await this.event('loaded');
+    for (let attempt = 1; ; attempt++) {
+      try {
+        return await this.js(WAIT_FOR_DISCOVER);
+      } catch (error) {
+        if (attempt >= 3 || !/no longer reachable|destroyed/i.test(String(error))) throw error;
+      }
+    }
+  }
+  async close() {
+    await this.send({ close: true });
+    return withLimit(this.exited, 'exit after closing the window');
+  }
+  kill() {
+    if (this.child.exitCode === null) this.child.kill('SIGKILL');
+  }
+}
+
+// Waits in the page (re-checking on every frame) until the interface has
+// rendered the start route.
+const WAIT_FOR_DISCOVER = `
+  const until = Date.now() + 45000;
+  for (;;) {
+    const root = document.getElementById('root');
+    if (location.pathname === '/discover' && root && root.childElementCount > 0 && root.innerText.trim() !== '') {
+      return { path: location.pathname, origin: location.origin, title: document.title, secure: isSecureContext };
+    }
+    if (Date.now() > until) throw new Error('the start route did not render: ' + location.href);
+    await new Promise((r) => setTimeout(r, 25));
+  }`;
+
+function xdotool(...args) {
+  const r = spawnSync('xdotool', args, { encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${r.stderr}`);
+  return r.stdout;
+}
+function geometry(xid) {
+  const out = xdotool('getwindowgeometry', '--shell', String(xid));
+  const get = (k) => Number(out.match(new RegExp(`${k}=(-?\\d+)`))[1]);
+  return { x: get('X'), y: get('Y'), width: get('WIDTH'), height: get('HEIGHT') };
+}
+// Presses at `from` (root coordinates) and moves the pointer step by step
+// until `changed` says the window reacted, then to `to`, and releases.
+function dragPointer(xid, from, to, changed) {
+  xdotool('mousemove', String(from.x), String(from.y));
+  xdotool('mousedown', '1');
+  let reacted = false;
+  for (let i = 1; i <= 200 && !reacted; i++) {
+    const f = Math.min(1, i / 20);
+    xdotool('mousemove', String(Math.round(from.x + (to.x - from.x) * f)), String(Math.round(from.y + (to.y - from.y) * f)));
+    reacted = changed(geometry(xid));
+  }
+  xdotool('mousemove', String(to.x), String(to.y));
+  xdotool('mousemove', String(to.x), String(to.y + 1));
+  xdotool('mousemove', String(to.x), String(to.y));
+  xdotool('mouseup', '1');
+  return reacted;
+}
+
+async function settle(xid, test) {
+  // Geometry reaches the X server after the window manager acts; re-read it.
+  for (let i = 0; i < 200; i++) {
+    const g = geometry(xid);
+    if (test(g)) return g;
+    await new Promise((r) => setImmediate(r));
+    spawnSync('xdotool', ['sync']);
+  }
+  return geometry(xid);
+}
+
+async function startWindowManager() {
+  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+  const started = Date.now();
+  while (Date.now() - started < 20000) {
+    const r = spawnSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { encoding: 'utf8' });
+    if (r.status === 0 && /window id/.test(r.stdout)) return wm;
+    await new Promise((res) => setTimeout(res, 50));
+  }
+  wm.kill();
+  throw new Error('openbox did not start');
+}
+
+async function basics() {
+  // 1. Without a display: exit code 101 and one line saying why.
+  const noDisplay = { ...env };
+  delete noDisplay.DISPLAY;
+  delete noDisplay.WAYLAND_DISPLAY;
+  const r = spawnSync(exe, [], { env: noDisplay, encoding: 'utf8', timeout: 30000, input: '' });
+  check('no display exits 101', r.status === 101, `status ${r.status}`);
+  check('no display says so in one line', /^quillmark: .*no display.*\n$/.test(r.stderr), JSON.stringify(r.stderr));
+
+  // 2. First run: the window opens on the start route, the bridge answers.
+  const token = `smoke-${process.pid}-${Date.now()}`;
+  const first = new Host();
+  try {
+    await first.event('window');
+    const page = await first.discover();
+    check('page renders /discover from the app origin', page.path === '/discover' && page.origin === 'quillmark://localhost', JSON.stringify(page));
+    check('the app origin is a secure context', page.secure === true);
+    check('window title', page.title === 'Quillmark', page.title);
+    const bridge = await first.js(`
+      const out = {};
+      out.version = await window.desktopBridge.invoke('app.version');
+      const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode('quill'));
+      out.digest = digest.byteLength;
+      const errorOf = async (cmd, args) => { try { await window.desktopBridge.invoke(cmd, args); return null; } catch (e) { return e; } };
+      out.acl = await errorOf('window.set_title', { title: 'x' });
+      out.unknown = await errorOf('allow_export_dir2', {});
+      out.grantHome = await errorOf('allow_export_dir', { path: ${JSON.stringify(home)} });
+      // A frame cannot reach the bridge's key: the script is not injected there.
+      const frame = document.createElement('iframe');
+      frame.src = '/discover';
+      document.body.appendChild(frame);
+      await new Promise((r) => frame.addEventListener('load', r, { once: true }));
+      out.frameBridge = frame.contentWindow.desktopBridge === undefined;
+      frame.remove();
+      localStorage.setItem('quill-smoke', ${JSON.stringify(token)});
+      return out;`);
+    check('app.version answers 0.1.0', bridge.version === '0.1.0', JSON.stringify(bridge));
+    check('Web Crypto works', bridge.digest === 32);
+    check('a command off the list is refused', bridge.acl === 'Command window.set_title not allowed by ACL', bridge.acl);
+    check('an unknown host command is not found', bridge.unknown === 'Command allow_export_dir2 not found', bridge.unknown);
+    check('allow_export_dir refuses a folder that was not picked', typeof bridge.grantHome === 'string' && bridge.grantHome.length > 0, bridge.grantHome);
+    check('frames get no bridge', bridge.frameBridge === true);
+    const appData = join(env.XDG_CONFIG_HOME, 'com.tallowmere.studio');
+    check('application-data folder created owner-only', existsSync(appData) && (statSync(appData).mode & 0o777) === 0o700);
+    const exit = await first.close();
+    check('closing the window exits 0', exit.code === 0, JSON.stringify(exit) + first.stderr);
+  } finally {
+    first.kill();
+  }
+  check('web view data kept apart from application data', existsSync(join(env.XDG_DATA_HOME, 'com.tallowmere.studio')));
+
+  // 3. Second run: local storage persisted.
+  const second = new Host();
+  try {
+    await second.discover();
+    const stored = await second.js(`return localStorage.getItem('quill-smoke');`);
+    check('local storage survives a restart', stored === token, String(stored));
+    const exit = await second.close();
+    check('second run exits 0', exit.code === 0, JSON.stringify(exit));
+  } finally {
+    second.kill();
+  }
+}
+
+async function windowManager() {
+  const wm = await startWindowManager();
+  const host = new Host();
+  try {
+    const { xid } = await host.event('window');
+    await host.discover();
+    // A point directly on the title bar's drag region, clear of the edge grips.
+    const spot = await host.js(`
+      for (const el of document.querySelectorAll('[data-drag-region]')) {
+        const r = el.getBoundingClientRect();
+        for (let x = Math.max(r.left, 40); x < Math.min(r.right, innerWidth - 40); x += 4) {
+          const y = r.top + r.height / 2;
+          if (document.elementFromPoint(x, y) === el) return { x: Math.round(x), y: Math.round(y) };
+        }
+      }
+      return null;`);
+    check('the title bar has a drag region', spot !== null);
+    if (!spot) return;
+    const start = await settle(xid, (g) => g.width === 1440 && g.height === 900);
+    check('window opens at 1440 x 900', start.width === 1440 && start.height === 900, JSON.stringify(start));
+
+    const from = { x: start.x + spot.x, y: start.y + spot.y };
+    const to = { x: from.x + 120, y: from.y + 70 };
+    const moved = dragPointer(xid, from, to, (g) => g.x !== start.x || g.y !== start.y);
+    const after = await settle(xid, (g) => g.x === start.x + 120 && g.y === start.y + 70);
+    check('dragging the title bar moves the window', moved && after.x === start.x + 120 && after.y === start.y + 70,
+      `${JSON.stringify(start)} -> ${JSON.stringify(after)}`);
+
+    // The bottom-right corner grip: larger, then far smaller than allowed.
+    const corner = { x: after.x + after.width - 2, y: after.y + after.height - 2 };
+    const grown = { x: corner.x + 80, y: corner.y + 40 };
+    const resized = dragPointer(xid, corner, grown, (g) => g.width !== after.width);
+    const big = await settle(xid, (g) => g.width === after.width + 80 && g.height === after.height + 40);
+    check('the window resizes from its corner', resized && big.width === after.width + 80 && big.height === after.height + 40,
+      `${JSON.stringify(after)} -> ${JSON.stringify(big)}`);
+
+    const corner2 = { x: big.x + big.width - 2, y: big.y + big.height - 2 };
+    dragPointer(xid, corner2, { x: corner2.x - 900, y: corner2.y - 700 }, (g) => g.width !== big.width);
+    const small = await settle(xid, (g) => g.width === 1024 && g.height === 680);
+    check('never smaller than 1024 x 680', small.width === 1024 && small.height === 680, JSON.stringify(small));
+
+    const exit = await host.close();
+    check('closing exits 0', exit.code === 0);
+  } finally {
+    host.kill();
+    wm.kill();
+  }
+}
+
+try {
+  await (withWindowManager ? windowManager() : basics());
+} catch (error) {
+  check('smoke run', false, error.stack || String(error));
+} finally {
+  rmSync(home, { recursive: true, force: true });
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);
