@@ -12,3 +12,7 @@ export type * from './store/canvasState';
 export { useCanvasStore, initCanvasStore, createCanvasStore, isCanvasStoreReady } from './store/canvasStore';
 export { reconcileRunningJobs, settleRestoredRuns } from './store/historySlice';
 export { undoLimit } from './store/undoSteps';
+export type { GenerationSlice, RunOptions, CreateNodesRequest } from './store/generationSlice';
+export { newPendingTaskId, type PendingTask, type PendingSlice } from './store/pendingSlice';
+export type { MaterialDeposit } from './run/runRecords';
+export { runText } from './run/runText';
