@@ -14,7 +14,7 @@ import {
   type Viewport,
 } from '@xyflow/react';
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
-import { defaultPageKey, nodeKinds, useCanvasStore, type CanvasEdge, type CanvasNode, type NodeGroup } from '../engine';
+import { defaultPageKey, isCanvasStoreReady, nodeKinds, useCanvasStore, type CanvasEdge, type CanvasNode, type NodeGroup } from '../engine';
 import { resetArrowMoveWindow } from './arrowMove';
 import { droppedKind, emptyPress, isDoublePress, isEditableTarget, type PressRecord } from './canvasInput';
 import { CanvasToolbar } from './CanvasToolbar';
@@ -211,9 +211,35 @@ export function CanvasEditor() {
     };
   }, [flow]);
 
+  const viewportWrite = useRef<{ vp: Viewport; key: string; timer: ReturnType<typeof setTimeout> | null }>({
+    vp: { x: 0, y: 0, zoom: 1 },
+    key: defaultPageKey,
+    timer: null,
+  });
+  useEffect(
+    () => () => {
+      // The last view of the page is kept when the editor goes away.
+      const w = viewportWrite.current;
+      if (w.timer !== null) {
+        clearTimeout(w.timer);
+        w.timer = null;
+        if (isCanvasStoreReady()) useCanvasStore.getState().setPageViewport(w.vp, w.key);
+      }
+    },
+    [],
+  );
+
   // Per-page viewports: restore (or fit) shortly after the page shows; a switch closes the arrow-move window.
+  const seenHydration = useRef(hydratedAt);
   useEffect(() => {
     resetArrowMoveWindow();
+    if (seenHydration.current !== hydratedAt) {
+      // The canvas was replaced: a pending write of the old view must not overwrite the restored viewports.
+      seenHydration.current = hydratedAt;
+      const w = viewportWrite.current;
+      if (w.timer !== null) clearTimeout(w.timer);
+      w.timer = null;
+    }
     const t = setTimeout(() => {
       const s = useCanvasStore.getState();
       const saved = s.pageViewports[pageKeyOf(s.activePageId)];
@@ -224,11 +250,6 @@ export function CanvasEditor() {
   }, [activePageId, hydratedAt, flow]);
 
   // Viewport memory: at most one store write per 250 ms, carrying the latest viewport.
-  const viewportWrite = useRef<{ vp: Viewport; key: string; timer: ReturnType<typeof setTimeout> | null }>({
-    vp: { x: 0, y: 0, zoom: 1 },
-    key: defaultPageKey,
-    timer: null,
-  });
   const onMove = useCallback((_e: unknown, vp: Viewport) => {
     const w = viewportWrite.current;
     w.vp = { x: vp.x, y: vp.y, zoom: vp.zoom };
