@@ -129,7 +129,12 @@ test.describe('title bar', () => {
     const toggle = page.locator('.al-sidebar-toggle');
     await expect(toggle).toHaveAccessibleName('收起侧栏  (Ctrl+B)');
     await toggle.hover();
-    await expect(page.getByRole('tooltip')).toHaveText('收起侧栏  (Ctrl+B)');
+    const tip = page.getByRole('tooltip');
+    await expect(tip).toHaveText('收起侧栏  (Ctrl+B)');
+    await expect(tip).toHaveCSS('background-color', 'rgb(31, 31, 31)');
+    await expect(tip).toHaveCSS('color', 'rgb(176, 176, 176)');
+    await expect(tip).toHaveCSS('font-size', '12px');
+    await expect(tip).toHaveCSS('border-top-color', 'rgb(41, 41, 43)');
     await toggle.click();
     await expect(toggle).toHaveAccessibleName('固定侧栏  (Ctrl+B)');
     await page.getByRole('button', { name: '窗口', exact: true }).click();

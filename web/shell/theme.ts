@@ -1,16 +1,4 @@
-import {
-  ActionIcon,
-  Avatar,
-  Badge,
-  Button,
-  createTheme,
-  Menu,
-  ScrollArea,
-  Text,
-  TextInput,
-  Tooltip,
-  type MantineColorsTuple,
-} from '@mantine/core';
+import { createTheme, type MantineColorsTuple, type MantineThemeComponent } from '@mantine/core';
 
 /** Colour constants for styles built in scripts; the same values as the tokens. */
 export const accentColor = '#4b3fe3';
@@ -28,6 +16,10 @@ const darkRamp: MantineColorsTuple = [
   '#f7f7f7', '#e0e0e0', '#c0c0c0', '#919191', '#7a7a7a',
   '#525252', '#282828', '#1f1f1f', '#19191a', '#111113',
 ];
+
+// Component defaults are written as plain theme entries (not `Component.extend`)
+// so that the theme does not pull every themed component into the entry module.
+const kit = (entry: MantineThemeComponent): MantineThemeComponent => entry;
 
 const shadowDropdown = '0 8px 24px rgba(0,0,0,0.4)';
 const ease = '0.15s cubic-bezier(0.4,0,0.2,1)';
@@ -55,7 +47,7 @@ export const appTheme = createTheme({
     },
   },
   components: {
-    Button: Button.extend({
+    Button: kit({
       defaultProps: { size: 'sm', radius: 'md' },
       styles: {
         root: {
@@ -65,14 +57,14 @@ export const appTheme = createTheme({
         },
       },
     }),
-    ActionIcon: ActionIcon.extend({
+    ActionIcon: kit({
       defaultProps: { size: 32, radius: 'xl', variant: 'subtle', color: 'dark.3' },
       classNames: { root: 'kt-action-icon' },
       styles: {
         root: { transition: `background-color ${ease}, color ${ease}, transform ${ease}` },
       },
     }),
-    Tooltip: Tooltip.extend({
+    Tooltip: kit({
       defaultProps: { withArrow: false },
       styles: {
         tooltip: {
@@ -86,7 +78,7 @@ export const appTheme = createTheme({
         },
       },
     }),
-    Menu: Menu.extend({
+    Menu: kit({
       defaultProps: { shadow: shadowDropdown, radius: 8 },
       styles: {
         dropdown: { background: '#1f1f1f', border: '1px solid #29292b', padding: 4 },
@@ -96,16 +88,16 @@ export const appTheme = createTheme({
       },
       classNames: { item: 'kt-menu-item' },
     }),
-    Badge: Badge.extend({ defaultProps: { variant: 'light', size: 'xs', radius: 'sm' } }),
-    ScrollArea: ScrollArea.extend({ defaultProps: { scrollbarSize: 6 } }),
-    Avatar: Avatar.extend({
+    Badge: kit({ defaultProps: { variant: 'light', size: 'xs', radius: 'sm' } }),
+    ScrollArea: kit({ defaultProps: { scrollbarSize: 6 } }),
+    Avatar: kit({
       defaultProps: { radius: 'xl', size: 28 },
       styles: {
         root: { border: 'none' },
         placeholder: { background: 'linear-gradient(135deg, #4b3fe3, #3730a3)', border: 'none', color: '#ffffff' },
       },
     }),
-    TextInput: TextInput.extend({ defaultProps: { variant: 'unstyled' } }),
-    Text: Text.extend({ defaultProps: { size: 'sm' } }),
+    TextInput: kit({ defaultProps: { variant: 'unstyled' } }),
+    Text: kit({ defaultProps: { size: 'sm' } }),
   },
 });
