@@ -48,11 +48,19 @@ export async function seed(page: Page, nodes: SeedNode[], edges: SeedEdge[] = []
   );
 }
 
+export interface StateNode {
+  id: string;
+  type: string;
+  position: { x: number; y: number };
+  data: Record<string, any>;
+  selected: boolean;
+}
+
 export const state = (page: Page) =>
   page.evaluate(() => {
     const s = (window as any).__debugCanvasStore.getState();
     return {
-      nodes: s.nodes.map((n: any) => ({ id: n.id, type: n.type, position: n.position, data: n.data, selected: !!n.selected })),
+      nodes: s.nodes.map((n: any) => ({ id: n.id, type: n.type, position: n.position, data: n.data, selected: !!n.selected })) as StateNode[],
       edges: s.edges,
       groups: s.groups,
       selectedNodeIds: s.selectedNodeIds as string[],
