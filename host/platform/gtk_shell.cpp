@@ -584,6 +584,10 @@ std::variant<int, std::string> GtkShell::run(const ShellRun& run) {
   g_source_remove(control_watch);
   g_io_channel_unref(control);
 #endif
+  if (run.on_loop_end) run.on_loop_end();
+  // The workers finish what they hold before anything they use goes away.
+  s.executor = nullptr;
+  s.executor_owned.reset();
   if (s.window) gtk_widget_destroy(GTK_WIDGET(s.window));
   g_main_loop_unref(s.loop);
   s.loop = nullptr;

@@ -12,8 +12,8 @@
 // and the page renders /discover with the bridge; local storage written in one
 // run is read in the next; closing the window exits 0.
 // With --window-manager (an openbox session is started): the title bar's drag
-// region moves the frameless window, its edges resize it, never below the
-// minimum size.
+// region moves the frameless window and a double press on it maximises and
+// restores it; its edges resize it, never below the minimum size.
 
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, statSync, existsSync } from 'node:fs';
@@ -277,6 +277,19 @@ async function windowManager() {
     const after = await settle(xid, (g) => g.x === start.x + 120 && g.y === start.y + 70);
     check('dragging the title bar moves the window', moved && after.x === start.x + 120 && after.y === start.y + 70,
       `${JSON.stringify(start)} -> ${JSON.stringify(after)}`);
+
+    // A double press on the title bar maximises the window; another restores it.
+    const at = { x: after.x + spot.x, y: after.y + spot.y };
+    xdotool('mousemove', String(at.x), String(at.y), 'click', '--repeat', '2', '--delay', '80', '1');
+    const screen = xdotool('getdisplaygeometry').trim().split(/\s+/).map(Number);
+    const maxed = await settle(xid, (g) => g.width === screen[0] && g.height === screen[1]);
+    check('a double press on the title bar maximises', maxed.width === screen[0] && maxed.height === screen[1],
+      JSON.stringify(maxed));
+    const spotNow = { x: maxed.x + spot.x, y: maxed.y + spot.y };
+    xdotool('mousemove', String(spotNow.x), String(spotNow.y), 'click', '--repeat', '2', '--delay', '80', '1');
+    const restored = await settle(xid, (g) => g.width === 1440 && g.height === 900);
+    check('and a second one restores it', restored.width === 1440 && restored.height === 900, JSON.stringify(restored));
+    Object.assign(after, restored);
 
     // The bottom-right corner grip: larger, then far smaller than allowed.
     const corner = { x: after.x + after.width - 2, y: after.y + after.height - 2 };

@@ -22,6 +22,8 @@ struct ShellRun {
   std::string invoke_key;                   // written into the page's start-up script
   std::filesystem::path webview_data_dir;   // local storage and databases of the page
   std::function<std::optional<std::string>()> setup_hook;  // runs once the loop is ready
+  // Runs once the event loop has ended, before the process exits or restarts.
+  std::function<void()> on_loop_end;
 };
 
 class Shell {

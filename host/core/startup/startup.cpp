@@ -11,6 +11,7 @@
 #include "bridge/dispatcher.h"
 #include "bridge/host_commands.h"
 #include "bridge/picked_folders.h"
+#include "services/bridge_services.h"
 
 namespace quill {
 
@@ -135,7 +136,10 @@ int run(Startup& s) {
   register_host_commands(host);
 
   // 7. The event loop, until the program ends.
-  auto result = s.shell.run(ShellRun{*context, dispatcher, key, paths->webview_data, setup_hook});
+  // When it ends, the services stop their transfers and finish the file
+  // writes in flight before the process exits or restarts.
+  auto result = s.shell.run(ShellRun{*context, dispatcher, key, paths->webview_data, setup_hook,
+                                     [] { close_bridge_services(); }});
   if (auto* error = std::get_if<std::string>(&result)) return fail("Failed to setup app: " + *error);
   return std::get<int>(result);
 }
