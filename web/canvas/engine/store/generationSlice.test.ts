@@ -4,6 +4,7 @@
  */
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startFakeAi, type FakeAiServer, type FakeReply } from '../../../../tests/fake-ai/server';
+import { storeBlob } from '../../../gateway/mediaStore';
 import { initGatewayRegistries } from '../../../gateway/registries';
 import { cancelRunningTask, hasRunningTask } from '../../../gateway/taskRegistry';
 import { initSettingsStore, useSettingsStore } from '../../../settings/settingsStore';
@@ -168,6 +169,16 @@ describe('one run', () => {
     expect(d).not.toHaveProperty('result');
     expect(useNoticeStore.getState().notices[0]).toMatchObject({ title: '文案失败', detail: title, tone: 'error' });
     expect(useCreditsStore.getState()).toMatchObject({ balance: 20000, pending: [], records: [] });
+  });
+
+  it('a style reference kept in the browser database is read back before it is sent', async () => {
+    const picture = `data:image/png;base64,${'A'.repeat(64)}`;
+    const ref = (await storeBlob(picture))!;
+    expect(ref).toMatch(/^asset:/);
+    open([node('i', { kind: 'image', result: ref, status: 'done' }), node('j', { kind: 'image', prompt: '同款' })], [edge('i', 'j')]);
+    await st().simulateNodeGeneration('j');
+    expect(data('j').sref).toBe(ref);
+    expect(fake.requestsOf('images')[0].json).toMatchObject({ sref: picture });
   });
 
   it('an endpoint nobody answers is a network failure', async () => {
