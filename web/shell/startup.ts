@@ -3,6 +3,8 @@ import { initGatewayRegistries } from '../gateway/registries';
 import { initCreditsStore } from '../canvas/engine/creditsStore';
 import { registerRunningJobRegistry } from '../canvas/engine/seams';
 import { initCanvasStore } from '../canvas/engine/store/canvasStore';
+import { canvasStartState, readStartSnapshot, startCanvasAutosave } from '../canvas/persistence/autosave';
+import { initSaveStatusStore } from '../canvas/persistence/saveStatusStore';
 import { startKeyVault } from '../settings/keyVault';
 import { initSettingsStore } from '../settings/settingsStore';
 import { initSkillWorkflows } from '../settings/skillWorkflows';
@@ -26,10 +28,12 @@ export function startInterface(): void {
   initGatewayRegistries();
   registerRunningJobRegistry({ cancelRunningTask, hasRunningTask });
   // 7. canvas snapshot
+  readStartSnapshot();
   // 8. credits
   initCreditsStore();
   // 9. material library
   // 10. save status
+  initSaveStatusStore();
   // 11. canvas store and its autosave
-  initCanvasStore();
+  startCanvasAutosave(initCanvasStore(canvasStartState()));
 }

@@ -1,0 +1,141 @@
+/**
+ * Offloading large data addresses into the media database before a save, and
+ * reading references back at start-up.
+ */
+import {
+  ASSET_DB_NAME,
+  ASSET_STORE_NAME,
+  blobRefCache,
+  isAssetRef,
+  isLargeDataUrl,
+  storeBlob,
+  type AssetRef,
+} from '../../gateway/mediaStore';
+import { collectMedia, mapSnapshotMedia, type CanvasSnapshot } from './snapshot';
+
+/** A reference read: the value, "missing" when the database holds no such key, "failed" when it could not answer. */
+export type RefRead = { value: string } | 'missing' | 'failed';
+
+export type RefReader = (refs: readonly AssetRef[]) => Promise<Map<AssetRef, RefRead>>;
+
+function openDb(): Promise<IDBDatabase> {
+  return new Promise((resolve, reject) => {
+    if (typeof indexedDB === 'undefined') {
+      reject(new Error('no browser database'));
+      return;
+    }
+    const request = indexedDB.open(ASSET_DB_NAME, 1);
+    request.onupgradeneeded = () => {
+      const db = request.result;
+      if (!db.objectStoreNames.contains(ASSET_STORE_NAME)) db.createObjectStore(ASSET_STORE_NAME);
+    };
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error ?? new Error('open failed'));
+    request.onblocked = () => reject(new Error('open blocked'));
+  });
+}
+
+/**
+ * Reads references in one transaction, telling a key that does not exist
+ * apart from a database that failed: only the first may lose the field.
+ */
+export const readRefs: RefReader = async (refs) => {
+  const out = new Map<AssetRef, RefRead>();
+  if (refs.length === 0) return out;
+  let db: IDBDatabase | undefined;
+  try {
+    db = await openDb();
+    const opened = db;
+    await new Promise<void>((resolve, reject) => {
+      const tx = opened.transaction(ASSET_STORE_NAME, 'readonly');
+      const store = tx.objectStore(ASSET_STORE_NAME);
+      for (const ref of refs) {
+        const request = store.get(ref);
+        request.onsuccess = () => {
+          const value: unknown = request.result;
+          out.set(ref, typeof value === 'string' ? { value } : 'missing');
+        };
+      }
+      tx.oncomplete = () => resolve();
+      tx.onerror = () => reject(tx.error ?? new Error('read failed'));
+      tx.onabort = () => reject(tx.error ?? new Error('read aborted'));
+    });
+  } catch {
+    for (const ref of refs) if (!out.has(ref)) out.set(ref, 'failed');
+  } finally {
+    db?.close();
+  }
+  const cache = safeCache();
+  for (const [ref, read] of out) if (typeof read === 'object') cache?.set(read.value, ref);
+  return out;
+};
+
+function safeCache() {
+  try {
+    return blobRefCache();
+  } catch {
+    return null;
+  }
+}
+
+/** The reference the media cache already holds for a data address (synchronous, no database). */
+export function knownRef(dataUrl: string): AssetRef | undefined {
+  return safeCache()?.get(dataUrl);
+}
+
+/**
+ * A copy whose large data addresses are references. Values the cache knows
+ * cost nothing; the others are stored one after another. A value the store
+ * cannot take stays inline.
+ */
+export async function offloadLargeMedia(
+  snapshot: CanvasSnapshot,
+  store: (dataUrl: string) => Promise<AssetRef | null> = storeBlob,
+): Promise<CanvasSnapshot> {
+  const large = collectMedia(snapshot, isLargeDataUrl);
+  if (large.length === 0) return snapshot;
+  const refs = new Map<string, AssetRef>();
+  for (const value of large) {
+    if (refs.has(value)) continue;
+    const ref = knownRef(value) ?? (await store(value));
+    if (ref) refs.set(value, ref);
+  }
+  return mapSnapshotMedia(snapshot, (value) => refs.get(value) ?? value);
+}
+
+/** The outcome of reading every reference of a snapshot. */
+export interface RestoredRefs {
+  snapshot: CanvasSnapshot;
+  /** reference → data address, for the references that were read. */
+  values: Map<AssetRef, string>;
+  /** References the database answered it does not hold. */
+  missing: Set<AssetRef>;
+}
+
+/**
+ * A copy whose references are data addresses again. A reference the database
+ * does not hold is dropped; one it could not read (the database failed) stays,
+ * so a passing failure never becomes a loss at the next save.
+ */
+export async function restoreAssetRefsDetailed(snapshot: CanvasSnapshot, reader: RefReader = readRefs): Promise<RestoredRefs> {
+  const refs = [...new Set(collectMedia(snapshot, isAssetRef))];
+  const values = new Map<AssetRef, string>();
+  const missing = new Set<AssetRef>();
+  if (refs.length === 0) return { snapshot, values, missing };
+  const reads = await reader(refs);
+  for (const ref of refs) {
+    const read = reads.get(ref) ?? 'failed';
+    if (read === 'missing') missing.add(ref);
+    else if (read !== 'failed') values.set(ref, read.value);
+  }
+  const restored = mapSnapshotMedia(snapshot, (value) => {
+    if (!isAssetRef(value)) return value;
+    if (missing.has(value)) return undefined;
+    return values.get(value) ?? value;
+  });
+  return { snapshot: restored, values, missing };
+}
+
+export async function restoreAssetRefs(snapshot: CanvasSnapshot, reader: RefReader = readRefs): Promise<CanvasSnapshot> {
+  return (await restoreAssetRefsDetailed(snapshot, reader)).snapshot;
+}

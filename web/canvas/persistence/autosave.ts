@@ -1,0 +1,455 @@
+/**
+ * The autosave: the change rule with its debounce, the full save (offload,
+ * local storage, mirror), the synchronous save of error boundaries and page
+ * close, start-up restore of references, mirror hydration and job resume.
+ *
+ * Ordering: every snapshot gets a build number when it is built. Local
+ * storage and the mirror file each remember the number of the last snapshot
+ * written and skip an older one, so the snapshot built last always wins; one
+ * full save runs at a time, with one follow-up when more was asked meanwhile.
+ */
+import type { StoreApi } from 'zustand';
+import { registerCanvasSaver } from '../../shell/canvasSaver';
+import { useNoticeStore, type NoticeInput } from '../../shell/noticeStore';
+import { keyVaultReady } from '../../settings/keyVault';
+import { canvasSeams, registerCanvasJobsResume, registerCanvasSaveRequest, registerInflightSync } from '../engine/seams';
+import type { CanvasState } from '../engine/store/canvasState';
+import type { CanvasNode, PageState } from '../engine/types';
+import { knownRef, offloadLargeMedia, readRefs, restoreAssetRefsDetailed, type RefReader } from './assets';
+import { persistKeys, persistText } from './catalogue';
+import { documentChanged, isSaveWorthyChange } from './changeRule';
+import { resumeCanvasJobsWith, syncInflightRegistry } from './inflight';
+import { readMirrorText, writeAppDataText, writeMirrorFile } from './mirror';
+import { useSaveStatusStore, type SaveStatus } from './saveStatusStore';
+import {
+  buildCanvasSnapshotOf,
+  canvasStartFromSnapshot,
+  isAssetRef,
+  mapNodesMedia,
+  mapSnapshotMedia,
+  parseCanvasSnapshot,
+  swapKnownRefs,
+  type CanvasSnapshot,
+} from './snapshot';
+import { loadCanvasSnapshot, writeCanvasSnapshot, writeSnapshotText, type WriteResult } from './storage';
+
+export const AUTOSAVE_DELAY_MS = 500;
+export const RESUME_DELAY_MS = 500;
+
+/** Everything the autosave reaches outside the store; tests replace pieces. */
+export interface AutosaveDeps {
+  offload(snapshot: CanvasSnapshot): Promise<CanvasSnapshot>;
+  readRefs: RefReader;
+  knownRef(dataUrl: string): string | undefined;
+  readMirrorText(): Promise<string | null>;
+  writeMirror(snapshot: CanvasSnapshot): Promise<boolean>;
+  writeAppDataText(name: string, text: string): Promise<boolean>;
+  keyVaultReady(): Promise<void>;
+  hasRunningTask(nodeId: string): boolean;
+  notify(notice: NoticeInput): void;
+  setStatus(status: SaveStatus, savedAt?: number, error?: string): void;
+  now(): number;
+}
+
+const defaultDeps = (): AutosaveDeps => ({
+  offload: (s) => offloadLargeMedia(s),
+  readRefs,
+  knownRef,
+  readMirrorText,
+  writeMirror: writeMirrorFile,
+  writeAppDataText,
+  keyVaultReady,
+  hasRunningTask: (id) => canvasSeams().jobs.hasRunningTask(id),
+  notify: (n) => {
+    useNoticeStore.getState().push(n);
+  },
+  setStatus: (status, savedAt, error) => useSaveStatusStore.getState().setStatus(status, savedAt, error),
+  now: () => Date.now(),
+});
+
+// ---------------------------------------------------------------- start-up snapshot
+
+let loaded: CanvasSnapshot | null = null;
+/** The storage notice is shown once per program run. */
+let storageNoticeShown = false;
+
+/** Reads the stored snapshot once at start-up and keeps it for the autosave. */
+export function readStartSnapshot(): CanvasSnapshot | null {
+  loaded = loadCanvasSnapshot();
+  return loaded;
+}
+
+/** The canvas store's start state from the snapshot read at start-up. */
+export function canvasStartState() {
+  return canvasStartFromSnapshot(loaded);
+}
+
+// ---------------------------------------------------------------- the controller
+
+export interface CanvasAutosave {
+  /** Runs the full save now (or once more after the running one). */
+  requestSave(): Promise<void>;
+  /** The synchronous write; never throws. */
+  saveSync(): WriteResult;
+  /** What the page does when it is about to close. */
+  beforeUnload(): void;
+  /** Settles when the start-up mirror read has been decided. */
+  mirrorDecided: Promise<void>;
+  /** Settles when the start-up restore of references has ended. */
+  refsRestored: Promise<void>;
+  /** Settles when every save and mirror write asked for so far has ended. */
+  idle(): Promise<void>;
+  stop(): void;
+}
+
+type Store = Pick<StoreApi<CanvasState>, 'getState' | 'setState' | 'subscribe'>;
+
+export function createCanvasAutosave(
+  store: Store,
+  start: { snapshot: CanvasSnapshot | null },
+  overrides: Partial<AutosaveDeps> = {},
+): CanvasAutosave {
+  const deps: AutosaveDeps = { ...defaultDeps(), ...overrides };
+  const startSnapshot = start.snapshot;
+  let buildSeq = 0;
+  let lastLocalSeq = 0;
+  let lastLocalSavedAt = 0;
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  let running: Promise<void> | null = null;
+  let followUp = false;
+  let stopped = false;
+
+  // Our own store updates (restored references, hydration) save but are not user edits.
+  let internal = 0;
+  let mirrorSettled = false;
+  let changedBeforeMirror = false;
+  const setInternal = (patch: Partial<CanvasState>) => {
+    internal += 1;
+    try {
+      store.setState(patch);
+    } finally {
+      internal -= 1;
+    }
+  };
+
+  const build = () => {
+    buildSeq += 1;
+    return { seq: buildSeq, snapshot: buildCanvasSnapshotOf(store.getState(), deps.now()) };
+  };
+
+  /** Writes to local storage unless a newer snapshot is already there. */
+  const writeLocal = (seq: number, write: () => WriteResult): WriteResult | 'skipped' => {
+    if (seq < lastLocalSeq) return 'skipped';
+    const result = write();
+    if (result !== 'failed') {
+      lastLocalSeq = seq;
+      lastLocalSavedAt = deps.now();
+    }
+    return result;
+  };
+
+  // ---- mirror writes: one at a time, after the start-up read, newest only
+  let mirrorPending: { seq: number; snapshot: CanvasSnapshot } | null = null;
+  let lastMirrorSeq = 0;
+  let mirrorPump: Promise<void> | null = null;
+  let settleMirror!: () => void;
+  const mirrorDecided = new Promise<void>((resolve) => {
+    settleMirror = () => {
+      mirrorSettled = true;
+      resolve();
+    };
+  });
+
+  const enqueueMirror = (seq: number, snapshot: CanvasSnapshot) => {
+    if (seq <= lastMirrorSeq || (mirrorPending && mirrorPending.seq >= seq)) return;
+    mirrorPending = { seq, snapshot };
+    mirrorPump ??= (async () => {
+      try {
+        await mirrorDecided;
+        while (mirrorPending) {
+          const job = mirrorPending;
+          mirrorPending = null;
+          if (job.seq <= lastMirrorSeq) continue;
+          if (await deps.writeMirror(job.snapshot).catch(() => false)) lastMirrorSeq = Math.max(lastMirrorSeq, job.seq);
+        }
+      } finally {
+        mirrorPump = null;
+      }
+    })();
+  };
+
+  // ---- the full save
+  const fullSaveOnce = async () => {
+    deps.setStatus('saving');
+    try {
+      const { seq, snapshot } = build();
+      const offloaded = await deps.offload(snapshot);
+      const result = writeLocal(seq, () => writeCanvasSnapshot(offloaded, 'auto'));
+      if (result === 'skipped') {
+        // A newer snapshot was written meanwhile.
+        deps.setStatus('saved', lastLocalSavedAt);
+        return;
+      }
+      if (result === 'failed') {
+        deps.setStatus('failed', undefined, persistText.writeFailed);
+        return;
+      }
+      if (result === 'reduced' && !storageNoticeShown) {
+        storageNoticeShown = true;
+        deps.notify({
+          tone: 'error',
+          title: persistText.storageFullTitle,
+          detail: persistText.storageFullDetail,
+          ttl: persistText.storageFullTtl,
+        });
+      }
+      deps.setStatus('saved', deps.now());
+      enqueueMirror(seq, offloaded);
+    } catch (error) {
+      deps.setStatus('failed', undefined, error instanceof Error ? error.message : String(error));
+    }
+  };
+
+  const requestSave = (): Promise<void> => {
+    if (stopped) return Promise.resolve();
+    if (running) {
+      followUp = true;
+      deps.setStatus('saving');
+      return running;
+    }
+    running = (async () => {
+      try {
+        do {
+          followUp = false;
+          await fullSaveOnce();
+        } while (followUp && !stopped);
+      } finally {
+        running = null;
+      }
+    })();
+    return running;
+  };
+
+  // ---- the synchronous write
+  /**
+   * Large media become the references the media cache already holds; only
+   * values without one yet fall back to being left out, and only when the
+   * text with them does not fit.
+   */
+  const writeSync = (): { seq: number; snapshot: CanvasSnapshot; result: WriteResult; complete: boolean } => {
+    const built = build();
+    const { snapshot, missing } = swapKnownRefs(built.snapshot, deps.knownRef);
+    let complete = missing.size === 0;
+    const result = writeLocal(built.seq, () => {
+      if (missing.size === 0) return writeCanvasSnapshot(snapshot, 'auto');
+      // First with the values that have no reference yet, then without them only.
+      if (writeSnapshotText(snapshot)) return 'full';
+      const partial: CanvasSnapshot = {
+        ...mapSnapshotMedia(snapshot, (v) => (missing.has(v) ? undefined : v)),
+        reduced: true,
+      };
+      if (writeSnapshotText(partial)) return 'reduced';
+      return writeCanvasSnapshot(partial, 'reference');
+    });
+    if (result !== 'full') complete = false;
+    return { seq: built.seq, snapshot, result: result === 'skipped' ? 'failed' : result, complete };
+  };
+
+  const saveSync = (): WriteResult => {
+    try {
+      const out = writeSync();
+      // What the quick write could not keep, the full save keeps.
+      if (!out.complete && out.result !== 'failed') void requestSave();
+      return out.result;
+    } catch {
+      return 'failed';
+    }
+  };
+
+  const beforeUnload = () => {
+    if (timer) clearTimeout(timer);
+    timer = null;
+    try {
+      const out = writeSync();
+      if (out.complete) enqueueMirror(out.seq, out.snapshot);
+      else void requestSave();
+    } catch {
+      /* the page is closing: nothing left to tell */
+    }
+  };
+
+  // ---- start-up restore of the loaded snapshot's references
+  const refsRestored = (async () => {
+    if (!startSnapshot) return;
+    try {
+      const { values, missing } = await restoreAssetRefsDetailed(startSnapshot, deps.readRefs);
+      if (stopped || (values.size === 0 && missing.size === 0)) return;
+      const fn = (v: string) => (!isAssetRef(v) ? v : missing.has(v) ? undefined : (values.get(v) ?? v));
+      const s = store.getState();
+      const nodes = mapNodesMedia(s.nodes, fn);
+      let pageData: Record<string, PageState> | null = null;
+      for (const [key, page] of Object.entries(s.pageData)) {
+        const mapped = mapNodesMedia(page.nodes, fn);
+        if (mapped !== page.nodes) (pageData ??= { ...s.pageData })[key] = { ...page, nodes: mapped };
+      }
+      if (nodes === s.nodes && !pageData) return;
+      setInternal({ ...(nodes !== s.nodes ? { nodes } : {}), ...(pageData ? { pageData } : {}) });
+    } catch {
+      /* the references stay and are read again at the next start */
+    }
+  })();
+
+  // ---- start-up mirror read
+  const resumeNow = () => resumeCanvasJobs(store);
+  void (async () => {
+    try {
+      const text = await deps.readMirrorText();
+      const mirror = parseCanvasSnapshot(text);
+      if (!mirror || !text) return;
+      const localAt = startSnapshot?.savedAt ?? 0;
+      const newer =
+        mirror.savedAt > localAt || (mirror.savedAt === localAt && localAt > 0 && !!startSnapshot?.reduced && !mirror.reduced);
+      if (!newer) return;
+      const keepAside = () => deps.writeAppDataText(persistKeys.mirrorConflictFile(mirror.savedAt), text);
+      if (changedBeforeMirror) {
+        await keepAside();
+        return;
+      }
+      const restored = (await restoreAssetRefsDetailed(mirror, deps.readRefs)).snapshot;
+      if (stopped) return;
+      if (changedBeforeMirror) {
+        await keepAside();
+        return;
+      }
+      const s = store.getState();
+      const from = canvasStartFromSnapshot(restored, s.activePageId);
+      setInternal({
+        activePageId: from.activePageId,
+        pageData: from.pageData,
+        pageViewports: from.pageViewports,
+        nodes: from.nodes,
+        edges: from.edges,
+        groups: from.groups,
+        characters: from.characters,
+        hydratedAt: deps.now(),
+        past: [],
+        future: [],
+      });
+      void deps.keyVaultReady().then(() => {
+        if (!stopped) resumeNow();
+      });
+    } catch {
+      /* no hydration */
+    } finally {
+      settleMirror();
+    }
+  })();
+
+  // ---- the change rule
+  // A drag holds the save until the drop, so a pause mid-drag never saves.
+  let heldByDrag = false;
+  const unsubscribe = store.subscribe((next, prev) => {
+    if (stopped) return;
+    const nodesMoved = prev.nodes !== next.nodes;
+    const worthy = isSaveWorthyChange(prev, next);
+    if (!worthy && !(heldByDrag && nodesMoved)) return;
+    if (worthy && internal === 0 && !mirrorSettled && !changedBeforeMirror && documentChanged(prev, next)) changedBeforeMirror = true;
+    if (timer) clearTimeout(timer);
+    timer = null;
+    if (nodesMoved && next.nodes.some((n) => n.dragging === true)) {
+      heldByDrag = true;
+      deps.setStatus('pending');
+      return;
+    }
+    if (!worthy && !heldByDrag) return;
+    heldByDrag = false;
+    deps.setStatus('pending');
+    timer = setTimeout(() => {
+      timer = null;
+      void requestSave();
+    }, AUTOSAVE_DELAY_MS);
+  });
+
+  // ---- resume the active page's jobs once the keys are in the settings
+  let resumeTimer: ReturnType<typeof setTimeout> | null = null;
+  void deps.keyVaultReady().then(() => {
+    if (stopped) return;
+    resumeTimer = setTimeout(() => {
+      resumeTimer = null;
+      if (!stopped) resumeNow();
+    }, RESUME_DELAY_MS);
+  });
+
+  return {
+    requestSave,
+    saveSync,
+    beforeUnload,
+    mirrorDecided,
+    refsRestored,
+    async idle() {
+      for (;;) {
+        const pending = [running, mirrorPump].filter((p): p is Promise<void> => !!p);
+        if (pending.length === 0) return;
+        await Promise.all(pending);
+      }
+    },
+    stop() {
+      stopped = true;
+      unsubscribe();
+      if (timer) clearTimeout(timer);
+      if (resumeTimer) clearTimeout(resumeTimer);
+      timer = null;
+    },
+  };
+}
+
+/** Reconnects the running jobs of the store's active page. */
+export function resumeCanvasJobs(store: Pick<StoreApi<CanvasState>, 'getState'>): string[] {
+  const state = store.getState();
+  return resumeCanvasJobsWith(
+    state,
+    { hasRunningTask: (id) => canvasSeams().jobs.hasRunningTask(id) },
+    (id): CanvasNode | undefined => store.getState().nodes.find((n) => n.id === id),
+  );
+}
+
+// ---------------------------------------------------------------- wiring
+
+let active: CanvasAutosave | null = null;
+
+/**
+ * Wires the autosave to the canvas store: the save hooks of the engine and
+ * the error boundaries, the change rule, page close, the start-up restore of
+ * references and mirror, and the job resume. Called once, right after the
+ * canvas store is created.
+ */
+export function startCanvasAutosave(store: Store, overrides: Partial<AutosaveDeps> = {}): CanvasAutosave | null {
+  if (typeof window === 'undefined') return null;
+  active?.stop();
+  const autosave = createCanvasAutosave(store, { snapshot: loaded }, overrides);
+  active = autosave;
+  registerCanvasSaveRequest(() => void autosave.requestSave());
+  registerCanvasSaver(() => void autosave.saveSync());
+  registerInflightSync((state) => syncInflightRegistry(state));
+  registerCanvasJobsResume(() => void resumeCanvasJobs(store));
+  window.addEventListener('beforeunload', () => {
+    if (active === autosave) autosave.beforeUnload();
+  });
+  if ((window as unknown as Record<string, unknown>).__qmExposeStores === true) {
+    (window as unknown as Record<string, unknown>).__qmCanvasAutosave = autosave;
+  }
+  return autosave;
+}
+
+/** Runs the registered full save at once. */
+export function requestCanvasSave(): void {
+  void active?.requestSave();
+}
+
+/** Tests: forget the run's state. */
+export function resetCanvasAutosave(): void {
+  active?.stop();
+  active = null;
+  loaded = null;
+  storageNoticeShown = false;
+}

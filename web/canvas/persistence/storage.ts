@@ -1,0 +1,61 @@
+/** Reading and writing the snapshot in local storage, synchronously. */
+import { CANVAS_STATE_KEY, parseCanvasSnapshot, reduceSnapshot, type CanvasSnapshot } from './snapshot';
+
+export type WriteResult = 'full' | 'reduced' | 'failed';
+export type WriteMode = 'auto' | 'reference';
+
+function storage(): Storage | null {
+  try {
+    return typeof window !== 'undefined' ? window.localStorage : null;
+  } catch {
+    return null;
+  }
+}
+
+/** The stored snapshot, or null (no window, nothing stored, unreadable text, a storage error). */
+export function loadCanvasSnapshot(): CanvasSnapshot | null {
+  try {
+    return parseCanvasSnapshot(storage()?.getItem(CANVAS_STATE_KEY));
+  } catch {
+    return null;
+  }
+}
+
+function trySet(text: string): boolean {
+  const s = storage();
+  if (!s) return false;
+  try {
+    s.setItem(CANVAS_STATE_KEY, text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** Writes the snapshot's JSON text as it is; false when it did not fit or storage failed. */
+export function writeSnapshotText(snapshot: CanvasSnapshot): boolean {
+  let text: string;
+  try {
+    text = JSON.stringify(snapshot);
+  } catch {
+    return false;
+  }
+  return trySet(text);
+}
+
+/**
+ * Writes the snapshot: the full text in "auto" mode, the reduced form when
+ * that does not fit or in "reference" mode. A failed write leaves the
+ * previous text in place.
+ */
+export function writeCanvasSnapshot(snapshot: CanvasSnapshot, mode: WriteMode = 'auto'): WriteResult {
+  if (!storage()) return 'failed';
+  if (mode === 'auto' && writeSnapshotText(snapshot)) return 'full';
+  let reduced: string;
+  try {
+    reduced = JSON.stringify(reduceSnapshot(snapshot));
+  } catch {
+    return 'failed';
+  }
+  return trySet(reduced) ? 'reduced' : 'failed';
+}
