@@ -4,6 +4,8 @@ import { chatArrivals, layOut, nodeData, openWithFake } from './engine-helpers';
 import { expect, test } from './support/fixtures';
 
 let fake: FakeAiServer;
+// Page start-up dominates on a busy machine; the runs themselves take about a second.
+test.describe.configure({ timeout: 60_000 });
 test.beforeEach(async () => {
   fake = await startFakeAi();
   fake.always('chat', { delayMs: 200, json: { model: 'deepseek-chat', choices: [{ message: { content: 'ok' } }] } });
@@ -50,6 +52,7 @@ test('seven independent nodes run 3 + 3 + 1, never more than three at once', asy
 });
 
 test('a cycle below A runs A only; finished nodes are skipped unless forced', async ({ page }) => {
+  fake.always('chat', { delayMs: 20, json: { model: 'deepseek-chat', choices: [{ message: { content: 'ok' } }] } });
   await openWithFake(page, fake);
   await layOut(page, [{ id: 'A' }, { id: 'B' }, { id: 'C' }], ['A>B', 'B>C', 'C>B']);
   await runAll(page);

@@ -4,6 +4,8 @@ import { layOut, nodeData, openWithFake } from './engine-helpers';
 import { expect, test } from './support/fixtures';
 
 let fake: FakeAiServer;
+// A job is polled every 3 s; page start-up is slow on a busy machine.
+test.describe.configure({ timeout: 60_000 });
 test.beforeEach(async () => {
   fake = await startFakeAi();
 });
