@@ -85,6 +85,18 @@ class Host {
     if (seen) return Promise.resolve(seen);
     return withLimit(new Promise((resolve) => this.waiters.push({ test: (e) => e.event === name, resolve })), `event ${name}`);
   }
+  // The next event of that name after those already seen (a restarted
+  // program keeps the same standard input and output).
+  nextEvent(name) {
+    const seen = this.events.filter((e) => e.event === name).length;
+    return withLimit(
+      new Promise((resolve) => {
+        let count = seen;
+        this.waiters.push({ test: (e) => e.event === name && ++count > seen, resolve });
+      }),
+      `next event ${name}`,
+    );
+  }
   send(command) {
     const id = this.nextId++;
     const answer = new Promise((resolve) => this.pending.set(id, resolve));
@@ -98,8 +110,8 @@ class Host {
   }
   // Once the interface has rendered; a script sent while the first document
   // is still being replaced is lost with it, so it is sent again.
-  async ready() {
-    await this.event('loaded');
+  async ready(loaded) {
+    await (loaded ?? this.event('loaded'));
     for (let attempt = 1; ; attempt++) {
       try {
         return await this.js(`
@@ -225,6 +237,20 @@ async function exportFolder(host, xid) {
   void xid;
 }
 
+async function restart(host) {
+  const token = `restart-${Date.now()}`;
+  await host.js(`localStorage.setItem('quill-restart', ${json(token)}); return null;`);
+  const nextWindow = host.nextEvent('window');
+  const nextLoad = host.nextEvent('loaded');
+  // Neither the call nor this script answers: the program closes and starts again.
+  host.child.stdin.write(`${JSON.stringify({ id: 0, js: "window.desktopBridge.invoke('process.restart'); return null;" })}\n`);
+  const { xid } = await nextWindow;
+  await host.ready(nextLoad);
+  const stored = await host.js(`return localStorage.getItem('quill-restart');`);
+  check('process.restart starts the program again, local storage flushed', stored === token, String(stored));
+  return xid;
+}
+
 async function windowButtons(host, xid) {
   // A double press on the title bar's drag region toggles maximise.
   const spot = await host.js(`
@@ -294,7 +320,8 @@ async function main() {
     await host.ready();
     await files(host);
     await exportFolder(host, xid);
-    await windowButtons(host, xid);
+    const restarted = await restart(host);
+    await windowButtons(host, restarted);
   } finally {
     host.kill();
     wm.kill();
