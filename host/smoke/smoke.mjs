@@ -97,6 +97,7 @@ class Host {
     return withLimit(answer, `command ${JSON.stringify(command).slice(0, 80)}`);
   }
   async js(body) {
+    if (body.includes('idb(')) body = IDB_HELPER + body;
     const answer = await this.send({ js: body });
     if (!answer.ok) throw new Error(`page script failed: ${answer.error}`);
     return answer.value;
@@ -121,6 +122,21 @@ class Host {
     if (this.child.exitCode === null) this.child.kill('SIGKILL');
   }
 }
+
+// One request on the object store "smoke" of the database "quill-smoke".
+const IDB_HELPER = `
+  const idb = (mode, act) => new Promise((resolve, reject) => {
+    const open = indexedDB.open('quill-smoke', 1);
+    open.onupgradeneeded = () => open.result.createObjectStore('smoke');
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const tx = open.result.transaction('smoke', mode);
+      const req = act(tx.objectStore('smoke'));
+      tx.oncomplete = () => { open.result.close(); resolve(req.result); };
+      tx.onerror = () => reject(tx.error);
+    };
+  });
+`;
 
 // Waits in the page (re-checking on every frame) until the interface has
 // rendered the start route.
@@ -220,7 +236,27 @@ async function basics() {
       await new Promise((r) => frame.addEventListener('load', r, { once: true }));
       out.frameBridge = frame.contentWindow.desktopBridge === undefined;
       frame.remove();
+      // Progress channels deliver in index order and stop at the end marker.
+      const got = [];
+      const ref = window.desktopBridge.channel((m) => got.push(m));
+      for (const p of [{ index: 0, message: 'a' }, { index: 2, message: 'c' }, { index: 1, message: 'b' },
+                       { index: 3, end: true }, { index: 4, message: 'late' }]) window.__quillChannel(ref, p);
+      out.channel = got.join('');
+      // Which presses start a window drag (the press's default action is stopped).
+      const box = document.createElement('div');
+      box.innerHTML = '<div id="t" data-drag-region="true"><button id="b">x</button><span id="s">s</span></div>' +
+        '<div data-drag-region="deep"><span id="d">d</span><span role="button" id="r">r</span></div>' +
+        '<div data-drag-region="false" id="f"></div>';
+      document.body.appendChild(box);
+      const drags = (id, detail = 1, button = 0) => {
+        const e = new MouseEvent('mousedown', { bubbles: true, cancelable: true, composed: true, button, detail });
+        document.getElementById(id).dispatchEvent(e);
+        return e.defaultPrevented;
+      };
+      out.drags = [drags('t'), drags('b'), drags('s'), drags('d'), drags('r'), drags('f'), drags('t', 1, 2)];
+      box.remove();
       localStorage.setItem('quill-smoke', ${JSON.stringify(token)});
+      await idb('readwrite', (store) => store.put(${JSON.stringify(token)}, 'token'));
       return out;`);
     check('app.version answers 0.1.0', bridge.version === '0.1.0', JSON.stringify(bridge));
     check('Web Crypto works', bridge.digest === 32);
@@ -228,6 +264,9 @@ async function basics() {
     check('an unknown host command is not found', bridge.unknown === 'Command allow_export_dir2 not found', bridge.unknown);
     check('allow_export_dir refuses a folder that was not picked', typeof bridge.grantHome === 'string' && bridge.grantHome.length > 0, bridge.grantHome);
     check('frames get no bridge', bridge.frameBridge === true);
+    check('channel messages arrive in index order', bridge.channel === 'abc', bridge.channel);
+    check('drag regions: the bar and deep children drag; buttons, plain children, "false" and right presses do not',
+      JSON.stringify(bridge.drags) === JSON.stringify([true, false, false, true, false, false, false]), JSON.stringify(bridge.drags));
     const appData = join(env.XDG_CONFIG_HOME, 'com.tallowmere.studio');
     check('application-data folder created owner-only', existsSync(appData) && (statSync(appData).mode & 0o777) === 0o700);
     const exit = await first.close();
@@ -241,8 +280,10 @@ async function basics() {
   const second = new Host();
   try {
     await second.discover();
-    const stored = await second.js(`return localStorage.getItem('quill-smoke');`);
-    check('local storage survives a restart', stored === token, String(stored));
+    const stored = await second.js(`return [localStorage.getItem('quill-smoke'),
+      await idb('readonly', (store) => store.get('token'))];`);
+    check('local storage survives a restart', stored[0] === token, String(stored[0]));
+    check('the browser database survives a restart', stored[1] === token, String(stored[1]));
     const exit = await second.close();
     check('second run exits 0', exit.code === 0, JSON.stringify(exit));
   } finally {
