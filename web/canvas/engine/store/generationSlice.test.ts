@@ -279,15 +279,19 @@ describe('video jobs', () => {
     expect(data('v')).toMatchObject({ status: 'done', result: fake.mediaUrl('clip.mp4') });
   });
 
-  it('a job that times out with its id keeps the job and the hold: "等待结果超时"', async () => {
-    fake.nextJob({ steps: [{ status: 'processing' }] });
+  it.each([
+    ['generic', 'hailuo', { status: 'processing' }],
+    ['Kling', 'kling-v1', { task_status: 'processing' }],
+  ])('a %s job that times out with its id keeps the job and the hold: "等待结果超时"', async (_name, model, step) => {
+    configure(model);
+    fake.nextJob({ steps: [step] });
     open([node('v', { kind: 'video', prompt: 'p' })]);
     const realNow = Date.now;
-    // Once the job id is stored, the clock jumps past the ten-minute budget.
+    // Once the job id is stored, every reading of the clock lies ten minutes further on.
     const unsub = store.subscribe((s) => {
       if (s.nodes[0].data.jobId) {
-        const jump = realNow() + 700_000;
-        vi.spyOn(Date, 'now').mockImplementation(() => jump);
+        let jumps = 0;
+        vi.spyOn(Date, 'now').mockImplementation(() => realNow() + ++jumps * 700_000);
         unsub();
       }
     });
@@ -297,12 +301,12 @@ describe('video jobs', () => {
       status: 'error',
       stageText: '等待结果超时',
       error: '任务可能仍在服务商后台生成。下次打开应用会继续重连；也可到服务商后台查看结果。',
-      jobProvider: 'seedance',
+      jobProvider: model === 'kling-v1' ? 'kling' : 'seedance',
     });
     expect(d.jobId).toBeTruthy();
     expect(useCreditsStore.getState().pending.map((p) => p.id)).toEqual([d.jobTxnId]);
     expect(useNoticeStore.getState().notices).toEqual([]);
-  });
+  }, 10_000);
 });
 
 describe('reconnection', () => {
