@@ -1,10 +1,8 @@
 import { Handle, Position } from '@xyflow/react';
-import { motion, useSpring, type MotionValue } from 'motion/react';
 import { Plus } from 'lucide-react';
-import { forwardRef, useImperativeHandle, useMemo } from 'react';
+import { forwardRef, useEffect, useImperativeHandle, useRef } from 'react';
 import { magneticOffset, type Point } from './cardGeometry';
-
-const spring = { damping: 28, stiffness: 450, mass: 0.4 };
+import { createSpring2D, type Spring2D } from './spring';
 
 export interface HandlesApi {
   /** Pulls the handles toward the pointer; `box` is the shell's box on screen. */
@@ -12,9 +10,9 @@ export interface HandlesApi {
   rest(): void;
 }
 
-function HandleLayer({ x, y, side }: { x: MotionValue<number>; y: MotionValue<number>; side: 'left' | 'right' }) {
+function HandleLayer({ side, layerRef }: { side: 'left' | 'right'; layerRef: React.RefObject<HTMLDivElement | null> }) {
   return (
-    <motion.div className="handle-wrap" style={{ x, y }}>
+    <div ref={layerRef} className="handle-wrap">
       <Handle
         id={side}
         type={side === 'left' ? 'target' : 'source'}
@@ -25,41 +23,51 @@ function HandleLayer({ x, y, side }: { x: MotionValue<number>; y: MotionValue<nu
           <Plus size={12} strokeWidth={1.6} />
         </span>
       </Handle>
-    </motion.div>
+    </div>
   );
 }
 
-/** The two connection handles, drifting toward the pointer on springs (no re-render while they move). */
+const translate = (el: HTMLElement | null) => (x: number, y: number) => {
+  if (el) el.style.transform = x === 0 && y === 0 ? '' : `translate(${x}px, ${y}px)`;
+};
+
+/**
+ * The two connection handles. They drift toward the pointer on springs that
+ * exist only once the card has been hovered, and move by transform alone.
+ */
 export const NodeHandles = forwardRef<HandlesApi>(function NodeHandles(_props, ref) {
-  const lx = useSpring(0, spring);
-  const ly = useSpring(0, spring);
-  const rx = useSpring(0, spring);
-  const ry = useSpring(0, spring);
-  const api = useMemo<HandlesApi>(
+  const left = useRef<HTMLDivElement>(null);
+  const right = useRef<HTMLDivElement>(null);
+  const springs = useRef<{ l: Spring2D; r: Spring2D } | null>(null);
+  useEffect(
+    () => () => {
+      springs.current?.l.stop();
+      springs.current?.r.stop();
+    },
+    [],
+  );
+  useImperativeHandle(
+    ref,
     () => ({
       follow(pointer, box) {
+        springs.current ??= { l: createSpring2D(translate(left.current)), r: createSpring2D(translate(right.current)) };
         const midY = box.top + box.height / 2;
         const l = magneticOffset(pointer, { x: box.left, y: midY });
         const r = magneticOffset(pointer, { x: box.right, y: midY });
-        lx.set(l.x);
-        ly.set(l.y);
-        rx.set(r.x);
-        ry.set(r.y);
+        springs.current.l.setTarget(l.x, l.y);
+        springs.current.r.setTarget(r.x, r.y);
       },
       rest() {
-        lx.set(0);
-        ly.set(0);
-        rx.set(0);
-        ry.set(0);
+        springs.current?.l.setTarget(0, 0);
+        springs.current?.r.setTarget(0, 0);
       },
     }),
-    [lx, ly, rx, ry],
+    [],
   );
-  useImperativeHandle(ref, () => api, [api]);
   return (
     <>
-      <HandleLayer x={lx} y={ly} side="left" />
-      <HandleLayer x={rx} y={ry} side="right" />
+      <HandleLayer side="left" layerRef={left} />
+      <HandleLayer side="right" layerRef={right} />
     </>
   );
 });
