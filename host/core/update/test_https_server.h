@@ -24,79 +24,58 @@
 
 namespace quill::testing_support {
 
-inline constexpr const char* kServerScript = R"PY(
-import http.server, os, socketserver, ssl, sys, time
-root, cert, key = sys.argv[1], sys.argv[2], sys.argv[3]
-
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    def log_message(self, *a): pass
-    def send_file(self, name, length):
-        try:
-            data = open(os.path.join(root, os.path.basename(name)), "rb").read()
-        except OSError:
-            return self.simple(404, b"missing")
-        self.send_response(200)
-        self.send_header("Content-Type", "application/octet-stream")
-        if length:
-            self.send_header("Content-Length", str(len(data)))
-        else:
-            self.send_header("Connection", "close")
-            self.close_connection = True
-        self.end_headers()
-        for i in range(0, len(data), 65536):
-            self.wfile.write(data[i:i + 65536])
-    def simple(self, code, body, headers=()):
-        self.send_response(code)
-        for k, v in headers: self.send_header(k, v)
-        if code != 204:
-            self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        if code != 204: self.wfile.write(body)
-    def do_GET(self):
-        p = self.path
-        with open(os.path.join(root, "requests.log"), "a") as log:
-            log.write(p + "\t" + self.headers.get("Accept", "") + "\t" + self.headers.get("User-Agent", "") + "\n")
-        if p.startswith("/files/"): return self.send_file(p[7:], True)
-        if p.startswith("/nolength/"): return self.send_file(p[10:], False)
-        if p.startswith("/status/"): return self.simple(int(p[8:].split("?")[0]), b"status body")
-        if p.startswith("/to-http/"):
-            return self.simple(302, b"", [("Location", "http://127.0.0.1:%d/files/%s" % (port, p[9:]))])
-        if p.startswith("/to-https/"):
-            return self.simple(302, b"", [("Location", "/files/" + p[10:])])
-        if p == "/stall":
-            self.send_response(200)
-            self.send_header("Content-Length", "1000")
-            self.end_headers()
-            self.wfile.write(b"x")
-            self.wfile.flush()
-            time.sleep(30)
-            return
-        if p == "/claims-huge":
-            self.send_response(200)
-            self.send_header("Content-Length", str(10 * 1000 * 1000 * 1000))
-            self.end_headers()
-            self.wfile.write(b"x" * 10)
-            return
-        self.simple(404, b"missing")
-
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-
-srv = Server(("127.0.0.1", 0), Handler)
-ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-ctx.load_cert_chain(cert, key)
-srv.socket = ctx.wrap_socket(srv.socket, server_side=True)
-port = srv.server_address[1]
-print(port, flush=True)
-srv.serve_forever()
-)PY";
+inline constexpr const char* kServerScript = R"JS(
+import https from 'node:https';
+import { appendFileSync, readFileSync } from 'node:fs';
+import { basename, join } from 'node:path';
+const [root, cert, key] = process.argv.slice(2);
+let port = 0;
+const server = https.createServer({ cert: readFileSync(cert), key: readFileSync(key) }, (req, res) => {
+  const p = req.url;
+  appendFileSync(join(root, 'requests.log'), `${p}\t${req.headers.accept ?? ''}\t${req.headers['user-agent'] ?? ''}\n`);
+  const simple = (code, body, headers = {}) => {
+    if (code !== 204) headers['Content-Length'] = Buffer.byteLength(body);
+    res.writeHead(code, headers);
+    res.end(code === 204 ? undefined : body);
+  };
+  const file = (name, withLength) => {
+    let data;
+    try { data = readFileSync(join(root, basename(name))); } catch { return simple(404, 'missing'); }
+    const headers = { 'Content-Type': 'application/octet-stream' };
+    if (withLength) headers['Content-Length'] = data.length;
+    else headers['Connection'] = 'close';
+    res.writeHead(200, headers);
+    for (let i = 0; i < data.length; i += 65536) res.write(data.subarray(i, i + 65536));
+    res.end();
+  };
+  if (p.startsWith('/files/')) return file(p.slice(7), true);
+  if (p.startsWith('/nolength/')) return file(p.slice(10), false);
+  if (p.startsWith('/status/')) return simple(Number(p.slice(8).split('?')[0]), 'status body');
+  if (p.startsWith('/to-http/')) return simple(302, '', { Location: `http://127.0.0.1:${port}/files/${p.slice(9)}` });
+  if (p.startsWith('/to-https/')) return simple(302, '', { Location: `/files/${p.slice(10)}` });
+  if (p === '/stall') {
+    res.writeHead(200, { 'Content-Length': 1000 });
+    res.write('x');
+    return; // and nothing more
+  }
+  if (p === '/claims-huge') {
+    res.writeHead(200, { 'Content-Length': String(10 * 1000 * 1000 * 1000) });
+    res.write('x'.repeat(10));
+    return;
+  }
+  simple(404, 'missing');
+});
+server.listen(0, '127.0.0.1', () => {
+  port = server.address().port;
+  process.stdout.write(`${port}\n`);
+});
+)JS";
 
 class TestHttpsServer {
  public:
   TestHttpsServer() {
     const auto d = dir_.path();
-    write_text(d / "server.py", kServerScript);
+    write_text(d / "server.mjs", kServerScript);
     write_text(d / "ext.cnf", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
     std::filesystem::create_directories(root());
     const std::string q = "cd " + shell_quote(d) + " && ";
@@ -114,9 +93,9 @@ class TestHttpsServer {
       ::dup2(out[1], 1);
       ::close(out[0]);
       ::close(out[1]);
-      const std::string script = (d / "server.py").string(), r = root().string(),
+      const std::string script = (d / "server.mjs").string(), r = root().string(),
                         cert = (d / "server.pem").string(), key = (d / "server.key").string();
-      ::execlp("python3", "python3", script.c_str(), r.c_str(), cert.c_str(), key.c_str(), nullptr);
+      ::execlp("node", "node", script.c_str(), r.c_str(), cert.c_str(), key.c_str(), nullptr);
       ::_exit(127);
     }
     ::close(out[1]);
