@@ -437,6 +437,7 @@ describe('batch runs', () => {
 
   it('skill chain: four nodes 600 px apart, violet edges, run in order with upstream context', async () => {
     open([node('x', {}, { position: { x: 100, y: 40 } })]);
+    fake.nextJob({ steps: [{ status: 'succeeded', url: fake.mediaUrl('clip.mp4') }] });
     const ids = await st().createNodesFromPrompt({ prompt: '保温杯', skillCmd: '/promo-video' });
     const made = ids.map((id) => st().nodes.find((n) => n.id === id)!);
     expect(made.map((n) => n.type)).toEqual(['text', 'image', 'audio', 'video']);
@@ -454,7 +455,8 @@ describe('batch runs', () => {
     expect(speech.input).toMatch(/^【上游引用 image】http/);
     const video = fake.requestsOf('video.submit')[0].json as { prompt: string };
     expect(video.prompt).toMatch(/^【上游引用 audio】已作为输入附件传给模型\n\n———\n\n使用配音/);
-  }, 15_000);
+    for (const id of ids) expect(data(id).status).toBe('done');
+  });
 
   it('an unknown skill command makes one text node labelled with it', async () => {
     open([]);
