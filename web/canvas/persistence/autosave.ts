@@ -435,8 +435,12 @@ export function startCanvasAutosave(store: Store, overrides: Partial<AutosaveDep
   window.addEventListener('beforeunload', () => {
     if (active === autosave) autosave.beforeUnload();
   });
-  if ((window as unknown as Record<string, unknown>).__qmExposeStores === true) {
-    (window as unknown as Record<string, unknown>).__qmCanvasAutosave = autosave;
+  const w = window as unknown as Record<string, unknown>;
+  // reachable by end-to-end tests only when they asked before the page started
+  if (w.__qmExposeStores === true) {
+    w.__qmCanvasAutosave = autosave;
+    w.__qmSaveStatus = useSaveStatusStore;
+    w.__qmResumeCanvasJobs = () => resumeCanvasJobs(store);
   }
   return autosave;
 }

@@ -1,0 +1,130 @@
+/** Opening the interface with its canvas stores reachable, and reading what the autosave stored. */
+import type { Page } from '@playwright/test';
+import { expect } from './support/fixtures';
+
+export const CANVAS_KEY = 'varnel-canvas-state-v1';
+
+export interface StoredSnapshot {
+  savedAt: number;
+  activePageId?: string;
+  reduced?: boolean;
+  pages: Record<string, { nodes: Array<{ id: string; data: Record<string, unknown> }>; viewport?: unknown }>;
+}
+
+/** Seeds local storage once per tab (not again on reload) and asks for the test handles. */
+export async function seedOnce(page: Page, items: Record<string, string> = {}): Promise<void> {
+  await page.addInitScript((items) => {
+    (window as unknown as Record<string, unknown>).__qmExposeStores = true;
+    if (!sessionStorage.getItem('qm-persist-seeded')) {
+      sessionStorage.setItem('qm-persist-seeded', '1');
+      for (const [k, v] of Object.entries(items)) localStorage.setItem(k, v);
+    }
+  }, items);
+}
+
+/** Loads the interface and waits until the canvas store and its autosave exist. */
+export async function openCanvas(page: Page, path = '/discover'): Promise<void> {
+  await page.goto(path);
+  await waitReady(page);
+}
+
+export async function waitReady(page: Page): Promise<void> {
+  await page.waitForFunction(() => {
+    const w = window as unknown as Record<string, unknown>;
+    return !!w.__debugCanvasStore && !!w.__qmCanvasAutosave && !!w.__qmSaveStatus;
+  });
+}
+
+/** Replaces the live page's nodes (data given whole, kind "image" unless said). */
+export async function setNodes(page: Page, nodes: Array<{ id: string; data: Record<string, unknown>; type?: string }>): Promise<void> {
+  await page.evaluate((nodes) => {
+    const store = (window as unknown as { __debugCanvasStore: { setState(p: object): void } }).__debugCanvasStore;
+    store.setState({
+      nodes: nodes.map((n, i) => ({
+        id: n.id,
+        type: n.type ?? 'image',
+        position: { x: i * 300, y: 0 },
+        data: { kind: n.type ?? 'image', label: n.id, status: 'idle', ...n.data },
+      })),
+    });
+  }, nodes);
+}
+
+export async function updateNode(page: Page, id: string, patch: Record<string, unknown>): Promise<void> {
+  await page.evaluate(
+    ({ id, patch }) => {
+      const store = (window as unknown as { __debugCanvasStore: { getState(): { updateNodeData(id: string, p: object): void } } })
+        .__debugCanvasStore;
+      store.getState().updateNodeData(id, patch);
+    },
+    { id, patch },
+  );
+}
+
+export function saveStatus(page: Page): Promise<{ status: string; lastError?: string; lastSavedAt: number | null }> {
+  return page.evaluate(() => {
+    const s = (window as unknown as { __qmSaveStatus: { getState(): Record<string, unknown> } }).__qmSaveStatus.getState();
+    return { status: s.status as string, lastError: s.lastError as string | undefined, lastSavedAt: s.lastSavedAt as number | null };
+  });
+}
+
+/** Waits until every save asked for has ended and the status says "saved". */
+export async function waitSaved(page: Page): Promise<void> {
+  await expect.poll(async () => (await saveStatus(page)).status).toBe('saved');
+  await page.evaluate(() => (window as unknown as { __qmCanvasAutosave: { idle(): Promise<void> } }).__qmCanvasAutosave.idle());
+}
+
+export function storedText(page: Page): Promise<string | null> {
+  return page.evaluate((key) => localStorage.getItem(key), CANVAS_KEY);
+}
+
+export async function stored(page: Page): Promise<StoredSnapshot | null> {
+  const text = await storedText(page);
+  return text ? (JSON.parse(text) as StoredSnapshot) : null;
+}
+
+/** The data of a node in the stored snapshot's active page. */
+export async function storedNode(page: Page, id: string): Promise<Record<string, unknown> | undefined> {
+  const snap = await stored(page);
+  if (!snap) return undefined;
+  for (const p of Object.values(snap.pages)) {
+    const n = p.nodes.find((x) => x.id === id);
+    if (n) return n.data;
+  }
+  return undefined;
+}
+
+export function liveNode(page: Page, id: string): Promise<Record<string, unknown> | undefined> {
+  return page.evaluate(
+    (id) =>
+      (window as unknown as { __debugCanvasStore: { getState(): { nodes: Array<{ id: string; data: Record<string, unknown> }> } } })
+        .__debugCanvasStore.getState()
+        .nodes.find((n) => n.id === id)?.data,
+    id,
+  );
+}
+
+export const dataUrl = (chars: number, fill = 'A') => 'data:image/png;base64,' + fill.repeat(chars - 'data:image/png;base64,'.length);
+
+/** A stored snapshot text with one page. */
+export function snapshotText(savedAt: number, nodes: Array<{ id: string; data?: Record<string, unknown> }>, extra: Record<string, unknown> = {}): string {
+  return JSON.stringify({
+    version: 1,
+    savedAt,
+    activePageId: '',
+    pages: {
+      _default: {
+        nodes: nodes.map((n, i) => ({
+          id: n.id,
+          type: 'text',
+          position: { x: i * 300, y: 0 },
+          data: { kind: 'text', label: n.id, status: 'idle', ...n.data },
+        })),
+        edges: [],
+        groups: [],
+      },
+    },
+    characters: [],
+    ...extra,
+  });
+}
