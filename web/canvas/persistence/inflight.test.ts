@@ -1,12 +1,18 @@
 import { describe, expect, it } from 'vitest';
 import { createCanvasStore } from '../engine/store/canvasStore';
 import { node } from '../engine/testFixtures';
-import type { CanvasNode } from '../engine/types';
+import type { CanvasNode, NodeData, NodeStatus } from '../engine/types';
 import { persistKeys } from './catalogue';
 import { readInflightJobs, resumeCanvasJobsWith, syncInflightRegistry, writeInflightJobs } from './inflight';
 
-const job = (jobId: string, status = 'generating') =>
-  ({ status, jobId, jobProvider: 'seedance', jobPath: `/v1/video/${jobId}`, jobTxnId: `t-${jobId}`, jobStartedAt: 7 }) as const;
+const job = (jobId: string, status: NodeStatus = 'generating'): Partial<NodeData> => ({
+  status,
+  jobId,
+  jobProvider: 'seedance',
+  jobPath: `/v1/video/${jobId}`,
+  jobTxnId: `t-${jobId}`,
+  jobStartedAt: 7,
+});
 
 describe('running-job list', () => {
   it('lists waiting pages first, then the live page under its key; the key goes when no node has a job', () => {
