@@ -110,7 +110,7 @@ describe('one run', () => {
 
   it('moves through the progress and stage texts in order', async () => {
     open([node('a', { prompt: 'hi' })]);
-    fake.script('chat', slow(450));
+    fake.script('chat', slow(700));
     const seen: Array<[number | undefined, string | undefined]> = [];
     store.subscribe((s) => {
       const d = s.nodes[0].data;
