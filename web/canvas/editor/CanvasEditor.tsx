@@ -18,6 +18,7 @@ import { defaultPageKey, isCanvasStoreReady, nodeKinds, useCanvasStore, type Can
 import { resetArrowMoveWindow } from './arrowMove';
 import { droppedKind, emptyPress, isDoublePress, isEditableTarget, type PressRecord } from './canvasInput';
 import { CanvasToolbar } from './CanvasToolbar';
+import { HelpOverlay } from './HelpOverlay';
 import { canvasZoom, connectionLineStyle, fitMargin, gridSize, newEdgeStyle, nodeDragType, runningStatuses } from './catalogue';
 import { dispatchCanvasKey, type CommandContext } from './commands';
 import { EmptyCanvasHint } from './EmptyCanvasHint';
@@ -485,7 +486,7 @@ export function CanvasEditor() {
       )}
       {/* Task centre, credit panel and save badge mount here. */}
       <CanvasToolbar onLayout={onLayout} onLocateRunning={onLocateRunning} onHelp={() => setHelpOpen(true)} />
-      {/* The shortcut help overlay mounts here while `helpOpen` is set. */}
+      {helpOpen && <HelpOverlay onClose={() => setHelpOpen(false)} />}
     </div>
   );
 }

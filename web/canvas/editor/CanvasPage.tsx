@@ -1,14 +1,194 @@
-import { useLayoutEffect } from 'react';
+import { motion } from 'motion/react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { useParams } from 'react-router';
+import { listProjectEntries } from '../../shell/projectSeam';
 import { initCanvasStore, isCanvasStoreReady, useCanvasStore } from '../engine';
+import { CanvasOnlyLayoutTrigger } from './CanvasOnlyLayoutTrigger';
 import { CanvasWorkspace } from './CanvasWorkspace';
+import { ChatPanelSlot } from './ChatPanelSlot';
+import {
+  dragWidth,
+  fallbackRootWidth,
+  handleDelta,
+  pageTitle,
+  pendingNodePosition,
+  sideDragStep,
+  stageGeometry,
+  widthAfterMeasure,
+  type SideDragState,
+} from './layoutLogic';
+import { useCanvasLayoutStore } from './useCanvasLayoutStore';
+import './canvasPage.css';
 
+const spring = { type: 'spring', stiffness: 300, damping: 30, mass: 1 } as const;
+const instant = { duration: 0 } as const;
+
+/** Makes the page live and turns the requests other pages left for it into running nodes. */
+function activateAndTakeTasks(pageId: string) {
+  const store = useCanvasStore.getState();
+  store.setActivePage(pageId);
+  // Taking the list removes it, so a second mount (or a later visit) finds nothing.
+  const tasks = useCanvasStore.getState().consumePendingTasks(pageId);
+  const made = tasks.map((task, i) => {
+    const s = useCanvasStore.getState();
+    const nodeId = s.addNode(task.kind ?? 'text', pendingNodePosition(i));
+    s.updateNodeData(nodeId, { prompt: task.prompt, model: task.modelId });
+    return { nodeId, prompt: task.prompt };
+  });
+  for (const { nodeId, prompt } of made) void useCanvasStore.getState().simulateNodeGeneration(nodeId, prompt);
+}
+
+/** Keeps the stored panel width within what the measured root allows. */
+function settleWidth(rootWidth: number) {
+  const s = useCanvasLayoutStore.getState();
+  const next = widthAfterMeasure(s.panelWidth, rootWidth);
+  // The store's own floor is 280; a narrower root asks for less, so write past the setter.
+  if (next !== s.panelWidth) useCanvasLayoutStore.setState({ panelWidth: next });
+}
+
+/** The canvas page: the canvas workspace and the chat panel, arranged as the layout store says. */
 export function CanvasPage() {
   const { id = '' } = useParams();
+  const pageId = id || 'default';
   // Start-up creates the canvas store; a page opened before that still gets one.
   if (!isCanvasStoreReady()) initCanvasStore();
+
+  useLayoutEffect(() => activateAndTakeTasks(pageId), [pageId]);
+
+  const mode = useCanvasLayoutStore((s) => s.layoutMode);
+  const position = useCanvasLayoutStore((s) => s.panelPosition);
+  const panelWidth = useCanvasLayoutStore((s) => s.panelWidth);
+
+  const root = useRef<HTMLDivElement>(null);
+  const [rootWidth, setRootWidth] = useState(fallbackRootWidth);
+  // The layers appear once the root is measured (before the first paint), so they never slide in.
+  const [measured, setMeasured] = useState(false);
+  const rootWidthRef = useRef<number | null>(null);
+  const [widthDragging, setWidthDragging] = useState(false);
+  const [side, setSide] = useState<SideDragState>({ startX: 0, active: false, offset: 0 });
+  const cleanup = useRef<(() => void) | null>(null);
+
   useLayoutEffect(() => {
-    useCanvasStore.getState().setActivePage(id);
-  }, [id]);
-  return <CanvasWorkspace />;
+    const el = root.current;
+    if (!el) return;
+    const measure = () => {
+      const w = el.getBoundingClientRect().width;
+      rootWidthRef.current = w;
+      setRootWidth(w);
+      setMeasured(true);
+      settleWidth(w);
+    };
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [mode]);
+
+  // A drag cut short by leaving the page leaves no listener or body style behind.
+  useEffect(() => () => cleanup.current?.(), []);
+
+  const onWidthHandleDown = useCallback((e: ReactMouseEvent) => {
+    e.preventDefault();
+    e.stopPropagation();
+    const edge: 'left' | 'right' = useCanvasLayoutStore.getState().panelPosition === 'right' ? 'left' : 'right';
+    const startX = e.clientX;
+    const startWidth = useCanvasLayoutStore.getState().panelWidth;
+    setWidthDragging(true);
+    document.body.style.cursor = 'col-resize';
+    document.body.style.userSelect = 'none';
+    const onMove = (ev: MouseEvent) => {
+      const width = dragWidth(startWidth, handleDelta(edge, startX, ev.clientX), rootWidthRef.current);
+      useCanvasLayoutStore.getState().setPanelWidth(width);
+    };
+    const onUp = () => {
+      setWidthDragging(false);
+      document.removeEventListener('mousemove', onMove);
+      document.removeEventListener('mouseup', onUp);
+      document.body.style.cursor = '';
+      document.body.style.userSelect = '';
+      cleanup.current = null;
+    };
+    document.addEventListener('mousemove', onMove);
+    document.addEventListener('mouseup', onUp);
+    cleanup.current = onUp;
+  }, []);
+
+  const onSideDragStart = useCallback((e: ReactPointerEvent) => {
+    e.preventDefault();
+    let state: SideDragState = { startX: e.clientX, active: false, offset: 0 };
+    setSide(state);
+    const onMove = (ev: PointerEvent) => {
+      const layout = useCanvasLayoutStore.getState();
+      const step = sideDragStep(state, ev.clientX, layout.panelPosition);
+      if (step.switchTo) {
+        layout.setPanelPosition(step.switchTo);
+        layout.setLayoutMode('chat-canvas');
+      }
+      state = step.state;
+      setSide(state);
+    };
+    const onUp = () => {
+      state = { startX: 0, active: false, offset: 0 };
+      setSide(state);
+      document.removeEventListener('pointermove', onMove);
+      document.removeEventListener('pointerup', onUp);
+      cleanup.current = null;
+    };
+    document.addEventListener('pointermove', onMove);
+    document.addEventListener('pointerup', onUp);
+    cleanup.current = onUp;
+  }, []);
+
+  const title = pageTitle(listProjectEntries(), id);
+
+  if (mode === 'chat-only') {
+    return (
+      <div ref={root} className="cvp-root">
+        <ChatPanelSlot title={title} onDragStart={onSideDragStart} />
+      </div>
+    );
+  }
+  if (mode === 'canvas-only') {
+    return (
+      <div ref={root} className="cvp-root is-canvas-only">
+        <CanvasWorkspace />
+        <CanvasOnlyLayoutTrigger />
+      </div>
+    );
+  }
+
+  const g = stageGeometry({ rootWidth, panelWidth, position, sideDragActive: side.active, sideDragOffset: side.offset });
+  const transition = widthDragging ? instant : spring;
+  const handleEdge = position === 'right' ? 'left' : 'right';
+  return (
+    <div ref={root} className="cvp-root is-stage">
+      {measured && (
+        <>
+      <motion.div
+        className={`cvp-canvas-layer${side.active ? ' is-lifted' : ''}`}
+        initial={false}
+        animate={{ left: g.canvas.left, right: g.canvas.right }}
+        transition={transition}
+      >
+        <CanvasWorkspace />
+      </motion.div>
+      <motion.div
+        className={`cvp-chat-layer${side.active ? ' is-lifted' : ''}`}
+        style={{ width: g.chat.width, minWidth: g.chat.minWidth }}
+        initial={false}
+        animate={{ x: g.chat.x }}
+        transition={transition}
+        data-side={position}
+      >
+        <ChatPanelSlot title={title} onDragStart={onSideDragStart} />
+        <div
+          className={`cp-resize-handle ${handleEdge}${widthDragging ? ' dragging' : ''}`}
+          onMouseDown={onWidthHandleDown}
+          data-testid="chat-width-handle"
+        />
+      </motion.div>
+        </>
+      )}
+    </div>
+  );
 }

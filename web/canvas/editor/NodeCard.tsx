@@ -3,11 +3,13 @@ import { CopyPlus, Link, Pencil, X } from 'lucide-react';
 import { memo, useCallback, useRef, useState, type PointerEvent } from 'react';
 import { kindEntry, useCanvasStore, type CanvasNode } from '../engine';
 import { KindBody } from './bodies/KindBody';
-import { cardWidth, editorTexts, kindGlyph, resizableKinds } from './catalogue';
+import { AdvancedPanelSlot } from './AdvancedPanelSlot';
+import { cardWidth, composerKinds, editorTexts, kindGlyph, resizableKinds } from './catalogue';
 import { ComplianceBadge } from './ComplianceBadge';
 import { regenerateNode, regenerateNodeCascade, runNode } from './engineActions';
 import { kindGlyphs } from './glyphs';
 import type { NodeBodyProps } from './nodeBodyProps';
+import { NodeComposer } from './NodeComposer';
 import { NodeHandles, type HandlesApi } from './NodeHandles';
 import { ProgressOverlay } from './ProgressOverlay';
 import { noteCardRender } from './renderProbe';
@@ -35,6 +37,11 @@ function NodeCardView({ id, data, selected }: NodeProps<CanvasNode>) {
     const box = shell.current?.getBoundingClientRect();
     if (box) handles.current?.follow({ x: e.clientX, y: e.clientY }, box);
   }, []);
+  const onAdvanced = useCallback(() => {
+    useCanvasStore.getState().setSelectedNodes([id]);
+    setPanelOpen(true);
+  }, [id]);
+  const onCloseAdvanced = useCallback(() => setPanelOpen(false), []);
   const onPointerLeave = useCallback(() => {
     setHovered(false);
     handles.current?.rest();
@@ -121,12 +128,16 @@ function NodeCardView({ id, data, selected }: NodeProps<CanvasNode>) {
         <StatusBadge id={id} data={data} />
         {isSelected && resizableKinds.has(kind) && <ResizeCorners id={id} cardRef={card} />}
         <KindBody {...bodyProps} />
-        {/* The inline prompt composer and the advanced panel mount here. */}
+        {composerKinds.has(kind) && !panelOpen && <NodeComposer id={id} data={data} onAdvanced={onAdvanced} />}
         {data.status === 'generating' && <ProgressOverlay id={id} data={data} />}
         {data.complianceResult !== undefined && data.complianceResult !== null && (
           <ComplianceBadge value={String(data.complianceResult)} />
         )}
       </div>
+
+      {composerKinds.has(kind) && (
+        <AdvancedPanelSlot open={isSelected && panelOpen} id={id} data={data} onClose={onCloseAdvanced} />
+      )}
 
       {isSelected && (
         <button

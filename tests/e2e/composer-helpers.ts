@@ -1,0 +1,60 @@
+/** Helpers of the composer and canvas-page browser tests. */
+import type { Page } from '@playwright/test';
+
+type Store = { getState(): any; setState(p: object): void };
+
+/** Moves to a canvas page inside the running interface (no reload, so settings and keys stay as they are). */
+export async function goToCanvas(page: Page, id: string): Promise<void> {
+  await page.evaluate((path) => {
+    history.pushState({}, '', path);
+    dispatchEvent(new PopStateEvent('popstate'));
+  }, `/canvas/${id}`);
+  await page.locator('.canvas-wrapper .react-flow__pane').first().waitFor();
+}
+
+/** Opens a fresh profile straight on a canvas page, stores exposed for the test. */
+export async function openFresh(page: Page, id: string): Promise<void> {
+  await page.addInitScript(() => {
+    (window as unknown as Record<string, unknown>).__qmExposeStores = true;
+  });
+  await page.goto(`/canvas/${id}`);
+  await page.locator('.canvas-wrapper .react-flow__pane').first().waitFor();
+}
+
+/** Adds a node through the canvas store, as the add-node menus do, and returns its id. */
+export function addNode(page: Page, kind: string, x = 0, y = 0, patch: Record<string, unknown> = {}): Promise<string> {
+  return page.evaluate(
+    ({ kind, x, y, patch }) => {
+      const store = (window as unknown as { __debugCanvasStore: Store }).__debugCanvasStore;
+      return store.getState().addNode(kind, { x, y }, patch) as string;
+    },
+    { kind, x, y, patch },
+  );
+}
+
+export function nodeData(page: Page, id: string): Promise<Record<string, any>> {
+  return page.evaluate((id) => {
+    const store = (window as unknown as { __debugCanvasStore: Store }).__debugCanvasStore;
+    return store.getState().nodes.find((n: { id: string }) => n.id === id)?.data;
+  }, id);
+}
+
+export function updateNode(page: Page, id: string, patch: Record<string, unknown>): Promise<void> {
+  return page.evaluate(
+    ({ id, patch }) => {
+      const store = (window as unknown as { __debugCanvasStore: Store }).__debugCanvasStore;
+      store.getState().updateNodeData(id, patch);
+    },
+    { id, patch },
+  );
+}
+
+/** Sets the model configurations of the settings store (stores must be exposed). */
+export function setModelConfigs(page: Page, configs: Record<string, unknown[]>): Promise<void> {
+  return page.evaluate((modelConfigs) => {
+    const settings = (window as unknown as { __qmSettingsStore: Store }).__qmSettingsStore;
+    settings.setState({ modelConfigs });
+  }, configs);
+}
+
+export const cardOf = (page: Page, id: string) => page.locator(`.react-flow__node[data-id="${id}"]`);

@@ -1,0 +1,94 @@
+/** Typing a prompt in a node's composer and sending it, against the fake endpoint and in demo mode. */
+import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
+import { openWithFake } from './engine-helpers';
+import { addNode, cardOf, goToCanvas, nodeData, openFresh } from './composer-helpers';
+import { expect, test } from './support/fixtures';
+
+test.setTimeout(90_000);
+
+let fake: FakeAiServer;
+test.beforeEach(async () => {
+  fake = await startFakeAi();
+});
+test.afterEach(async () => {
+  await fake.close();
+});
+
+test('a text node sends its prompt on Enter, Shift+Enter breaks the line, blanks send nothing', async ({ page }) => {
+  fake.always('chat', { json: { model: 'deepseek-chat', choices: [{ message: { content: '收到：一首小诗' } }] } });
+  await openWithFake(page, fake);
+  await goToCanvas(page, 'c-compose');
+  const id = await addNode(page, 'text');
+  const node = cardOf(page, id);
+  const field = node.locator('textarea.nd-composer-ta');
+  const send = node.locator('.nfp-send-mini');
+
+  await expect(field).toHaveAttribute('placeholder', '写下你想讲的故事、场景或角色设定，Enter 生成');
+  await expect(send).toBeDisabled();
+
+  // Blanks only: Enter neither sends nor breaks the line.
+  await field.click();
+  await field.pressSequentially('   ');
+  await expect(send).toBeDisabled();
+  await field.press('Enter');
+  await expect(field).toHaveValue('   ');
+  expect(fake.requestsOf('chat')).toHaveLength(0);
+
+  await field.fill('');
+  await field.pressSequentially('第一行');
+  await field.press('Shift+Enter');
+  await field.pressSequentially('第二行');
+  await expect(field).toHaveValue('第一行\n第二行');
+  expect((await nodeData(page, id)).prompt).toBe('第一行\n第二行');
+  await expect(send).toBeEnabled();
+  await expect(send).toHaveAttribute('title', '生成');
+
+  await field.press('Enter');
+  await expect(field).toHaveValue('第一行\n第二行');
+  await expect.poll(() => fake.requestsOf('chat').length).toBe(1);
+  const body = fake.requestsOf('chat')[0]!.json as { messages: Array<{ content: string }> };
+  expect(body.messages.at(-1)!.content).toContain('第一行\n第二行');
+
+  await expect.poll(async () => (await nodeData(page, id)).status, { timeout: 10_000 }).toBe('done');
+  await expect(node).toContainText('收到：一首小诗');
+  expect((await nodeData(page, id)).result).toBe('收到：一首小诗');
+  expect(fake.requestsOf('chat')).toHaveLength(1);
+});
+
+test('while the node runs the send button says "生成中" and refuses; a click sends', async ({ page }) => {
+  fake.always('chat', { delayMs: 4000, json: { model: 'deepseek-chat', choices: [{ message: { content: '按钮的结果' } }] } });
+  await openWithFake(page, fake);
+  await goToCanvas(page, 'c-button');
+  const id = await addNode(page, 'text', 0, 0, { prompt: '按钮发送' });
+  const send = cardOf(page, id).locator('.nfp-send-mini');
+  await send.click();
+  await expect(send).toHaveAttribute('title', '生成中');
+  await expect(send).toBeDisabled();
+  await expect.poll(() => fake.requestsOf('chat').length).toBe(1);
+  expect((await nodeData(page, id)).status).toBe('generating');
+  // Enter in the field while generating sends nothing more.
+  await cardOf(page, id).locator('textarea.nd-composer-ta').press('Enter');
+  await expect.poll(async () => (await nodeData(page, id)).status, { timeout: 20_000 }).toBe('done');
+  await expect(send).toBeEnabled();
+  await expect(send).toHaveAttribute('title', '生成');
+  expect(fake.requestsOf('chat')).toHaveLength(1);
+});
+
+test('with no endpoint configured the run answers with the demo text', async ({ page }) => {
+  await openFresh(page, 'c-demo');
+  const id = await addNode(page, 'text');
+  const field = cardOf(page, id).locator('textarea.nd-composer-ta');
+  await field.click();
+  await field.pressSequentially('演示一下');
+  await field.press('Enter');
+  await expect.poll(async () => (await nodeData(page, id)).status, { timeout: 10_000 }).toBe('done');
+  const expected = [
+    '【演示模式】模型「DeepSeek V3」缺少 API Key。',
+    '配置真实模型后，这里会显示真实生成结果。',
+    '',
+    '— 收到的内容 —',
+    '演示一下',
+  ].join('\n');
+  expect((await nodeData(page, id)).result).toBe(expected);
+  await expect(cardOf(page, id)).toContainText('【演示模式】模型「DeepSeek V3」缺少 API Key。');
+});

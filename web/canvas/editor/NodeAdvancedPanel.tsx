@@ -1,0 +1,150 @@
+import { ChevronDown, History, Maximize2, Minimize2, Plus, X } from 'lucide-react';
+import { useLayoutEffect, useRef, useState, type ChangeEvent, type MouseEvent } from 'react';
+import { useCanvasStore, type NodeData } from '../engine';
+import { advancedPlaceholder, composerTexts } from './composerCatalogue';
+import { acceptsUpload, advancedHeight, fitHeight, historyTime, thumbSlot, uploadPatch } from './composerLogic';
+import { NodeParamsBar } from './NodeParamsBar';
+import './composer.css';
+
+export interface NodeAdvancedPanelProps {
+  id: string;
+  data: NodeData;
+  onClose: () => void;
+  zoom?: number;
+}
+
+function readAsDataUrl(file: File): Promise<string> {
+  return new Promise((resolve) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(typeof reader.result === 'string' ? reader.result : '');
+    reader.onerror = () => resolve('');
+    reader.readAsDataURL(file);
+  });
+}
+
+/** The larger floating panel under a card: reference upload, a tall prompt field, the parameter bar and the run history. */
+export function NodeAdvancedPanel({ id, data, onClose, zoom = 1 }: NodeAdvancedPanelProps) {
+  const [expanded, setExpanded] = useState(false);
+  const [historyOpen, setHistoryOpen] = useState(false);
+  const field = useRef<HTMLTextAreaElement>(null);
+  const picker = useRef<HTMLInputElement>(null);
+  const prompt = typeof data.prompt === 'string' ? data.prompt : '';
+  const history = Array.isArray(data.history) ? data.history : [];
+  const slot = thumbSlot(data);
+
+  const fit = () => {
+    const el = field.current;
+    if (!el) return;
+    const bounds = expanded ? advancedHeight.expanded : advancedHeight.collapsed;
+    el.style.height = 'auto';
+    el.style.height = `${fitHeight(el.scrollHeight, bounds.min, bounds.max)}px`;
+  };
+  useLayoutEffect(fit, [prompt, expanded]);
+
+  const onFile = async (e: ChangeEvent<HTMLInputElement>) => {
+    const input = e.currentTarget;
+    const file = input.files?.[0];
+    if (file) {
+      const patch = uploadPatch(data.kind, await readAsDataUrl(file));
+      if (patch) useCanvasStore.getState().updateNodeData(id, patch);
+    }
+    input.value = '';
+  };
+
+  const stop = (e: MouseEvent) => e.stopPropagation();
+  const scale = zoom > 0 ? 1 / zoom : 1;
+  return (
+    <div
+      className={`nodrag nfp${expanded ? ' nfp-expanded' : ''}`}
+      style={{ transform: `translateX(-50%) scale(${scale})` }}
+      onClick={stop}
+      onDoubleClick={stop}
+      data-testid="node-advanced-panel"
+    >
+      <input
+        ref={picker}
+        type="file"
+        hidden
+        accept={data.kind === 'audio' ? 'audio/*' : 'image/*'}
+        onChange={(e) => void onFile(e)}
+      />
+      <div className="nfp-top">
+        <div className="nfp-thumb">
+          {slot.type === 'picture' && <img src={slot.src} alt={composerTexts.thumbnailAlt} />}
+          {slot.type === 'prompt' && <div className="nfp-thumb-text">{slot.text}</div>}
+          {slot.type === 'add' && (
+            <button
+              type="button"
+              className={`nfp-thumb-add${slot.locked ? ' is-locked' : ''}`}
+              title={slot.locked ? undefined : composerTexts.uploadReference}
+              aria-label={slot.locked ? undefined : composerTexts.uploadReference}
+              disabled={slot.locked}
+              onClick={() => {
+                if (acceptsUpload(data.kind)) picker.current?.click();
+              }}
+            >
+              <Plus size={16} />
+            </button>
+          )}
+        </div>
+        <div className="nfp-top-btns">
+          <button
+            type="button"
+            className="nfp-top-btn"
+            title={expanded ? composerTexts.collapse : composerTexts.expand}
+            aria-label={expanded ? composerTexts.collapse : composerTexts.expand}
+            onClick={() => setExpanded((v) => !v)}
+          >
+            {expanded ? <Minimize2 size={14} /> : <Maximize2 size={14} />}
+          </button>
+          <button type="button" className="nfp-top-btn" title={composerTexts.closeAdvanced} aria-label={composerTexts.closeAdvanced} onClick={onClose}>
+            <X size={14} />
+          </button>
+        </div>
+      </div>
+      <textarea
+        ref={field}
+        className="nfp-ta nodrag nowheel"
+        value={prompt}
+        placeholder={advancedPlaceholder(data.kind)}
+        onChange={(e) => useCanvasStore.getState().updateNodeData(id, { prompt: e.target.value })}
+        onInput={fit}
+      />
+      <NodeParamsBar id={id} data={data} />
+      {history.length > 0 && (
+        <div className="nfp-history">
+          <button type="button" className={`nfp-history-head${historyOpen ? ' is-open' : ''}`} onClick={() => setHistoryOpen((v) => !v)}>
+            <History size={13} />
+            <span>
+              {composerTexts.history}
+              {history.length}
+            </span>
+            <ChevronDown size={12} className="nfp-history-chevron" />
+          </button>
+          {historyOpen && (
+            <div className="nfp-history-list nowheel">
+              {history.map((entry, i) => (
+                <div key={`${entry.at}-${i}`} className="nfp-history-row">
+                  <div className="nfp-history-meta">
+                    <div>{historyTime(entry.at)}</div>
+                    {entry.model && <div>{entry.model}</div>}
+                  </div>
+                  <div className="nfp-history-prompt" title={entry.prompt}>
+                    {entry.prompt || composerTexts.noPrompt}
+                  </div>
+                  <button
+                    type="button"
+                    className="nfp-history-restore"
+                    onClick={() => useCanvasStore.getState().restoreNodeHistory(id, entry)}
+                  >
+                    {composerTexts.restore}
+                  </button>
+                </div>
+              ))}
+            </div>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,241 @@
+import { Activity, ChevronDown, Link, Settings2, SlidersHorizontal, Sparkles, User } from 'lucide-react';
+import { useMemo, useState, type MouseEvent, type ReactNode } from 'react';
+import { listCategoryModelsIn } from '../../gateway/resolve';
+import { useSettingsStore } from '../../settings/settingsStore';
+import { ratioOptions, useCanvasStore, voiceOptions, type NodeData, type NodeDataPatch } from '../engine';
+import {
+  audioModeTabs,
+  composerTexts,
+  qualityOptions,
+  quantityOptions,
+  resolutionOptions,
+  videoDurationOptions,
+  type AudioMode,
+} from './composerCatalogue';
+import {
+  canSend,
+  durationValue,
+  imageParamsLabel,
+  modelLabel,
+  shownCost,
+  shownParams,
+  videoParamsLabel,
+  voiceLabel,
+} from './composerLogic';
+import './composer.css';
+
+export interface NodeParamsBarProps {
+  id: string;
+  data: NodeData;
+  onAdvanced?: () => void;
+}
+
+type ParamsPop = 'none' | 'image' | 'video';
+
+const write = (id: string, patch: NodeDataPatch) => useCanvasStore.getState().updateNodeData(id, patch);
+/** Runs the node with its prompt as it stands in the store, when sending is allowed. */
+export const sendNode = (id: string) => {
+  const store = useCanvasStore.getState();
+  const data = store.nodes.find((n) => n.id === id)?.data;
+  if (!data || !canSend(data)) return;
+  void store.simulateNodeGeneration(id, data.prompt);
+};
+
+function OptionGroup({ title, options, current, pick }: { title: string; options: readonly string[]; current: string; pick: (o: string) => void; }) {
+  return (
+    <div className="nfp-pop-group">
+      <div className="nfp-pop-title">{title}</div>
+      <div className="nfp-pop-row">
+        {options.map((o) => (
+          <button key={o} type="button" className={`nfp-pop-opt${o === current ? ' is-selected' : ''}`} onClick={() => pick(o)}>
+            {o}
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+const Sep = () => <span className="nfp-ctl-sep" />;
+
+/** The node's parameter row: model, the kind's parameters, the estimated cost and the send button. */
+export function NodeParamsBar({ id, data, onAdvanced }: NodeParamsBarProps) {
+  const kind = data.kind;
+  const [modelOpen, setModelOpen] = useState(false);
+  const [voiceOpen, setVoiceOpen] = useState(false);
+  const [paramsPop, setParamsPop] = useState<ParamsPop>('none');
+  const [audioMode, setAudioMode] = useState<AudioMode>('tts');
+  const modelConfigs = useSettingsStore((s) => s.modelConfigs);
+  const models = useMemo(() => listCategoryModelsIn({ modelConfigs } as Parameters<typeof listCategoryModelsIn>[0], kind), [modelConfigs, kind]);
+  const label = modelLabel(data, models);
+  const shown = shownParams(data);
+  const sendable = canSend(data);
+  const generating = data.status === 'generating';
+
+  const togglePop = (which: Exclude<ParamsPop, 'none'>) => setParamsPop((p) => (p === which ? 'none' : which));
+  const pickParam = (patch: NodeDataPatch) => {
+    write(id, patch);
+    setParamsPop('none');
+  };
+
+  const left: ReactNode[] = [
+    <div key="model" className="nfp-ctl">
+      <button type="button" className="nfp-ctl-btn model-btn" onClick={() => setModelOpen((v) => !v)} aria-expanded={modelOpen}>
+        <Activity size={13} />
+        <span className="nfp-model-label">{label}</span>
+        <ChevronDown size={12} />
+      </button>
+      {modelOpen && (
+        <div className="nfp-pop nowheel" role="listbox">
+          {models.length === 0 ? (
+            <div className="nfp-pop-empty">{composerTexts.emptyModelList}</div>
+          ) : (
+            models.map((m) => (
+              <button
+                key={m.configId}
+                type="button"
+                role="option"
+                aria-selected={m.name === label}
+                className={`model-dropdown-item${m.name === label ? ' is-selected' : ''}`}
+                onClick={() => {
+                  write(id, { model: m.name, modelConfigId: m.configId });
+                  setModelOpen(false);
+                }}
+              >
+                {m.name}
+              </button>
+            ))
+          )}
+        </div>
+      )}
+    </div>,
+  ];
+
+  if (kind === 'audio') {
+    left.push(
+      <Sep key="s1" />,
+      <div key="modes" className="nfp-mode-tabs">
+        {audioModeTabs.map((t) => (
+          <button key={t.mode} type="button" className={`nfp-mode-tab${audioMode === t.mode ? ' active' : ''}`} onClick={() => setAudioMode(t.mode)}>
+            {t.label}
+          </button>
+        ))}
+      </div>,
+    );
+    if (audioMode === 'tts') {
+      left.push(
+        <Sep key="s2" />,
+        <div key="voice" className="nfp-ctl">
+          <button type="button" className="nfp-ctl-btn" onClick={() => setVoiceOpen((v) => !v)} aria-expanded={voiceOpen}>
+            <User size={13} />
+            <span>{voiceLabel(shown.voice)}</span>
+            <ChevronDown size={12} />
+          </button>
+          {voiceOpen && (
+            <div className="nfp-pop nowheel" role="listbox">
+              {voiceOptions.map((v) => (
+                <button
+                  key={v}
+                  type="button"
+                  role="option"
+                  aria-selected={v === shown.voice}
+                  className={`model-dropdown-item${v === shown.voice ? ' is-selected' : ''}`}
+                  onClick={() => {
+                    write(id, { voice: v });
+                    setVoiceOpen(false);
+                  }}
+                >
+                  {voiceLabel(v)}
+                </button>
+              ))}
+            </div>
+          )}
+        </div>,
+      );
+    }
+  } else if (kind === 'image') {
+    left.push(
+      <Sep key="s1" />,
+      <div key="image" className="nfp-ctl">
+        <button type="button" className="nfp-ctl-btn" title={composerTexts.imageParamsTitle} onClick={() => togglePop('image')} aria-expanded={paramsPop === 'image'}>
+          <Settings2 size={13} />
+          <span>{imageParamsLabel(data)}</span>
+          <ChevronDown size={12} />
+        </button>
+        {paramsPop === 'image' && (
+          <div className="nfp-pop nfp-pop-params">
+            <OptionGroup title={composerTexts.ratioGroup} options={ratioOptions} current={shown.ratio} pick={(ratio) => pickParam({ ratio })} />
+            <OptionGroup
+              title={composerTexts.quantityGroup}
+              options={quantityOptions.map((q) => `×${q}`)}
+              current={`×${shown.quantity}`}
+              pick={(q) => pickParam({ quantity: q.slice(1) })}
+            />
+            <OptionGroup title={composerTexts.qualityGroup} options={qualityOptions} current={shown.quality} pick={(quality) => pickParam({ quality })} />
+          </div>
+        )}
+      </div>,
+    );
+  } else if (kind === 'video') {
+    left.push(
+      <Sep key="s1" />,
+      <button
+        key="allref"
+        type="button"
+        className="nfp-ctl-btn"
+        title={composerTexts.allReferenceTitle}
+        onClick={() => useCanvasStore.getState().setEditingNode(id)}
+      >
+        <Link size={13} />
+        <span>{composerTexts.allReference}</span>
+      </button>,
+      <Sep key="s2" />,
+      <div key="video" className="nfp-ctl">
+        <button type="button" className="nfp-ctl-btn" title={composerTexts.videoParamsTitle} onClick={() => togglePop('video')} aria-expanded={paramsPop === 'video'}>
+          <Settings2 size={13} />
+          <span>{videoParamsLabel(data)}</span>
+          <ChevronDown size={12} />
+        </button>
+        {paramsPop === 'video' && (
+          <div className="nfp-pop nfp-pop-params">
+            <OptionGroup title={composerTexts.resolutionGroup} options={resolutionOptions} current={shown.resolution} pick={(resolution) => pickParam({ resolution })} />
+            <OptionGroup
+              title={composerTexts.durationGroup}
+              options={videoDurationOptions}
+              current={shown.durationLabel}
+              pick={(o) => pickParam({ duration: durationValue(o) })}
+            />
+          </div>
+        )}
+      </div>,
+    );
+  }
+
+  const stop = (e: MouseEvent) => e.stopPropagation();
+  return (
+    <div className="nfp-params" onClick={stop} onDoubleClick={stop}>
+      <div className="nfp-params-left">{left}</div>
+      <div className="nfp-params-right">
+        <span className="nfp-credits-inline">
+          <Sparkles size={12} />
+          <span className="nfp-cost">{shownCost(data)}</span>
+        </span>
+        <button
+          type="button"
+          className="nfp-send-mini"
+          disabled={!sendable}
+          title={generating ? composerTexts.sending : composerTexts.send}
+          aria-label={generating ? composerTexts.sending : composerTexts.send}
+          onClick={() => sendNode(id)}
+        >
+          <Sparkles size={14} />
+        </button>
+        {onAdvanced && (
+          <button type="button" className="nfp-ctl-btn nfp-adv-btn" title={composerTexts.advancedTitle} aria-label={composerTexts.advancedTitle} onClick={onAdvanced}>
+            <SlidersHorizontal size={13} />
+          </button>
+        )}
+      </div>
+    </div>
+  );
+}
