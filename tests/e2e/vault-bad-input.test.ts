@@ -47,6 +47,9 @@ const cases: [string, Damage][] = [
 ];
 
 test.describe('key vault with unreadable stored keys', () => {
+  // two full start-ups of the interface each: room for a busy machine
+  test.describe.configure({ timeout: 60_000 });
+
   for (const [name, damage] of cases) {
     test(`${name}: start-up completes, keys stay blank, one console error, nothing overwritten until a key changes`, async ({ page }) => {
       await instrument(page);

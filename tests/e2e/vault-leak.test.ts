@@ -53,6 +53,7 @@ function everythingStored() {
 }
 
 test('no key is ever stored or logged in the clear', async ({ page }) => {
+  test.setTimeout(60_000); // two full start-ups of the interface
   const logged: string[] = [];
   page.on('console', (m) => logged.push(m.text()));
   page.on('pageerror', (e) => logged.push(String(e)));

@@ -12,6 +12,9 @@ import {
 } from './support/vault';
 
 test.describe('key vault in the browser', () => {
+  // two full start-ups of the interface each: room for a busy machine
+  test.describe.configure({ timeout: 60_000 });
+
   test.beforeEach(async ({ page }) => {
     await instrument(page);
   });
