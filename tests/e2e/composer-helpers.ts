@@ -58,3 +58,12 @@ export function setModelConfigs(page: Page, configs: Record<string, unknown[]>):
 }
 
 export const cardOf = (page: Page, id: string) => page.locator(`.react-flow__node[data-id="${id}"]`);
+
+/** Shows every node: clears the selection and presses F, the canvas's fit key. */
+export async function fitAll(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    (window as unknown as { __debugCanvasStore: Store }).__debugCanvasStore.getState().setSelectedNodes([]);
+    (document.activeElement as HTMLElement | null)?.blur?.();
+  });
+  await page.keyboard.press('f');
+}
