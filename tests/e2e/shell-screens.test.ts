@@ -6,6 +6,8 @@ const dir = join(process.env.QM_ARTIFACTS ?? 'tests/e2e/.artifacts', 'screens');
 
 test.describe('shell screenshots', () => {
   test.beforeAll(() => mkdirSync(dir, { recursive: true }));
+  // Several full-window screenshots per test: allow for a busy machine.
+  test.slow();
 
   test('discover, an open title-bar menu and the search palette', async ({ page }) => {
     await page.goto('/discover');

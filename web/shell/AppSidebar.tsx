@@ -26,7 +26,8 @@ function usePanelWidth(width: number, instant: boolean) {
     if (!el) return;
     const from = el.getBoundingClientRect().width;
     const canAnimate = typeof el.getAnimations === 'function';
-    if (canAnimate) for (const a of el.getAnimations()) a.cancel();
+    // Stop a spring still running (the stylesheet's own transitions stay).
+    if (canAnimate) for (const a of el.getAnimations()) if (!('transitionProperty' in a)) a.cancel();
     el.style.width = `${width}px`;
     if (first.current || instant || from === width || !canAnimate) {
       first.current = false;
