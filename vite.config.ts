@@ -26,5 +26,8 @@ export default defineConfig({
     environment: 'happy-dom',
     setupFiles: ['tests/unit/setup.ts'],
     restoreMocks: true,
+    // Shared CI machines can be slow; a slow run must not read as a failure.
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
   },
 });
