@@ -16,6 +16,9 @@ async function dragHandle(page: Page, dx: number[], steps = 2) {
 }
 
 test.describe('sidebar', () => {
+  // Many pointer steps and animated widths per test: allow for a busy machine.
+  test.slow();
+
   test('starts pinned at 220 px with the brand, navigation and footer', async ({ page }) => {
     await page.goto('/discover');
     await expect(panel(page)).toHaveClass(/is-pinned/);

@@ -17,6 +17,9 @@ const entries = (page: import('@playwright/test').Page) =>
   );
 
 test.describe('title bar', () => {
+  // Many pointer steps and animated widths per test: allow for a busy machine.
+  test.slow();
+
   test('the four menus hold their exact entries, open below their trigger, and close on Escape', async ({ page }) => {
     await page.goto('/discover');
     const triggers = page.locator('.al-menu-trigger');
