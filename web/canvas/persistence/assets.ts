@@ -92,15 +92,24 @@ export async function offloadLargeMedia(
   snapshot: CanvasSnapshot,
   store: (dataUrl: string) => Promise<AssetRef | null> = storeBlob,
 ): Promise<CanvasSnapshot> {
-  const large = collectMedia(snapshot, isLargeDataUrl);
-  if (large.length === 0) return snapshot;
+  // One walk when the cache knows every large value (the usual case).
+  const unknown: string[] = [];
+  const first = mapSnapshotMedia(snapshot, (value) => {
+    if (!isLargeDataUrl(value)) return value;
+    const ref = knownRef(value);
+    if (ref) return ref;
+    unknown.push(value);
+    return value;
+  });
+  if (unknown.length === 0) return first;
   const refs = new Map<string, AssetRef>();
-  for (const value of large) {
+  for (const value of unknown) {
     if (refs.has(value)) continue;
-    const ref = knownRef(value) ?? (await store(value));
+    const ref = await store(value);
     if (ref) refs.set(value, ref);
   }
-  return mapSnapshotMedia(snapshot, (value) => refs.get(value) ?? value);
+  if (refs.size === 0) return first;
+  return mapSnapshotMedia(first, (value) => (isLargeDataUrl(value) ? (refs.get(value) ?? value) : value));
 }
 
 /** The outcome of reading every reference of a snapshot. */

@@ -46,8 +46,8 @@ function harness(opts: { start?: CanvasSnapshot | null; deps?: Partial<AutosaveD
       readRefs: async (refs) => new Map(refs.map((r) => [r, 'missing' as const])),
       knownRef: () => undefined,
       readMirrorText: async () => opts.mirrorText ?? null,
-      writeMirror: async (s) => {
-        mirrorWrites.push(s);
+      writeMirror: async (text) => {
+        mirrorWrites.push(JSON.parse(text) as CanvasSnapshot);
         return true;
       },
       writeAppDataText: async (name, text) => {
@@ -275,7 +275,8 @@ describe('ordering', () => {
     h = harness({
       deps: {
         readMirrorText: () => new Promise((r) => (settleRead = r)),
-        writeMirror: async (s) => {
+        writeMirror: async (text) => {
+          const s = JSON.parse(text) as CanvasSnapshot;
           inFlight += 1;
           most = Math.max(most, inFlight);
           await Promise.resolve();

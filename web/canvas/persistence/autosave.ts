@@ -19,7 +19,7 @@ import { knownRef, offloadLargeMedia, readRefs, restoreAssetRefsDetailed, type R
 import { persistKeys, persistText } from './catalogue';
 import { documentChanged, isSaveWorthyChange } from './changeRule';
 import { resumeCanvasJobsWith, syncInflightRegistry } from './inflight';
-import { readMirrorText, writeAppDataText, writeMirrorFile } from './mirror';
+import { readMirrorText, writeAppDataText, writeMirrorText } from './mirror';
 import { useSaveStatusStore, type SaveStatus } from './saveStatusStore';
 import {
   buildCanvasSnapshotOf,
@@ -42,7 +42,8 @@ export interface AutosaveDeps {
   readRefs: RefReader;
   knownRef(dataUrl: string): string | undefined;
   readMirrorText(): Promise<string | null>;
-  writeMirror(snapshot: CanvasSnapshot): Promise<boolean>;
+  /** Writes the mirror file with a snapshot's JSON text. */
+  writeMirror(text: string): Promise<boolean>;
   writeAppDataText(name: string, text: string): Promise<boolean>;
   keyVaultReady(): Promise<void>;
   hasRunningTask(nodeId: string): boolean;
@@ -56,7 +57,7 @@ const defaultDeps = (): AutosaveDeps => ({
   readRefs,
   knownRef,
   readMirrorText,
-  writeMirror: writeMirrorFile,
+  writeMirror: writeMirrorText,
   writeAppDataText,
   keyVaultReady,
   hasRunningTask: (id) => canvasSeams().jobs.hasRunningTask(id),
@@ -149,7 +150,7 @@ export function createCanvasAutosave(
   };
 
   // ---- mirror writes: one at a time, after the start-up read, newest only
-  let mirrorPending: { seq: number; snapshot: CanvasSnapshot } | null = null;
+  let mirrorPending: { seq: number; text: string } | null = null;
   let lastMirrorSeq = 0;
   let mirrorPump: Promise<void> | null = null;
   let settleMirror!: () => void;
@@ -160,9 +161,9 @@ export function createCanvasAutosave(
     };
   });
 
-  const enqueueMirror = (seq: number, snapshot: CanvasSnapshot) => {
+  const enqueueMirror = (seq: number, text: string) => {
     if (seq <= lastMirrorSeq || (mirrorPending && mirrorPending.seq >= seq)) return;
-    mirrorPending = { seq, snapshot };
+    mirrorPending = { seq, text };
     mirrorPump ??= (async () => {
       try {
         await mirrorDecided;
@@ -170,7 +171,7 @@ export function createCanvasAutosave(
           const job = mirrorPending;
           mirrorPending = null;
           if (job.seq <= lastMirrorSeq) continue;
-          if (await deps.writeMirror(job.snapshot).catch(() => false)) lastMirrorSeq = Math.max(lastMirrorSeq, job.seq);
+          if (await deps.writeMirror(job.text).catch(() => false)) lastMirrorSeq = Math.max(lastMirrorSeq, job.seq);
         }
       } finally {
         mirrorPump = null;
@@ -184,7 +185,14 @@ export function createCanvasAutosave(
     try {
       const { seq, snapshot } = build();
       const offloaded = await deps.offload(snapshot);
-      const result = writeLocal(seq, () => writeCanvasSnapshot(offloaded, 'auto'));
+      // One JSON text serves local storage and the mirror.
+      let text: string | undefined;
+      try {
+        text = JSON.stringify(offloaded);
+      } catch {
+        text = undefined;
+      }
+      const result = writeLocal(seq, () => writeCanvasSnapshot(offloaded, 'auto', text));
       if (result === 'skipped') {
         // A newer snapshot was written meanwhile.
         deps.setStatus('saved', lastLocalSavedAt);
@@ -204,7 +212,7 @@ export function createCanvasAutosave(
         });
       }
       deps.setStatus('saved', deps.now());
-      enqueueMirror(seq, offloaded);
+      if (text !== undefined) enqueueMirror(seq, text);
     } catch (error) {
       deps.setStatus('failed', undefined, error instanceof Error ? error.message : String(error));
     }
@@ -271,7 +279,7 @@ export function createCanvasAutosave(
     timer = null;
     try {
       const out = writeSync();
-      if (out.complete) enqueueMirror(out.seq, out.snapshot);
+      if (out.complete) enqueueMirror(out.seq, JSON.stringify(out.snapshot));
       else void requestSave();
     } catch {
       /* the page is closing: nothing left to tell */

@@ -31,7 +31,6 @@ export async function writeAppDataText(name: string, text: string): Promise<bool
   }
 }
 
-/** Temporary file then rename; a direct write when either step fails. Never throws. */
 export async function writeMirrorFile(snapshot: CanvasSnapshot): Promise<boolean> {
   if (!isDesktopShell()) return false;
   let text: string;
@@ -40,6 +39,12 @@ export async function writeMirrorFile(snapshot: CanvasSnapshot): Promise<boolean
   } catch {
     return false;
   }
+  return writeMirrorText(text);
+}
+
+/** Temporary file then rename; a direct write when either step fails. Never throws. */
+export async function writeMirrorText(text: string): Promise<boolean> {
+  if (!isDesktopShell()) return false;
   try {
     await writeTextFile(persistKeys.mirrorTmpFile, text, inAppData);
     await rename(persistKeys.mirrorTmpFile, persistKeys.mirrorFile, {

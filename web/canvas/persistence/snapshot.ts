@@ -209,67 +209,68 @@ const isDataUrl = (v: unknown): v is string => typeof v === 'string' && v.starts
  */
 export type MediaMapper = (value: string) => string | undefined;
 
-function mapCandidates(list: unknown, fn: MediaMapper): { value: unknown; changed: boolean } {
-  if (!Array.isArray(list)) return { value: list, changed: false };
-  let changed = false;
-  const out: string[] = [];
-  for (const item of list) {
-    if (typeof item !== 'string') {
-      out.push(item as string);
-      continue;
+/** The list with each text mapped; the same list when nothing changed. Values mapped to undefined are dropped. */
+function mapList(list: unknown[], fn: MediaMapper): unknown[] {
+  let out: unknown[] | null = null;
+  for (let i = 0; i < list.length; i += 1) {
+    const item = list[i];
+    const mapped = typeof item === 'string' ? fn(item) : item;
+    if (out) {
+      if (mapped !== undefined) out.push(mapped);
+    } else if (mapped !== item) {
+      out = list.slice(0, i);
+      if (mapped !== undefined) out.push(mapped);
     }
-    const mapped = fn(item);
-    if (mapped !== item) changed = true;
-    if (mapped) out.push(mapped);
   }
-  return changed ? { value: out, changed } : { value: list, changed };
+  return out ?? list;
 }
 
-function mapField(target: Plain, source: Plain, key: string, fn: MediaMapper): boolean {
-  const value = source[key];
-  if (typeof value !== 'string') return false;
-  const mapped = fn(value);
-  if (mapped === value) return false;
-  if (mapped === undefined) delete target[key];
-  else target[key] = mapped;
-  return true;
-}
-
-function mapEntry(entry: HistoryEntry, fn: MediaMapper): HistoryEntry {
-  const src = entry as unknown as Plain;
-  const copy: Plain = { ...src };
-  let changed = mapField(copy, src, 'resultRef', fn);
-  changed = mapField(copy, src, 'thumbnailUrl', fn) || changed;
-  const c = mapCandidates(src.candidates, fn);
-  if (c.changed) {
-    copy.candidates = c.value;
-    changed = true;
+/** The media members of a record mapped; null when nothing changed. */
+function mapMembers(src: Plain, first: string, second: string, fn: MediaMapper): Plain | null {
+  let copy: Plain | null = null;
+  const a = src[first];
+  if (typeof a === 'string') {
+    const m = fn(a);
+    if (m !== a) {
+      copy = { ...src };
+      if (m === undefined) delete copy[first];
+      else copy[first] = m;
+    }
   }
-  return changed ? (copy as unknown as HistoryEntry) : entry;
+  const b = src[second];
+  if (typeof b === 'string') {
+    const m = fn(b);
+    if (m !== b) {
+      copy ??= { ...src };
+      if (m === undefined) delete copy[second];
+      else copy[second] = m;
+    }
+  }
+  const c = src.candidates;
+  if (Array.isArray(c)) {
+    const m = mapList(c, fn);
+    if (m !== c) {
+      copy ??= { ...src };
+      copy.candidates = m;
+    }
+  }
+  return copy;
 }
 
 /** The node with each media field mapped; the same record when nothing changed. */
 export function mapNodeMedia(node: CanvasNode, fn: MediaMapper): CanvasNode {
   const src = node.data as Plain;
-  let data: Plain | null = null;
-  const edit = () => (data ??= { ...src });
-  for (const key of ['result', 'thumbnailUrl']) {
-    const value = src[key];
-    if (typeof value !== 'string') continue;
-    const mapped = fn(value);
-    if (mapped === value) continue;
-    if (mapped === undefined) delete edit()[key];
-    else edit()[key] = mapped;
-  }
-  const c = mapCandidates(src.candidates, fn);
-  if (c.changed) edit().candidates = c.value;
-  if (Array.isArray(src.history)) {
-    let history: HistoryEntry[] | null = null;
-    (src.history as HistoryEntry[]).forEach((entry, i) => {
-      const mapped = isPlainObject(entry) ? mapEntry(entry, fn) : entry;
-      if (mapped !== entry) (history ??= [...(src.history as HistoryEntry[])])[i] = mapped;
-    });
-    if (history) edit().history = history;
+  let data = mapMembers(src, 'result', 'thumbnailUrl', fn);
+  const history = src.history;
+  if (Array.isArray(history) && history.length > 0) {
+    let next: unknown[] | null = null;
+    for (let i = 0; i < history.length; i += 1) {
+      const entry = history[i];
+      if (!isPlainObject(entry)) continue;
+      const mapped = mapMembers(entry, 'resultRef', 'thumbnailUrl', fn);
+      if (mapped) (next ??= history.slice())[i] = mapped;
+    }
+    if (next) (data ??= { ...src }).history = next;
   }
   return data ? { ...node, data: data as NodeData } : node;
 }

@@ -33,12 +33,13 @@ function trySet(text: string): boolean {
 }
 
 /** Writes the snapshot's JSON text as it is; false when it did not fit or storage failed. */
-export function writeSnapshotText(snapshot: CanvasSnapshot): boolean {
-  let text: string;
-  try {
-    text = JSON.stringify(snapshot);
-  } catch {
-    return false;
+export function writeSnapshotText(snapshot: CanvasSnapshot, text?: string): boolean {
+  if (text === undefined) {
+    try {
+      text = JSON.stringify(snapshot);
+    } catch {
+      return false;
+    }
   }
   return trySet(text);
 }
@@ -46,11 +47,11 @@ export function writeSnapshotText(snapshot: CanvasSnapshot): boolean {
 /**
  * Writes the snapshot: the full text in "auto" mode, the reduced form when
  * that does not fit or in "reference" mode. A failed write leaves the
- * previous text in place.
+ * previous text in place. `text`, when given, is the snapshot's JSON text already made.
  */
-export function writeCanvasSnapshot(snapshot: CanvasSnapshot, mode: WriteMode = 'auto'): WriteResult {
+export function writeCanvasSnapshot(snapshot: CanvasSnapshot, mode: WriteMode = 'auto', text?: string): WriteResult {
   if (!storage()) return 'failed';
-  if (mode === 'auto' && writeSnapshotText(snapshot)) return 'full';
+  if (mode === 'auto' && writeSnapshotText(snapshot, text)) return 'full';
   let reduced: string;
   try {
     reduced = JSON.stringify(reduceSnapshot(snapshot));
