@@ -366,6 +366,17 @@ describe('mirror at start-up', () => {
     if (expected === 'mirror') expect(h.store.getState().hydratedAt).toBeGreaterThan(0);
   });
 
+  it('a newer mirror comes back with its large media read from the media database', async () => {
+    const a = big('m');
+    h = harness({
+      start: null,
+      mirrorText: JSON.stringify(snapshotOf([node('mirror', { result: REF_A })], { savedAt: 700 })),
+      deps: { readRefs: async () => new Map([[REF_A, { value: a }]]) },
+    });
+    await h.autosave.mirrorDecided;
+    expect(h.store.getState().nodes[0].data.result === a).toBe(true);
+  });
+
   it('changes made before the read keep the live canvas and the newer mirror is kept aside first', async () => {
     let settleRead!: (t: string | null) => void;
     const writes: string[] = [];
