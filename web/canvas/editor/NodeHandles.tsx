@@ -1,5 +1,4 @@
 import { Handle, Position } from '@xyflow/react';
-import { Plus } from 'lucide-react';
 import { forwardRef, useEffect, useImperativeHandle, useRef } from 'react';
 import { magneticOffset, type Point } from './cardGeometry';
 import { createSpring2D, type Spring2D } from './spring';
@@ -19,9 +18,7 @@ function HandleLayer({ side, layerRef }: { side: 'left' | 'right'; layerRef: Rea
         position={side === 'left' ? Position.Left : Position.Right}
         className="custom-handle"
       >
-        <span className="custom-handle-disc">
-          <Plus size={12} strokeWidth={1.6} />
-        </span>
+        <span className="custom-handle-disc" />
       </Handle>
     </div>
   );

@@ -1,0 +1,265 @@
+/**
+ * Canvas render costs in headless chromium, for a canvas of 1,000 nodes and
+ * 1,000 edges: time to first render and frame times while panning and zooming,
+ * side by side with a bare node-graph page (built here, in a temp folder)
+ * that draws the same graph with the library's default nodes. Then, with 20
+ * nodes running (progress every 120 ms), how often the other 980 cards render.
+ *
+ * Needs the built interface (QM_DIST or ./dist); `./quill bench` builds it first.
+ */
+import { mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { build } from 'esbuild';
+import { chromium } from '@playwright/test';
+import { startServer } from '../scripts/serve.mjs';
+
+const repo = fileURLToPath(new URL('..', import.meta.url));
+const dist = process.env.QM_DIST ?? join(repo, 'dist');
+const COUNT = 1000;
+const COLS = 40;
+const RUNNING = 20;
+const INTERACT_MS = 3000;
+const ROUNDS = Number(process.env.QM_BENCH_ROUNDS ?? 3);
+
+if (!existsSync(join(dist, 'index.html'))) {
+  console.error(`canvas-render: no built interface in ${dist} (run ./quill bench or npx vite build)`);
+  process.exit(1);
+}
+
+/** The same layout for both pages: a grid, a chain through it and one extra edge. */
+function graph() {
+  const cells = [];
+  for (let i = 0; i < COUNT; i += 1) cells.push({ x: (i % COLS) * 460, y: Math.floor(i / COLS) * 620 });
+  const links = [];
+  for (let i = 1; i < COUNT; i += 1) links.push([i - 1, i]);
+  links.push([0, COUNT >> 1]);
+  return { cells, links };
+}
+
+async function bareBundle() {
+  const dir = mkdtempSync(join(tmpdir(), 'qm-bare-flow-'));
+  writeFileSync(
+    join(dir, 'main.jsx'),
+    `import { createRoot } from 'react-dom/client';
+import { ReactFlow } from '@xyflow/react';
+import '@xyflow/react/dist/style.css';
+function Page({ nodes, edges }) {
+  return (
+    <div style={{ width: '100vw', height: '100vh' }}>
+      <ReactFlow defaultNodes={nodes} defaultEdges={edges} minZoom={0.1} maxZoom={3} fitView fitViewOptions={{ padding: 0.2, maxZoom: 1 }} panOnDrag={[1]} />
+    </div>
+  );
+}
+const root = createRoot(document.getElementById('root'));
+window.__render = (nodes, edges) => root.render(<Page nodes={nodes} edges={edges} />);
+`,
+  );
+  writeFileSync(
+    join(dir, 'index.html'),
+    '<!doctype html><html><head><meta charset="utf-8"><link rel="stylesheet" href="/main.css"></head><body style="margin:0"><div id="root"></div><script type="module" src="/main.js"></script></body></html>',
+  );
+  await build({
+    entryPoints: [join(dir, 'main.jsx')],
+    bundle: true,
+    minify: true,
+    format: 'esm',
+    jsx: 'automatic',
+    outdir: dir,
+    nodePaths: [join(repo, 'node_modules')],
+    define: { 'process.env.NODE_ENV': '"production"' },
+    logLevel: 'error',
+  });
+  return dir;
+}
+
+async function firstRender(page, kick) {
+  return page.evaluate(
+    async ({ kick, count }) => {
+      const start = performance.now();
+      // eslint-disable-next-line no-new-func
+      new Function(kick)();
+      await new Promise((resolve) => {
+        const tick = () => {
+          const nodes = document.querySelectorAll('.react-flow__node');
+          let visible = 0;
+          for (const n of nodes) if (n.style.visibility !== 'hidden') visible += 1;
+          if (visible >= count && document.querySelectorAll('.react-flow__edge').length >= count) resolve();
+          else requestAnimationFrame(tick);
+        };
+        tick();
+      });
+      // Include the first paint of the drawn graph.
+      await new Promise((r) => requestAnimationFrame(() => r()));
+      return performance.now() - start;
+    },
+    { kick, count: COUNT },
+  );
+}
+
+/** Pans (middle-button drag) and zooms (wheel) for a while; frame intervals recorded in the page. */
+async function interact(page) {
+  await page.evaluate(() => {
+    window.__frames = [];
+    let last = performance.now();
+    window.__frameLoop = true;
+    const loop = (t) => {
+      window.__frames.push(t - last);
+      last = t;
+      if (window.__frameLoop) requestAnimationFrame(loop);
+    };
+    requestAnimationFrame((t) => {
+      last = t;
+      requestAnimationFrame(loop);
+    });
+  });
+  const vw = 1440;
+  const vh = 900;
+  const end = Date.now() + INTERACT_MS;
+  let round = 0;
+  while (Date.now() < end) {
+    round += 1;
+    const cx = vw / 2 + (round % 5) * 20;
+    const cy = vh / 2;
+    await page.mouse.move(cx, cy);
+    for (let i = 0; i < 6; i += 1) await page.mouse.wheel(0, round % 2 ? -120 : 120);
+    await page.mouse.down({ button: 'middle' });
+    for (let i = 1; i <= 10; i += 1) await page.mouse.move(cx + (round % 2 ? 25 : -25) * i, cy + 8 * i);
+    await page.mouse.up({ button: 'middle' });
+  }
+  const frames = await page.evaluate(() => {
+    window.__frameLoop = false;
+    return window.__frames.slice(2);
+  });
+  frames.sort((a, b) => a - b);
+  const at = (q) => frames[Math.min(frames.length - 1, Math.floor(q * frames.length))];
+  return { median: at(0.5), p95: at(0.95), count: frames.length };
+}
+
+const ourGraphScript = ({ cells, links }) => `
+  const store = window.__debugCanvasStore;
+  const kinds = ['text', 'image', 'video', 'audio', 'script', 'table', 'director', 'video-edit'];
+  const templates = {};
+  for (const k of kinds) {
+    const id = store.getState().addNode(k, { x: 0, y: 0 });
+    templates[k] = store.getState().nodes.find((n) => n.id === id).data;
+  }
+  const cells = ${JSON.stringify(cells)};
+  const links = ${JSON.stringify(links)};
+  const nodes = cells.map((p, i) => {
+    const kind = kinds[i % kinds.length];
+    const done = i % 3 === 0 && (kind === 'text' || kind === 'script');
+    return { id: 'n' + i, type: kind, position: p, selected: false,
+      data: done ? { ...templates[kind], status: 'done', result: '第 ' + i + ' 段结果\\n两行文字' } : { ...templates[kind] } };
+  });
+  const edges = links.map(([a, b]) => ({ id: 'e' + a + '-' + b, source: 'n' + a, target: 'n' + b, sourceHandle: 'right', targetHandle: 'left' }));
+  store.setState({ nodes, edges, past: [], future: [], pendingCenterNodeId: null });
+`;
+
+const bareGraphScript = ({ cells, links }) => `
+  const cells = ${JSON.stringify(cells)};
+  const links = ${JSON.stringify(links)};
+  window.__render(
+    cells.map((p, i) => ({ id: 'n' + i, position: p, data: { label: '节点 ' + i } })),
+    links.map(([a, b]) => ({ id: 'e' + a + '-' + b, source: 'n' + a, target: 'n' + b })),
+  );
+`;
+
+async function main() {
+  const g = graph();
+  const bareDir = await bareBundle();
+  const ours = await startServer({ root: dist, port: 0 });
+  const bare = await startServer({ root: bareDir, port: 0 });
+  const url = (server) => `http://127.0.0.1:${server.address().port}`;
+  const browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
+  });
+  try {
+    // Every page gets a fresh context: the canvas restores what an earlier round saved otherwise.
+    const fresh = async () => (await browser.newContext({ viewport: { width: 1440, height: 900 } })).newPage();
+    const openBare = async () => {
+      const p = await fresh();
+      await p.goto(url(bare) + '/index.html');
+      await p.waitForFunction(() => typeof window.__render === 'function');
+      return p;
+    };
+    const openOurs = async () => {
+      const p = await fresh();
+      await p.addInitScript(() => {
+        window.__quillmarkTestHooks = { cardRenders: {} };
+      });
+      await p.goto(url(ours) + '/canvas/bench');
+      await p.locator('.canvas-wrapper .react-flow__pane').waitFor();
+      return p;
+    };
+
+    // The two pages take turns, several rounds, so that a busy machine weighs on both alike;
+    // the fastest round of each is kept.
+    const firsts = { ours: [], bare: [] };
+    const frames = { ours: [], bare: [] };
+    let op = null;
+    for (let round = 0; round < ROUNDS; round += 1) {
+      const bp = await openBare();
+      firsts.bare.push(await firstRender(bp, bareGraphScript(g)));
+      if (round === ROUNDS - 1) frames.bare.push(await interact(bp));
+      await bp.context().close();
+      if (op) await op.context().close();
+      op = await openOurs();
+      firsts.ours.push(await firstRender(op, ourGraphScript(g)));
+      if (round === ROUNDS - 1) frames.ours.push(await interact(op));
+    }
+    const ourFirst = Math.min(...firsts.ours);
+    const bareFirst = Math.min(...firsts.bare);
+    const ourFrames = frames.ours[0];
+    const bareFrames = frames.bare[0];
+
+    // 20 nodes run; the engine writes their progress every 120 ms.
+    const ticks = 20;
+    const renders = await op.evaluate(
+      async ({ running, ticks }) => {
+        const store = window.__debugCanvasStore;
+        const counts = window.__quillmarkTestHooks.cardRenders;
+        const ids = store.getState().nodes.slice(0, running).map((n) => n.id);
+        for (const k of Object.keys(counts)) delete counts[k];
+        for (const id of ids) store.getState().updateNodeData(id, { status: 'generating', progress: 0, stageText: '生成中' });
+        for (let t = 1; t <= ticks; t += 1) {
+          await new Promise((r) => setTimeout(r, 120));
+          for (const id of ids) store.getState().updateNodeData(id, { progress: t * 4.3 });
+        }
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        const runningSet = new Set(ids);
+        let others = 0;
+        let mine = 0;
+        for (const [id, c] of Object.entries(counts)) {
+          if (runningSet.has(id)) mine += c;
+          else others += c;
+        }
+        return { others, mine };
+      },
+      { running: RUNNING, ticks },
+    );
+    await op.context().close();
+
+    const f = (v) => v.toFixed(1).padStart(8);
+    const r = (a, b) => `${(a / b).toFixed(2)}×`.padStart(7);
+    console.log(`canvas render, ${COUNT} nodes + ${COUNT} edges, headless chromium, 1440×900`);
+    console.log(`${''.padEnd(28)}${'ours'.padStart(8)}${'bare'.padStart(8)}  ratio  (goal ≤ 1.5×)`);
+    console.log(`${'first render, ms'.padEnd(28)}${f(ourFirst)}${f(bareFirst)}${r(ourFirst, bareFirst)}`);
+    console.log(`${'frame while pan/zoom, p50 ms'.padEnd(28)}${f(ourFrames.median)}${f(bareFrames.median)}${r(ourFrames.median, bareFrames.median)}`);
+    console.log(`${'frame while pan/zoom, p95 ms'.padEnd(28)}${f(ourFrames.p95)}${f(bareFrames.p95)}${r(ourFrames.p95, bareFrames.p95)}`);
+    console.log(`${'first render, all rounds'.padEnd(28)}  ours ${firsts.ours.map((v) => v.toFixed(0)).join(' / ')} · bare ${firsts.bare.map((v) => v.toFixed(0)).join(' / ')}`);
+    console.log(`${'frames sampled'.padEnd(28)}${String(ourFrames.count).padStart(8)}${String(bareFrames.count).padStart(8)}`);
+    console.log(
+      `${RUNNING} nodes running, progress every 120 ms × ${ticks}: renders of the other ${COUNT - RUNNING} cards = ${renders.others} (goal 0); of the running cards = ${renders.mine}`,
+    );
+  } finally {
+    await browser.close();
+    ours.close();
+    bare.close();
+    rmSync(bareDir, { recursive: true, force: true });
+  }
+}
+
+await main();
