@@ -424,6 +424,12 @@ export function resumeCanvasJobs(store: Pick<StoreApi<CanvasState>, 'getState'>)
 // ---------------------------------------------------------------- wiring
 
 let active: CanvasAutosave | null = null;
+let activeStore: Store | null = null;
+
+/** The snapshot of the wired canvas store now; null before the autosave started. */
+export function buildCanvasSnapshot(): CanvasSnapshot | null {
+  return activeStore ? buildCanvasSnapshotOf(activeStore.getState()) : null;
+}
 
 /**
  * Wires the autosave to the canvas store: the save hooks of the engine and
@@ -436,6 +442,7 @@ export function startCanvasAutosave(store: Store, overrides: Partial<AutosaveDep
   active?.stop();
   const autosave = createCanvasAutosave(store, { snapshot: loaded }, overrides);
   active = autosave;
+  activeStore = store;
   registerCanvasSaveRequest(() => void autosave.requestSave());
   registerCanvasSaver(() => void autosave.saveSync());
   registerInflightSync((state) => syncInflightRegistry(state));
@@ -462,6 +469,7 @@ export function requestCanvasSave(): void {
 export function resetCanvasAutosave(): void {
   active?.stop();
   active = null;
+  activeStore = null;
   loaded = null;
   storageNoticeShown = false;
 }

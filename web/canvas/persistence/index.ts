@@ -9,6 +9,7 @@ export * from './catalogue';
 export {
   startCanvasAutosave,
   requestCanvasSave,
+  buildCanvasSnapshot,
   readStartSnapshot,
   canvasStartState,
   createCanvasAutosave,
