@@ -34,6 +34,9 @@ function NodeCardView({ id, data, selected }: NodeProps<CanvasNode>) {
   const isSelected = Boolean(selected);
 
   const onPointerMove = useCallback((e: PointerEvent) => {
+    // While a button is held (a pan, a drag, a box selection) the handles stay put: reading the
+    // card's box then would force a layout of the whole moving canvas on every pointer move.
+    if (e.buttons !== 0) return;
     const box = shell.current?.getBoundingClientRect();
     if (box) handles.current?.follow({ x: e.clientX, y: e.clientY }, box);
   }, []);
