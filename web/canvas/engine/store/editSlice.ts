@@ -11,6 +11,8 @@ import { endDragIfGone, isResizeOpen, isTypingBurstOpen, setResizeOpen, touchTyp
 import { buildConnectionEdge, releaseNodeResources, withoutEdgesOf } from './graphSlice';
 import { undoStep } from './undoSteps';
 
+const own = Object.prototype.hasOwnProperty;
+
 /** A copy of a node with its data copied one level deep. */
 function clipboardCopy(node: CanvasNode): CanvasNode {
   const data = { ...node.data } as Record<string, unknown>;
@@ -85,18 +87,35 @@ export const createEditSlice: SliceCreator<EditSlice> = (set, get) => ({
     if (i < 0) return;
     const node = s.nodes[i];
     const before = node.data as Record<string, unknown>;
-    const keys = Object.keys(patch);
+    const p = patch as Record<string, unknown>;
+    // One pass over the patch: does it change anything, does it change
+    // content, is it runtime-only, does it type, and can it be laid over a
+    // copy of the data (every member already there and none removed).
     let differs = false;
     let changed = false;
-    for (const k of keys) {
-      const v = (patch as Record<string, unknown>)[k];
-      const same = v === undefined ? !(k in before) : before[k] === v;
-      if (!same) {
-        differs = true;
-        if (contentKeys.has(k)) changed = true;
+    let runtimeOnly = true;
+    let typing = false;
+    let inPlace = true;
+    for (const k in p) {
+      if (!own.call(p, k)) continue;
+      const v = p[k];
+      if (!runtimeKeys.has(k)) {
+        runtimeOnly = false;
+        if (typingKeys.has(k)) typing = true;
       }
+      if (v === undefined ? !(k in before) : before[k] === v) continue;
+      differs = true;
+      if (contentKeys.has(k)) changed = true;
+      if (v === undefined || !own.call(before, k)) inPlace = false;
     }
-    let data = differs ? overlayData(node.data, patch) : node.data;
+    let data = node.data;
+    if (differs) {
+      if (inPlace) {
+        const next = { ...before };
+        for (const k in p) if (own.call(p, k)) next[k] = p[k];
+        data = next as NodeData;
+      } else data = overlayData(node.data, patch);
+    }
     if (patch.status === 'done') {
       if (data.stale) data = overlayData(data, { stale: undefined });
     } else if (changed && data.status === 'done' && data.result && !data.stale) {
@@ -109,9 +128,9 @@ export const createEditSlice: SliceCreator<EditSlice> = (set, get) => ({
     nodes[i] = { ...node, data };
     if (changed && patch.status !== 'done') nodes = markDownstreamStale(nodes, s.edges, nodeId);
 
-    if (keys.every((k) => runtimeKeys.has(k))) {
+    if (runtimeOnly) {
       set({ nodes });
-    } else if (keys.some((k) => typingKeys.has(k))) {
+    } else if (typing) {
       const opening = !isTypingBurstOpen();
       touchTypingBurst();
       set(opening ? { ...undoStep(s), nodes } : { nodes });
