@@ -3,19 +3,18 @@
  * window's fetch, which sends CORS preflights and enforces their answers as a
  * browser does (the test page and the endpoint are on different origins).
  */
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { readFixture, startFakeAi, type FakeAiServer, type FakeReply } from '../../tests/fake-ai/server';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { readFixture, type FakeReply } from '../../tests/fake-ai/server';
 import { AiError, toUserMessage } from './aiError';
 import { chatComplete, dispatchGeneration, testConnection } from './dispatch';
 import type { ModelSettings } from './models';
-import { cancelRunningTask, hasRunningTask, initRunningTaskRegistry, runningTasks } from './taskRegistry';
+import { useFakeAiEndpoint } from './endpointSupport';
+import { cancelRunningTask, hasRunningTask, runningTasks } from './taskRegistry';
+import { failOf } from './testSupport';
 import { resumeVideoJob, type GenerationProgress } from './video';
-import { initBlobRefCache } from './mediaStore';
 
 const settingsState = vi.hoisted(() => ({ current: {} as unknown }));
 vi.mock('../settings/settingsStore', () => ({ useSettingsStore: { getState: () => settingsState.current } }));
-
-let fake: FakeAiServer;
 
 const KEY = 'sk-fake-0123';
 
@@ -41,25 +40,8 @@ async function until(condition: () => boolean, limitMs = 10_000): Promise<void> 
   }
 }
 
-const failOf = (promise: Promise<unknown>): Promise<AiError> =>
-  promise.then(
-    () => {
-      throw new Error('expected a failure');
-    },
-    (error: AiError) => error,
-  );
-
-beforeAll(async () => {
-  fake = await startFakeAi();
-});
-afterAll(async () => {
-  await fake.close();
-});
-beforeEach(() => {
-  fake.reset();
-  initRunningTaskRegistry();
-  initBlobRefCache();
-  settingsState.current = pointAt(fake.baseUrl);
+const fake = useFakeAiEndpoint((baseUrl) => {
+  settingsState.current = pointAt(baseUrl);
 });
 afterEach(() => {
   vi.useRealTimers();

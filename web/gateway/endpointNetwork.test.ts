@@ -3,20 +3,19 @@
  * Connection-level faults against the fake AI endpoint, with the platform's
  * own fetch, whose failures read like a browser's ("fetch failed").
  */
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { startFakeAi, type FakeAiServer } from '../../tests/fake-ai/server';
-import { AiError, toUserMessage } from './aiError';
+import { describe, expect, it, vi } from 'vitest';
+import { startFakeAi } from '../../tests/fake-ai/server';
+import { toUserMessage } from './aiError';
 import { dispatchGeneration } from './dispatch';
-import { initBlobRefCache } from './mediaStore';
-import { initRunningTaskRegistry, runningTasks } from './taskRegistry';
+import { useFakeAiEndpoint } from './endpointSupport';
+import { runningTasks } from './taskRegistry';
+import { failOf } from './testSupport';
 
 // The shared test setup clears local storage after each test; this environment has none.
 if (typeof localStorage === 'undefined') vi.stubGlobal('localStorage', { clear() {} });
 
 const settingsState = vi.hoisted(() => ({ current: {} as unknown }));
 vi.mock('../settings/settingsStore', () => ({ useSettingsStore: { getState: () => settingsState.current } }));
-
-let fake: FakeAiServer;
 
 const pointAt = (baseUrl: string) => ({
   globalApi: { baseUrl, apiKey: 'sk-net' },
@@ -26,25 +25,8 @@ const pointAt = (baseUrl: string) => ({
   },
 });
 
-const failOf = (promise: Promise<unknown>): Promise<AiError> =>
-  promise.then(
-    () => {
-      throw new Error('expected a failure');
-    },
-    (error: AiError) => error,
-  );
-
-beforeAll(async () => {
-  fake = await startFakeAi();
-});
-afterAll(async () => {
-  await fake.close();
-});
-beforeEach(() => {
-  fake.reset();
-  initRunningTaskRegistry();
-  initBlobRefCache();
-  settingsState.current = pointAt(fake.baseUrl);
+const fake = useFakeAiEndpoint((baseUrl) => {
+  settingsState.current = pointAt(baseUrl);
 });
 
 describe('connection faults', () => {

@@ -1,4 +1,5 @@
 import { vi } from 'vitest';
+import type { AiError } from './aiError';
 import type { ResolvedModel } from './models';
 
 /** A real model record for client tests. */
@@ -68,3 +69,12 @@ export function stubFetch(route: (request: SeenRequest) => Answer) {
   vi.stubGlobal('fetch', fn);
   return { seen, fn };
 }
+
+/** The error a promise is expected to reject with; fulfilment fails the test. */
+export const failOf = (promise: Promise<unknown>): Promise<AiError> =>
+  promise.then(
+    () => {
+      throw new Error('expected a failure');
+    },
+    (error: AiError) => error,
+  );

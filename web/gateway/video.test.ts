@@ -3,7 +3,7 @@ import type { AiError } from './aiError';
 import { initBlobRefCache, storeBlob } from './mediaStore';
 import type { ModelSettings } from './models';
 import { cancelRunningTask, hasRunningTask, initRunningTaskRegistry, runningTasks } from './taskRegistry';
-import { json, realModel, stubFetch, text, type SeenRequest } from './testSupport';
+import { failOf, json, realModel, stubFetch, text, type SeenRequest } from './testSupport';
 import { readProbeAnswer, resumeVideoJob, runVideoTask, waitOrAbort, type GenerationProgress } from './video';
 
 const settingsState = vi.hoisted(() => ({ current: {} as unknown }));
@@ -25,14 +25,6 @@ afterEach(() => {
 });
 
 /** The AiError a promise rejects with. */
-const failOf = (promise: Promise<unknown>): Promise<AiError> =>
-  promise.then(
-    () => {
-      throw new Error('expected a failure');
-    },
-    (error: AiError) => error,
-  );
-
 const settle = <T>(promise: Promise<T>) => {
   const box: { value?: T; error?: AiError; done: boolean } = { done: false };
   promise.then(
