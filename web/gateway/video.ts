@@ -259,79 +259,73 @@ export async function generateVideo(model: ResolvedModel, input: JobInput): Prom
     jobPath: model.baseUrl,
   });
 
-  let progress = PROGRESS_AFTER_SUBMIT;
-  while (Date.now() - started < input.budgetMs) {
-    const probe = await probeVideoTask(model.baseUrl, model.apiKey, jobId, signal);
-    if (probe.kind === 'failed') throw new AiError('unknown', probe.error || gatewayText.videoFailed);
-    if (probe.kind === 'done') {
-      emit(input.onProgress, successEvent);
-      return { url: probe.url, model: model.realModelId };
-    }
-    progress = Math.min(PROGRESS_CAP, progress + progressStep(probe.percent));
-    const event: GenerationProgress = {
-      stage: probe.stage,
-      overallPercent: progress,
-      stageText: probe.text ?? (probe.stage === 'submitted' ? gatewayText.videoQueued : gatewayText.videoRunning),
-    };
-    if (probe.percent !== undefined) event.percent = probe.percent;
-    emit(input.onProgress, event);
-    await waitOrAbort(VIDEO_POLL_MS, signal);
-  }
-  throw new AiError('timeout', gatewayText.videoTimeout(Math.floor(input.budgetMs / 1000), jobId));
+  return pollGenericJob({
+    jobPath: model.baseUrl,
+    apiKey: model.apiKey,
+    jobId,
+    modelName: model.realModelId,
+    startedAt: started,
+    budgetMs: input.budgetMs,
+    onProgress: input.onProgress,
+    signal,
+    resumed: false,
+  });
 }
 
-/** Polls a saved generic job again, without a submit. */
-export async function resumeVideoTask(
-  base: string,
-  apiKey: string,
-  jobId: string,
-  modelName: string,
-  budgetMs: number,
-  onProgress: ProgressListener | undefined,
-  signal: AbortSignal | undefined,
-): Promise<VideoResult> {
-  const started = Date.now();
-  let progress = PROGRESS_AFTER_SUBMIT;
-  while (Date.now() - started < budgetMs) {
-    if (signal?.aborted) throw cancelled();
-    const probe = await probeVideoTask(base, apiKey, jobId, signal);
-    if (probe.kind === 'failed') throw new AiError('unknown', probe.error || gatewayText.videoFailed);
-    if (probe.kind === 'done') {
-      emit(onProgress, successEvent);
-      return { url: probe.url, model: modelName };
-    }
-    progress = Math.min(PROGRESS_CAP, progress + 3);
-    const event: GenerationProgress = {
-      stage: probe.stage,
-      overallPercent: progress,
-      stageText: probe.text ?? gatewayText.videoResuming,
-    };
-    if (probe.percent !== undefined) event.percent = probe.percent;
-    emit(onProgress, event);
-    await waitOrAbort(VIDEO_POLL_MS, signal);
-  }
-  throw new AiError('timeout', gatewayText.resumeTimeout(jobId));
-}
-
-interface KlingPoll {
+/** A submitted job, polled until it ends or its budget (counted from `startedAt`) runs out. */
+interface JobPoll {
+  /** Generic jobs: the base address the status paths hang off; Kling: the mode's job path. */
   jobPath: string;
   apiKey: string;
-  taskId: string;
+  jobId: string;
   modelName: string;
+  startedAt: number;
   budgetMs: number;
   onProgress?: ProgressListener | undefined;
   signal?: AbortSignal | undefined;
+  /** A job saved before the program closed and polled again, without a submit. */
   resumed: boolean;
 }
 
-async function pollKling(poll: KlingPoll): Promise<VideoResult> {
+/** The generic protocol's polling: one status probe every 3 s. */
+async function pollGenericJob(poll: JobPoll): Promise<VideoResult> {
   const { signal } = poll;
-  const started = Date.now();
   let progress = PROGRESS_AFTER_SUBMIT;
-  while (Date.now() - started < poll.budgetMs) {
+  while (Date.now() - poll.startedAt < poll.budgetMs) {
+    if (signal?.aborted) throw cancelled();
+    const probe = await probeVideoTask(poll.jobPath, poll.apiKey, poll.jobId, signal);
+    if (probe.kind === 'failed') throw new AiError('unknown', probe.error || gatewayText.videoFailed);
+    if (probe.kind === 'done') {
+      emit(poll.onProgress, successEvent);
+      return { url: probe.url, model: poll.modelName };
+    }
+    progress = Math.min(PROGRESS_CAP, progress + (poll.resumed ? 3 : progressStep(probe.percent)));
+    const waiting = probe.stage === 'submitted' ? gatewayText.videoQueued : gatewayText.videoRunning;
+    const event: GenerationProgress = {
+      stage: probe.stage,
+      overallPercent: progress,
+      stageText: probe.text ?? (poll.resumed ? gatewayText.videoResuming : waiting),
+    };
+    if (probe.percent !== undefined) event.percent = probe.percent;
+    emit(poll.onProgress, event);
+    await waitOrAbort(VIDEO_POLL_MS, signal);
+  }
+  throw new AiError(
+    'timeout',
+    poll.resumed
+      ? gatewayText.resumeTimeout(poll.jobId)
+      : gatewayText.videoTimeout(Math.floor(poll.budgetMs / 1000), poll.jobId),
+  );
+}
+
+/** Kling's polling: the job's own path every 3 s. */
+async function pollKling(poll: JobPoll): Promise<VideoResult> {
+  const { signal } = poll;
+  let progress = PROGRESS_AFTER_SUBMIT;
+  while (Date.now() - poll.startedAt < poll.budgetMs) {
     if (signal?.aborted) throw cancelled();
     const answer = asRecord(
-      await requestJson(`${poll.jobPath}/${encodeURIComponent(poll.taskId)}`, {
+      await requestJson(`${poll.jobPath}/${encodeURIComponent(poll.jobId)}`, {
         headers: authHeaders(poll.apiKey),
         timeoutMs: KLING_STATUS_TIMEOUT_MS,
         ...(signal ? { signal } : {}),
@@ -361,7 +355,7 @@ async function pollKling(poll: KlingPoll): Promise<VideoResult> {
           : gatewayText.videoRunning,
     };
     if (poll.resumed) {
-      event.jobId = poll.taskId;
+      event.jobId = poll.jobId;
       event.jobPath = poll.jobPath;
     }
     emit(poll.onProgress, event);
@@ -369,8 +363,45 @@ async function pollKling(poll: KlingPoll): Promise<VideoResult> {
   }
   throw new AiError(
     'timeout',
-    poll.resumed ? gatewayText.resumeTimeout(poll.taskId) : gatewayText.klingTimeout(poll.taskId),
+    poll.resumed ? gatewayText.resumeTimeout(poll.jobId) : gatewayText.klingTimeout(poll.jobId),
   );
+}
+
+/** What a resume gets: the saved job's path, the key, job id, model name, budget, listener and signal. */
+type ResumeArgs = [
+  jobPath: string,
+  apiKey: string,
+  jobId: string,
+  modelName: string,
+  budgetMs: number,
+  onProgress: ProgressListener | undefined,
+  signal: AbortSignal | undefined,
+];
+
+const resumedPoll = (
+  [jobPath, apiKey, jobId, modelName, budgetMs, onProgress, signal]: ResumeArgs,
+): JobPoll => ({
+  jobPath: jobPath.replace(/\/+$/, ''),
+  apiKey,
+  jobId,
+  modelName,
+  startedAt: Date.now(),
+  budgetMs,
+  onProgress,
+  signal,
+  resumed: true,
+});
+
+/** Polls a saved generic job again, without a submit. */
+export function resumeVideoTask(...args: ResumeArgs): Promise<VideoResult> {
+  return pollGenericJob(resumedPoll(args));
+}
+
+/** Polls a saved Kling job again at its stored path. */
+export async function resumeKlingVideo(...args: ResumeArgs): Promise<VideoResult> {
+  const poll = resumedPoll(args);
+  if (!/^https?:\/\//i.test(poll.jobPath)) throw new AiError('param', gatewayText.klingNoPath);
+  return pollKling(poll);
 }
 
 /** Kling's protocol: submit at the provider root, then poll the mode's path every 3 s. */
@@ -413,28 +444,14 @@ export async function generateKlingVideo(model: ResolvedModel, input: JobInput):
   return pollKling({
     jobPath,
     apiKey: model.apiKey,
-    taskId,
+    jobId: taskId,
     modelName: model.realModelId,
+    startedAt: Date.now(),
     budgetMs: input.budgetMs,
     onProgress: input.onProgress,
     signal: input.signal,
     resumed: false,
   });
-}
-
-/** Polls a saved Kling job again at its stored path. */
-export async function resumeKlingVideo(
-  jobPath: string,
-  apiKey: string,
-  jobId: string,
-  modelName: string,
-  budgetMs: number,
-  onProgress: ProgressListener | undefined,
-  signal: AbortSignal | undefined,
-): Promise<VideoResult> {
-  const path = jobPath.replace(/\/+$/, '');
-  if (!/^https?:\/\//i.test(path)) throw new AiError('param', gatewayText.klingNoPath);
-  return pollKling({ jobPath: path, apiKey, taskId: jobId, modelName, budgetMs, onProgress, signal, resumed: true });
 }
 
 export interface RunVideoOptions {
@@ -530,17 +547,8 @@ export async function resumeVideoJob({
 
   const controller = taskKey !== undefined ? runningTasks().register(taskKey)! : new AbortController();
   try {
-    return kling
-      ? await resumeKlingVideo(path, model.apiKey, jobId, model.realModelId, timeoutMs, onProgress, controller.signal)
-      : await resumeVideoTask(
-          (path || model.baseUrl).replace(/\/+$/, ''),
-          model.apiKey,
-          jobId,
-          model.realModelId,
-          timeoutMs,
-          onProgress,
-          controller.signal,
-        );
+    const args: ResumeArgs = [path || model.baseUrl, model.apiKey, jobId, model.realModelId, timeoutMs, onProgress, controller.signal];
+    return kling ? await resumeKlingVideo(...args) : await resumeVideoTask(...args);
   } finally {
     if (taskKey !== undefined) runningTasks().release(taskKey, controller);
   }
