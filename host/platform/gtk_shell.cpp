@@ -16,6 +16,7 @@
 
 #include "assets/asset_lookup.h"
 #include "bridge/init_script.h"
+#include "bridge/transport.h"
 #include "bridge/worker_pool.h"
 #include "startup/app_context.h"
 #include "startup/window_edges.h"
@@ -47,11 +48,6 @@ class GtkExecutor final : public Executor {
  private:
   WorkerPool pool_;
 };
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 GdkWindowEdge to_gdk(WindowEdge e) {
   switch (e) {
@@ -210,87 +206,50 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
     GInputStream* body = nullptr;
   };
 
-  static std::vector<std::pair<std::string, std::string>> ipc_headers() {
-    return {{"Access-Control-Allow-Origin", kAppOrigin},
-            {"Access-Control-Expose-Headers", "x-bridge-response"},
-            {"Cache-Control", "no-store"}};
+  static void finish_answer(WebKitURISchemeRequest* request, BridgeAnswer answer) {
+    finish(request, answer.status, answer.content_type, std::move(answer.body), answer.headers);
   }
 
   static void reply(WebKitURISchemeRequest* request, BridgeResponse response) {
-    auto headers = ipc_headers();
-    std::string type;
-    std::vector<std::uint8_t> body;
-    if (auto* json = std::get_if<nlohmann::json>(&response.value)) {
-      std::string text = json->dump();
-      body.assign(text.begin(), text.end());
-      type = "application/json";
-    } else if (auto* raw = std::get_if<BridgeResponse::Bytes>(&response.value)) {
-      body = std::move(raw->data);
-      type = "application/octet-stream";
-    } else {
-      const std::string& text = std::get<BridgeResponse::Error>(response.value).text;
-      body.assign(text.begin(), text.end());
-      type = "text/plain";
-    }
-    headers.emplace_back("x-bridge-response", response.ok() ? "ok" : "error");
-    finish(request, 200, type, std::move(body), headers);
-  }
-
-  // True when the call comes from the main window's page on the app origin
-  // and carries this run's key.
-  bool caller_is_trusted(WebKitURISchemeRequest* request, const BridgeRequest& call) const {
-    if (webkit_uri_scheme_request_get_web_view(request) != view) return false;
-    const char* page = webkit_web_view_get_uri(view);
-    if (page == nullptr || std::string_view(page).rfind(std::string(kAppOrigin) + "/", 0) != 0) return false;
-    if (auto origin = call.header("origin"); origin && *origin != kAppOrigin) return false;
-    auto key = call.header("x-bridge-key");
-    return key && *key == run->invoke_key;
+    finish_answer(request, encode_bridge_response(std::move(response), kAppOrigin));
   }
 
   static void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<State*>(data);
     const char* method = webkit_uri_scheme_request_get_http_method(request);
-    SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
-
-    if (method != nullptr && g_ascii_strcasecmp(method, "OPTIONS") == 0) {
-      auto headers = ipc_headers();
-      headers.emplace_back("Access-Control-Allow-Methods", "POST, OPTIONS");
-      const char* asked = in ? soup_message_headers_get_one(in, "Access-Control-Request-Headers") : nullptr;
-      headers.emplace_back("Access-Control-Allow-Headers", asked ? asked : "content-type, x-bridge-key");
-      headers.emplace_back("Access-Control-Max-Age", "600");
-      finish(request, 204, "", {}, headers);
-      return;
-    }
-
-    auto* pending = new PendingCall{self, request, {}, nullptr};
-    g_object_ref(request);
-    BridgeRequest& call = pending->call;
-    std::string path = request_path_of(webkit_uri_scheme_request_get_uri(request), kIpcOrigin);
-    call.name = percent_decode_lossy(path.empty() ? path : path.substr(1));
-    call.origin = kAppOrigin;
-    call.window = "main";
-    if (in) {
+    HeaderList headers;
+    if (SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request)) {
       soup_message_headers_foreach(
           in,
           [](const char* name, const char* value, gpointer user) {
-            static_cast<BridgeRequest*>(user)->headers[lower(name)] = value;
+            static_cast<HeaderList*>(user)->emplace_back(name, value);
           },
-          &call);
+          &headers);
     }
-    if (auto type = call.header("content-type")) {
-      std::string t = lower(*type);
-      call.content_type = t.substr(0, t.find(';'));
-      while (!call.content_type.empty() && call.content_type.back() == ' ') call.content_type.pop_back();
-    }
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    BridgeRequest call = read_bridge_request(uri ? uri : "", kIpcOrigin, headers);
 
-    if (method == nullptr || g_ascii_strcasecmp(method, "POST") != 0 || !self->caller_is_trusted(request, call)) {
-      std::cerr << "quillmark: refused a bridge call to " << call.name << " from an untrusted caller" << std::endl;
-      reply(request, BridgeResponse::error("bridge call refused"));
-      g_object_unref(request);
-      delete pending;
+    if (method != nullptr && g_ascii_strcasecmp(method, "OPTIONS") == 0) {
+      finish_answer(request,
+                    bridge_preflight_answer(kAppOrigin, call.header("access-control-request-headers").value_or("")));
       return;
     }
 
+    CallerFacts caller;
+    caller.from_main_view = self->view != nullptr && webkit_uri_scheme_request_get_web_view(request) == self->view;
+    const char* page = self->view ? webkit_web_view_get_uri(self->view) : nullptr;
+    caller.page_uri = page ? page : "";
+    caller.method = method ? method : "";
+    if (!bridge_caller_trusted(call, caller, kAppOrigin, self->run->invoke_key)) {
+      std::cerr << "quillmark: refused a bridge call to " << call.name << " from an untrusted caller" << std::endl;
+      reply(request, BridgeResponse::error("bridge call refused"));
+      return;
+    }
+    call.origin = kAppOrigin;
+    call.window = self->run->context.config.main_window.label;
+
+    g_object_ref(request);
+    auto* pending = new PendingCall{self, request, std::move(call), nullptr};
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
     if (body == nullptr) {
       dispatch(pending);
