@@ -45,3 +45,22 @@ for (const [mode, pos] of [
     await page.screenshot({ path: `${dir}/canvaspage-${mode}-${pos}.png` });
   });
 }
+
+test('canvas page with an advanced panel open', async ({ page }) => {
+  await page.setViewportSize({ width: 1440, height: 1200 });
+  await openFresh(page, 'c-shot-adv');
+  const id = await addNode(page, 'video', 0, 0, { prompt: '镜头从远处推近，城市天际线在晨雾中浮现' });
+  await page.evaluate((id) => {
+    const s = (window as any).__debugCanvasStore.getState();
+    s.updateNodeData(id, {
+      history: [
+        { at: Date.now() - 60_000, prompt: '镜头从远处推近', model: 'MiniMax Hailuo', params: {}, resultRef: '' },
+        { at: Date.now() - 3_600_000, prompt: '', params: {}, resultRef: '' },
+      ],
+    });
+  }, id);
+  await cardOf(page, id).locator('.nfp-adv-btn').click();
+  await cardOf(page, id).locator('.nfp-history-head').click();
+  await expect(cardOf(page, id).locator('.nfp-history-row')).toHaveCount(2);
+  await page.screenshot({ path: `${dir}/canvaspage-advanced.png` });
+});

@@ -42,8 +42,7 @@ function activateAndTakeTasks(pageId: string) {
 function settleWidth(rootWidth: number) {
   const s = useCanvasLayoutStore.getState();
   const next = widthAfterMeasure(s.panelWidth, rootWidth);
-  // The store's own floor is 280; a narrower root asks for less, so write past the setter.
-  if (next !== s.panelWidth) useCanvasLayoutStore.setState({ panelWidth: next });
+  if (next !== s.panelWidth) s.setPanelWidth(next);
 }
 
 /** The canvas page: the canvas workspace and the chat panel, arranged as the layout store says. */
