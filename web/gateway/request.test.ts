@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { AiError } from './aiError';
+import { AiError, toUserMessage } from './aiError';
 import { authHeaders, fetchWithTimeout, requestBlob, requestJson } from './request';
 import { hangUntilAborted, json, stubFetch, text } from './testSupport';
 
@@ -44,6 +44,17 @@ describe('fetchWithTimeout', () => {
     stubFetch(() => text(404, 'model not found'));
     const error = await fail(requestJson('https://x.test/a'));
     expect([error.kind, error.status, error.detail]).toEqual(['param', 404, 'model not found']);
+  });
+
+  it.each([
+    [400, 'param'],
+    [502, 'server'],
+  ])('masks the sent key where an HTTP %i answer echoes it back', async (status, kind) => {
+    const key = 'sk-live-echoed-4711';
+    stubFetch(() => text(status, `Incorrect API key provided: ${key}. Check ${key} again.`));
+    const error = await fail(requestJson('https://x.test/a', { headers: authHeaders(key) }));
+    expect([error.kind, error.status, error.detail]).toEqual([kind, status, 'Incorrect API key provided: ***. Check *** again.']);
+    expect(JSON.stringify(toUserMessage(error))).not.toContain(key);
   });
 
   it('keeps the status error when the error body cannot be read', async () => {

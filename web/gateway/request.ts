@@ -30,6 +30,16 @@ function mergeHeaders(headers: Record<string, string> | undefined): Record<strin
   return callerSetsType ? { ...own } : { 'Content-Type': 'application/json', ...own };
 }
 
+/**
+ * An error answer's text with the request's key masked: some endpoints and
+ * proxies echo what they were sent, and the text becomes the error's detail.
+ */
+function withoutSentKey(text: string, headers: Record<string, string> | undefined): string {
+  const auth = Object.entries(headers ?? {}).find(([name]) => name.toLowerCase() === 'authorization')?.[1];
+  const key = auth?.replace(/^Bearer\s+/i, '').trim();
+  return key ? text.split(key).join('***') : text;
+}
+
 export function fetchWithTimeout(url: string, as: 'json', options?: RequestOptions): Promise<unknown>;
 export function fetchWithTimeout(url: string, as: 'blob', options?: RequestOptions): Promise<Blob>;
 export async function fetchWithTimeout(
@@ -63,7 +73,7 @@ export async function fetchWithTimeout(
       } catch {
         text = '';
       }
-      throw httpStatusError(response.status, text);
+      throw httpStatusError(response.status, withoutSentKey(text, headers));
     }
     return as === 'json' ? await response.json() : await response.blob();
   } catch (failure) {
