@@ -1,3 +1,4 @@
+import { NO_BRIDGE_TEXT } from './index';
 import type { ChannelPayload, DesktopBridge } from './types';
 
 function isPayload(value: unknown): value is ChannelPayload<unknown> {
@@ -23,7 +24,7 @@ export class Channel<T = unknown> {
   constructor(onmessage: (message: T) => void, bridge?: DesktopBridge) {
     this.onmessage = onmessage;
     const b = bridge ?? (typeof window !== 'undefined' ? window.desktopBridge : undefined);
-    if (!b?.channel) throw new Error('桌面桥接不可用：当前运行在浏览器中');
+    if (!b?.channel) throw new Error(NO_BRIDGE_TEXT);
     this.reference = b.channel((payload) => this.receive(payload));
   }
 

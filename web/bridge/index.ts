@@ -7,9 +7,12 @@ export function isDesktopShell(): boolean {
   return typeof window !== 'undefined' && window.desktopBridge != null;
 }
 
+/** Why a bridge call fails in a plain browser. */
+export const NO_BRIDGE_TEXT = '桌面桥接不可用：当前运行在浏览器中';
+
 function bridge(): DesktopBridge {
   const b = typeof window !== 'undefined' ? window.desktopBridge : undefined;
-  if (!b) throw new Error('桌面桥接不可用：当前运行在浏览器中');
+  if (!b) throw new Error(NO_BRIDGE_TEXT);
   return b;
 }
 
