@@ -54,7 +54,7 @@ test.describe('key vault with unreadable stored keys', () => {
     test(`${name}: start-up completes, keys stay blank, one console error, nothing overwritten until a key changes`, async ({ page }) => {
       await instrument(page);
       await openReady(page);
-      await page.evaluate(() => (window as unknown as TestWindow).__qmSettingsStore.getState().setGlobalApi({ apiKey: 'sk-will-be-lost' }));
+      await page.evaluate(() => (window as unknown as TestWindow).__quillmarkTestHooks.settings.getState().setGlobalApi({ apiKey: 'sk-will-be-lost' }));
       await expect.poll(() => page.evaluate((k) => localStorage.getItem(k), VAULT)).toMatch(CIPHER);
       await page.evaluate(damage, VAULT);
       const damaged = await page.evaluate((k) => localStorage.getItem(k), VAULT);
@@ -65,17 +65,17 @@ test.describe('key vault with unreadable stored keys', () => {
       await openReady(page);
       await page.clock.pauseAt(Date.now() + 60_000);
       await page.clock.runFor(2000);
-      await page.evaluate(() => (window as unknown as TestWindow).__qmSettingsStore.getState().setGeneral({ floatLayout: true }));
+      await page.evaluate(() => (window as unknown as TestWindow).__quillmarkTestHooks.settings.getState().setGeneral({ floatLayout: true }));
       await page.clock.runFor(2000);
 
-      expect(await page.evaluate(() => (window as unknown as TestWindow).__qmSettingsStore.getState().globalApi.apiKey)).toBe('');
+      expect(await page.evaluate(() => (window as unknown as TestWindow).__quillmarkTestHooks.settings.getState().globalApi.apiKey)).toBe('');
       expect(errors).toHaveLength(1);
       expect(errors[0]).not.toContain('sk-');
       expect(await page.evaluate(() => (window as unknown as TestWindow).__vaultWrites)).toBe(0);
       expect(await page.evaluate((k) => localStorage.getItem(k), VAULT)).toBe(damaged);
 
       // a new key replaces the unreadable text with one under the current device key
-      await page.evaluate(() => (window as unknown as TestWindow).__qmSettingsStore.getState().setGlobalApi({ apiKey: 'sk-fresh' }));
+      await page.evaluate(() => (window as unknown as TestWindow).__quillmarkTestHooks.settings.getState().setGlobalApi({ apiKey: 'sk-fresh' }));
       await page.clock.runFor(400);
       await expect.poll(() => page.evaluate((k) => localStorage.getItem(k), VAULT)).not.toBe(damaged);
       expect((await decryptInPage(page))?.record).toMatchObject({ globalApiKey: 'sk-fresh' });

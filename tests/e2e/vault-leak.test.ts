@@ -61,7 +61,7 @@ test('no key is ever stored or logged in the clear', async ({ page }) => {
   await openReady(page);
 
   await page.evaluate((k) => {
-    const s = (window as unknown as TestWindow).__qmSettingsStore.getState();
+    const s = (window as unknown as TestWindow).__quillmarkTestHooks.settings.getState();
     s.setGlobalApi({ apiKey: k.global });
     s.addModelConfig('image'); // carries its own copy of the global key
     s.updateModelConfig('chat', 'chat-gpt4o', { apiKey: k.model, useGlobal: false });
@@ -75,13 +75,13 @@ test('no key is ever stored or logged in the clear', async ({ page }) => {
   await page.reload();
   await openReady(page);
   const filled = await page.evaluate(() => {
-    const s = (window as unknown as TestWindow).__qmSettingsStore.getState();
+    const s = (window as unknown as TestWindow).__quillmarkTestHooks.settings.getState();
     return [s.globalApi.apiKey, s.modelConfigs.chat[1].apiKey, s.modelConfigs.image.at(-1).apiKey, s.comfyui.apiKey, s.wechat.appSecret];
   });
   expect(filled).toEqual([SECRETS.global, SECRETS.model, SECRETS.global, SECRETS.comfy, SECRETS.wechat]);
 
   await page.evaluate((k) => {
-    const s = (window as unknown as TestWindow).__qmSettingsStore.getState();
+    const s = (window as unknown as TestWindow).__quillmarkTestHooks.settings.getState();
     s.setGlobalApi({ apiKey: k.later });
     s.updateModelConfig('audio', 'audio-default', { apiKey: k.later });
     s.setNetwork({ proxyEnabled: true });

@@ -28,11 +28,11 @@ test.describe('key vault in the browser', () => {
 
     const typed = 'sk-burst';
     for (let i = 1; i <= typed.length; i++) {
-      await page.evaluate((k) => (window as unknown as TestWindow).__qmSettingsStore.getState().setGlobalApi({ apiKey: k }), typed.slice(0, i));
+      await page.evaluate((k) => (window as unknown as TestWindow).__quillmarkTestHooks.settings.getState().setGlobalApi({ apiKey: k }), typed.slice(0, i));
       await page.clock.runFor(100);
     }
     await page.evaluate(() => {
-      const s = (window as unknown as TestWindow).__qmSettingsStore.getState();
+      const s = (window as unknown as TestWindow).__quillmarkTestHooks.settings.getState();
       s.updateModelConfig('video', 'video-default', { apiKey: 'sk-video-own' });
       s.setComfyui({ apiKey: 'comfy-key' });
       s.setWechat({ appSecret: 'wx-secret' });
@@ -66,7 +66,7 @@ test.describe('key vault in the browser', () => {
     expect(settings.state.wechat.appSecret).toBe('');
 
     // a toggle is no change of a secret
-    await page.evaluate(() => (window as unknown as TestWindow).__qmSettingsStore.getState().setGeneral({ floatLayout: true }));
+    await page.evaluate(() => (window as unknown as TestWindow).__quillmarkTestHooks.settings.getState().setGeneral({ floatLayout: true }));
     await page.clock.runFor(1000);
     expect(await page.evaluate(() => (window as unknown as TestWindow).__vaultWrites)).toBe(1);
   });
@@ -74,18 +74,18 @@ test.describe('key vault in the browser', () => {
   test('after a reload the keys come back once the vault is ready', async ({ page }) => {
     await openReady(page);
     await page.evaluate(() => {
-      const s = (window as unknown as TestWindow).__qmSettingsStore.getState();
+      const s = (window as unknown as TestWindow).__quillmarkTestHooks.settings.getState();
       s.setGlobalApi({ apiKey: 'sk-survives' });
       s.addModelConfig('chat');
     });
     await expect.poll(() => page.evaluate((k) => localStorage.getItem(k), VAULT)).toMatch(CIPHER);
 
     await page.reload();
-    await page.waitForFunction(() => typeof (window as any).__qmKeyVaultReady === 'function');
+    await page.waitForFunction(() => typeof (window as any).__quillmarkTestHooks?.keyVaultReady === 'function');
     const keys = await page.evaluate(async () => {
       const w = window as unknown as TestWindow;
-      await w.__qmKeyVaultReady();
-      const s = w.__qmSettingsStore.getState();
+      await w.__quillmarkTestHooks.keyVaultReady();
+      const s = w.__quillmarkTestHooks.settings.getState();
       return { global: s.globalApi.apiKey, added: s.modelConfigs.chat.at(-1).apiKey };
     });
     expect(keys).toEqual({ global: 'sk-survives', added: 'sk-survives' });
@@ -116,7 +116,7 @@ test.describe('key vault in the browser', () => {
     const stored = (await page.evaluate((k) => localStorage.getItem(k), SETTINGS))!;
     expect(stored).not.toContain('sk-');
     expect(JSON.parse(stored).state.globalApi).toEqual({ baseUrl: 'https://relay.example/v1', apiKey: '' });
-    expect(await page.evaluate(() => (window as unknown as TestWindow).__qmSettingsStore.getState().globalApi.apiKey)).toBe(
+    expect(await page.evaluate(() => (window as unknown as TestWindow).__quillmarkTestHooks.settings.getState().globalApi.apiKey)).toBe(
       'sk-from-older-version',
     );
   });
@@ -124,7 +124,7 @@ test.describe('key vault in the browser', () => {
   test('clearing the last secret removes the ciphertext and keeps the device key', async ({ page }) => {
     await openReady(page);
     const set = (key: string) =>
-      page.evaluate((k) => (window as unknown as TestWindow).__qmSettingsStore.getState().setComfyui({ apiKey: k }), key);
+      page.evaluate((k) => (window as unknown as TestWindow).__quillmarkTestHooks.settings.getState().setComfyui({ apiKey: k }), key);
     await set('comfy-only');
     await expect.poll(() => page.evaluate((k) => localStorage.getItem(k), VAULT)).toMatch(CIPHER);
     await set('');

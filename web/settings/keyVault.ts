@@ -8,6 +8,7 @@
  */
 import { modelCategoryKeys } from './catalogue';
 import { stripLegacySecrets } from './legacySecrets';
+import { exposeForTests } from '../shell/testHooks';
 import { isPlainObject } from './restore';
 import { useSettingsStore } from './settingsStore';
 import type { ModelConfig, ModelConfigs, SettingsState } from './types';
@@ -372,11 +373,7 @@ export function startKeyVault(): Promise<void> {
   if (run.started) return run.ready;
   const current = run;
   current.started = true;
-  if (typeof window !== 'undefined') {
-    // reachable by end-to-end tests only when they asked before the page started
-    const w = window as unknown as Record<string, unknown>;
-    if (w.__qmExposeStores === true) w.__qmKeyVaultReady = keyVaultReady;
-  }
+  exposeForTests('keyVaultReady', keyVaultReady);
   const sync = synchronise().catch(() => {
     /* every step already turns failure into "no vault" */
   });

@@ -1,6 +1,7 @@
 import { create } from 'zustand';
 import { lateStore } from '../shell/lateStore';
 import { persisted } from '../shell/persistedStore';
+import { exposeForTests } from '../shell/testHooks';
 import {
   copyDefaultModelConfigs,
   defaultAdvanced,
@@ -161,19 +162,8 @@ export const useSettingsStore = settings.use;
 /** Creates the settings store and restores "qk-settings-storage" synchronously. */
 export function initSettingsStore(): typeof useSettingsStore {
   settings.init();
-  exposeForEndToEndTests();
+  exposeForTests('settings', useSettingsStore);
   return useSettingsStore;
-}
-
-/**
- * End-to-end tests reach the store through `window.__qmSettingsStore`, but
- * only when the test has asked for it before the page's scripts ran (by
- * setting `window.__qmExposeStores`); a normal start exposes nothing.
- */
-function exposeForEndToEndTests(): void {
-  if (typeof window === 'undefined') return;
-  const w = window as unknown as Record<string, unknown>;
-  if (w.__qmExposeStores === true) w.__qmSettingsStore = useSettingsStore;
 }
 
 /** Opens the settings dialog at one panel: the panel first, then the dialog. */

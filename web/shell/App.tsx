@@ -8,7 +8,6 @@ import { ErrorBoundary } from './ErrorBoundary';
 import { useNoticeStore } from './noticeStore';
 import { CanvasPage, DiscoverPage, LibraryPage, ProjectsPage, SkillsPage } from './pages';
 import { RouteFallback } from './RouteFallback';
-import { exposeForTests } from './testHooks';
 
 // The start-up update check runs once per start of the interface, whatever
 // React does with effects (StrictMode runs them twice in development).
@@ -53,10 +52,6 @@ function Lazy({ page: Page }: { page: LazyExoticComponent<ComponentType> }) {
 
 export function App() {
   useStartupUpdateCheck();
-  useEffect(() => {
-    exposeForTests('notices', useNoticeStore);
-    exposeForTests('settings', useSettingsStore);
-  }, []);
   return (
     <ErrorBoundary scope="app" onError={saveCanvasSync}>
       <BrowserRouter>

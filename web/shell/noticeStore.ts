@@ -1,5 +1,6 @@
 import { create } from 'zustand';
 import { lateStore } from './lateStore';
+import { exposeForTests } from './testHooks';
 
 export interface NoticeAction {
   label: string;
@@ -50,7 +51,13 @@ const notices = lateStore<NoticeState>('useNoticeStore', () => {
 });
 
 export const useNoticeStore = notices.use;
-export const initNoticeStore = notices.init;
+
+/** Creates the notice store (and hands it to end-to-end tests that asked for it). */
+export function initNoticeStore(): typeof useNoticeStore {
+  notices.init();
+  exposeForTests('notices', useNoticeStore);
+  return useNoticeStore;
+}
 
 /**
  * Pushes a notice unless the user is looking at its canvas page: the path is

@@ -1,10 +1,30 @@
 /**
- * End-to-end tests reach a few stores through an object they place on the
- * window before the interface starts (`__quillmarkTestHooks`). Without that
- * object, which the program itself never creates, nothing is exposed.
+ * End-to-end tests reach a few handles of the interface (stores, the key
+ * vault's ready promise) through an object they place on the window before
+ * the interface starts: `window.__quillmarkTestHooks`. The program itself
+ * never creates that object, so a normal start exposes nothing.
  */
+type Hooks = Record<string, unknown>;
+
+interface HookWindow {
+  __quillmarkTestHooks?: unknown;
+  __qmExposeStores?: unknown;
+  [name: string]: unknown;
+}
+
+// Older canvas tests still ask with the flag `__qmExposeStores` and read these
+// names from the window; they go once those tests read the hooks object.
+const flagNames: Record<string, string> = {
+  settings: '__qmSettingsStore',
+  keyVaultReady: '__qmKeyVaultReady',
+};
+
+/** Puts `value` on the tests' hooks object under `name`, if a test placed one. */
 export function exposeForTests(name: string, value: unknown): void {
   if (typeof window === 'undefined') return;
-  const hooks = (window as unknown as { __quillmarkTestHooks?: unknown }).__quillmarkTestHooks;
-  if (hooks && typeof hooks === 'object') (hooks as Record<string, unknown>)[name] = value;
+  const w = window as unknown as HookWindow;
+  const hooks = w.__quillmarkTestHooks;
+  if (typeof hooks === 'object' && hooks !== null) (hooks as Hooks)[name] = value;
+  const flagName = flagNames[name];
+  if (flagName && w.__qmExposeStores === true) w[flagName] = value;
 }

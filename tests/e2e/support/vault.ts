@@ -6,11 +6,13 @@ export const CIPHER = /^v1\.[A-Za-z0-9+/]{16}\.[A-Za-z0-9+/]+={0,2}$/;
 
 /** What the page's window holds once a test asked for the store handles. */
 export interface TestWindow {
-  __qmSettingsStore: {
-    getState(): Record<string, any>;
-    setState(patch: object): void;
+  __quillmarkTestHooks: {
+    settings: {
+      getState(): Record<string, any>;
+      setState(patch: object): void;
+    };
+    keyVaultReady(): Promise<void>;
   };
-  __qmKeyVaultReady(): Promise<void>;
   __vaultWrites: number;
 }
 
@@ -21,7 +23,7 @@ export interface TestWindow {
 export async function instrument(page: Page): Promise<void> {
   await page.addInitScript(() => {
     const w = window as unknown as Record<string, unknown>;
-    w.__qmExposeStores = true;
+    w.__quillmarkTestHooks = {};
     w.__vaultWrites = 0;
     const setItem = Storage.prototype.setItem;
     Storage.prototype.setItem = function (key: string, value: string) {
@@ -44,8 +46,8 @@ export async function seedOrigin(page: Page, seed: () => void | Promise<void>): 
 /** Opens the interface and waits until the key vault's start-up synchronisation has ended. */
 export async function openReady(page: Page, path = '/discover'): Promise<void> {
   await page.goto(path);
-  await page.waitForFunction(() => typeof (window as any).__qmKeyVaultReady === 'function');
-  await page.evaluate(() => (window as unknown as TestWindow).__qmKeyVaultReady());
+  await page.waitForFunction(() => typeof (window as any).__quillmarkTestHooks?.keyVaultReady === 'function');
+  await page.evaluate(() => (window as unknown as TestWindow).__quillmarkTestHooks.keyVaultReady());
 }
 
 /** The vault's plain record, decrypted in the page with the stored device key; null when absent. */
