@@ -161,6 +161,22 @@ describe('change rule', () => {
     expect(h.statuses.filter((x) => x === 'saving')).toHaveLength(1);
     expect(stored()!.pages._default.nodes.find((n) => n.id === 'b')!.position).toEqual({ x: 100, y: 0 });
   });
+
+  it('a drag whose drop never arrives still saves after a while; a stale drag flag holds nothing', async () => {
+    h = harness({ start: snapshotOf([node('a'), node('b')]) });
+    h.store.getState().onNodesChange([{ type: 'position', id: 'b', position: { x: 50, y: 0 }, dragging: true }]);
+    await vi.advanceTimersByTimeAsync(4999);
+    expect(h.statuses).not.toContain('saving');
+    await vi.advanceTimersByTimeAsync(1);
+    await h.autosave.idle();
+    expect(h.statuses).toContain('saved');
+    // b still carries dragging: true; editing a shows the flag holds nothing back
+    h.statuses.length = 0;
+    h.store.getState().updateNodeData('a', { prompt: 'edit' });
+    await vi.advanceTimersByTimeAsync(500);
+    await h.autosave.idle();
+    expect(h.statuses).toEqual(['pending', 'saving', 'saved']);
+  });
 });
 
 describe('save status', () => {

@@ -35,6 +35,18 @@ import { loadCanvasSnapshot, writeCanvasSnapshot, writeSnapshotText, type WriteR
 
 export const AUTOSAVE_DELAY_MS = 500;
 export const RESUME_DELAY_MS = 500;
+/** The longest a drag holds the save back when its drop never arrives. */
+export const DRAG_HOLD_LIMIT_MS = 5000;
+
+/** Whether this change moved a node that is being dragged (a stale flag on an untouched node does not count). */
+function isDragStep(prev: readonly CanvasNode[], next: readonly CanvasNode[]): boolean {
+  const aligned = prev.length === next.length;
+  for (let i = 0; i < next.length; i += 1) {
+    const n = next[i];
+    if (n.dragging === true && (!aligned || prev[i] !== n)) return true;
+  }
+  return false;
+}
 
 /** Everything the autosave reaches outside the store; tests replace pieces. */
 export interface AutosaveDeps {
@@ -364,18 +376,24 @@ export function createCanvasAutosave(
     if (worthy && internal === 0 && !mirrorSettled && !changedBeforeMirror && documentChanged(prev, next)) changedBeforeMirror = true;
     if (timer) clearTimeout(timer);
     timer = null;
-    if (nodesMoved && next.nodes.some((n) => n.dragging === true)) {
+    const schedule = (delay: number) => {
+      timer = setTimeout(() => {
+        timer = null;
+        heldByDrag = false;
+        void requestSave();
+      }, delay);
+    };
+    if (nodesMoved && isDragStep(prev.nodes, next.nodes)) {
+      // A drop that never arrives still saves, later.
       heldByDrag = true;
       deps.setStatus('pending');
+      schedule(DRAG_HOLD_LIMIT_MS);
       return;
     }
     if (!worthy && !heldByDrag) return;
     heldByDrag = false;
     deps.setStatus('pending');
-    timer = setTimeout(() => {
-      timer = null;
-      void requestSave();
-    }, AUTOSAVE_DELAY_MS);
+    schedule(AUTOSAVE_DELAY_MS);
   });
 
   // ---- resume the active page's jobs once the keys are in the settings

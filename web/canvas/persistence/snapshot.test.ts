@@ -56,9 +56,10 @@ describe('parseCanvasSnapshot', () => {
     ['an error with a job is kept', { status: 'error', jobId: 'j3', error: 'timeout' }, { status: 'error', jobId: 'j3', error: 'timeout' }],
     ['done is kept', { status: 'done', result: 'https://x/y.png' }, { status: 'done', result: 'https://x/y.png' }],
   ])('status: %s', (_name, data, expected) => {
-    const snap = parseCanvasSnapshot(stored({ p1: { nodes: [{ ...node('n', data), selected: true }] } }))!;
+    const snap = parseCanvasSnapshot(stored({ p1: { nodes: [{ ...node('n', data), selected: true, dragging: true }] } }))!;
     const loaded = snap.pages.p1.nodes[0];
     expect(loaded.selected).toBe(false);
+    expect('dragging' in loaded).toBe(false);
     const { kind: _k, label: _l, ...rest } = loaded.data;
     expect(rest).toEqual(expected);
   });

@@ -104,7 +104,10 @@ export function sanitizeLoadedNodes(list: unknown): CanvasNode[] {
         delete data.retryCount;
       }
     }
-    out.push({ ...(raw as CanvasNode), selected: false, data: data as NodeData });
+    const loaded: CanvasNode = { ...(raw as CanvasNode), selected: false, data: data as NodeData };
+    // A drag does not outlive the program run.
+    delete loaded.dragging;
+    out.push(loaded);
   }
   return out;
 }
