@@ -134,8 +134,10 @@ test('audio: voice shown with blanks, the music tab hides it and stores nothing;
   await node.locator('.nfp-adv-btn').click();
   await expect(node.locator('.nd-composer')).toHaveCount(0);
   await node.locator('.nfp-top-btn[title="关闭高级设置"]').click();
-  await expect(node.locator('.nfp-mode-tab.active')).toHaveText('音频生成');
-  await expect(node.locator('.nfp-ctl-btn', { hasText: '沉稳男声' })).toBeVisible();
+  // (The closing panel fades out for a moment; look at the composer's own bar.)
+  const composer = node.locator('.nd-composer');
+  await expect(composer.locator('.nfp-mode-tab.active')).toHaveText('音频生成');
+  await expect(composer.locator('.nfp-ctl-btn', { hasText: '沉稳男声' })).toBeVisible();
 });
 
 test('Enter during an input-method composition sends nothing; typing and wheel in the field leave the canvas still', async ({ page }) => {
