@@ -105,6 +105,29 @@ export const defaultUpdate = (): UpdateSettings => ({ autoCheck: true, lastCheck
 
 export const defaultGlobalApi = (): GlobalApiSettings => ({ baseUrl: DEFAULT_GLOBAL_BASE_URL, apiKey: '' });
 
+/** Each settings group with the function that makes its defaults, in stored order. */
+export const settingsGroupDefaults = {
+  general: defaultGeneral,
+  storage: defaultStorage,
+  network: defaultNetwork,
+  memory: defaultMemory,
+  wechat: defaultWechat,
+  library: defaultLibrary,
+  comfyui: defaultComfyui,
+  advanced: defaultAdvanced,
+  update: defaultUpdate,
+  globalApi: defaultGlobalApi,
+} as const;
+
+export type SettingsGroups = { [K in keyof typeof settingsGroupDefaults]: ReturnType<(typeof settingsGroupDefaults)[K]> };
+
+/** Fresh defaults of every settings group, in stored order. */
+export function defaultSettingsGroups(): SettingsGroups {
+  return Object.fromEntries(
+    Object.entries(settingsGroupDefaults).map(([key, make]) => [key, make()]),
+  ) as SettingsGroups;
+}
+
 const preset = (id: string, name: string, desc: string, modelId: string, enabled: boolean): ModelConfig => ({
   id,
   name,

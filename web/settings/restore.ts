@@ -4,21 +4,7 @@
  * shallow merge); a member, field or record of the wrong type falls back to
  * its default one by one, so damaged storage never crashes start-up.
  */
-import {
-  copyDefaultModelConfigs,
-  defaultAdvanced,
-  defaultComfyui,
-  defaultGeneral,
-  defaultGlobalApi,
-  defaultLibrary,
-  defaultMemory,
-  defaultNetwork,
-  defaultStorage,
-  defaultUpdate,
-  defaultWechat,
-  modelCategoryKeys,
-  NEW_MODEL_NAME,
-} from './catalogue';
+import { copyDefaultModelConfigs, modelCategoryKeys, NEW_MODEL_NAME, settingsGroupDefaults } from './catalogue';
 import { defaultSkills, type Skill } from './skillWorkflows';
 import type { ModelConfig, ModelConfigs, PersistedSettings } from './types';
 
@@ -101,19 +87,6 @@ function restoreSkills(stored: unknown): Skill[] {
   return stored.map(restoreSkill).filter((s): s is Skill => s !== null);
 }
 
-const groupDefaults = {
-  general: defaultGeneral,
-  storage: defaultStorage,
-  network: defaultNetwork,
-  memory: defaultMemory,
-  wechat: defaultWechat,
-  library: defaultLibrary,
-  comfyui: defaultComfyui,
-  advanced: defaultAdvanced,
-  update: defaultUpdate,
-  globalApi: defaultGlobalApi,
-} as const;
-
 /**
  * The stored members, checked, ready to be laid over the defaults. Anything
  * that is not a plain object yields no members at all.
@@ -121,7 +94,7 @@ const groupDefaults = {
 export function restorePersistedSettings(stored: unknown): Partial<PersistedSettings> {
   if (!isPlainObject(stored)) return {};
   const out: Partial<Record<keyof PersistedSettings, unknown>> = {};
-  for (const [key, makeDefault] of Object.entries(groupDefaults) as [keyof typeof groupDefaults, () => object][]) {
+  for (const [key, makeDefault] of Object.entries(settingsGroupDefaults) as [keyof typeof settingsGroupDefaults, () => object][]) {
     if (own(stored, key)) out[key] = restoreGroup(stored[key], makeDefault());
   }
   if (own(stored, 'modelConfigs')) out.modelConfigs = restoreModelConfigs(stored.modelConfigs);
