@@ -92,3 +92,24 @@ test('with no endpoint configured the run answers with the demo text', async ({ 
   expect((await nodeData(page, id)).result).toBe(expected);
   await expect(cardOf(page, id)).toContainText('【演示模式】模型「DeepSeek V3」缺少 API Key。');
 });
+
+test('typing in one composer renders only its own card again', async ({ page }) => {
+  await page.addInitScript(() => {
+    (window as any).__quillmarkTestHooks = { cardRenders: {} };
+  });
+  await page.goto('/canvas/c-typing');
+  await page.locator('.canvas-wrapper .react-flow__pane').first().waitFor();
+  const typed = await addNode(page, 'text', 0, 0);
+  const others = [await addNode(page, 'image', 420, 0), await addNode(page, 'video', 840, 0)];
+  await page.evaluate((id) => (window as any).__debugCanvasStore.getState().setSelectedNodes([id]), typed);
+  const field = cardOf(page, typed).locator('textarea.nd-composer-ta');
+  await field.scrollIntoViewIfNeeded();
+  const renders = () => page.evaluate(() => ({ ...(window as any).__quillmarkTestHooks.cardRenders }) as Record<string, number>);
+  await field.focus();
+  const before = await renders();
+  await field.pressSequentially('一二三四五六七八');
+  await expect(field).toHaveValue('一二三四五六七八');
+  const after = await renders();
+  expect(after[typed]!).toBeGreaterThan(before[typed]!);
+  for (const id of others) expect(after[id]).toBe(before[id]);
+});
