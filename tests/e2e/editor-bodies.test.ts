@@ -79,6 +79,8 @@ test('failed bodies show the error as text, and retry re-runs the node and what 
 });
 
 test('finished bodies show their results', async ({ page }) => {
+  // Eight kinds with media results on one page.
+  test.slow();
   await openCanvas(page, 'results');
   const png = fake.mediaUrl('image.png');
   const other = `${png}?2`;

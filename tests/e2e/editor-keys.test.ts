@@ -101,6 +101,8 @@ const rows: Record<string, Row> = {
 
 test.describe('canvas keyboard map', () => {
   test('every row acts on the canvas', async ({ page }) => {
+    // One page goes through every row of the table: more steps than one test usually takes.
+    test.slow();
     await openCanvas(page, 'keys');
     for (const [name, row] of Object.entries(rows)) {
       await test.step(name, async () => {
