@@ -1,8 +1,8 @@
 #include "app_config.h"
 
 // The update server's host and the update-signing public key are settings of
-// the build (QUILL_UPDATE_HOST, QUILL_UPDATE_PUBKEY); these are the release
-// values.
+// the build (QUILL_UPDATE_HOST, QUILL_UPDATE_PUBKEY), which whoever publishes
+// updates sets to their own. The defaults below have the right form only.
 #ifndef QUILL_UPDATE_HOST
 #define QUILL_UPDATE_HOST "updates.tallowmere.com"
 #endif
