@@ -90,17 +90,18 @@ test('a reload starts over: side by side, chat on the right, 380 px', async ({ p
   expect(await layout(page)).toMatchObject({ stage: true, side: 'right', width: 380 });
 });
 
-for (const [viewport, cases] of [
-  // A narrow window: the upper bound falls below 300, so every drag gives 300.
-  [1028, [[+300, 300], [-300, 300]]],
-  // A wide window: the width stays within 20 % and 35 % of the root (400 ... 500 at 2000 px).
-  [2228, [[-400, 500], [+400, 400], [-50, 450]]],
+for (const [root, cases] of [
+  // A narrow root: the upper bound falls below 300, so every drag gives 300.
+  [800, [[+300, 300], [-300, 300]]],
+  // A wide root: the width stays within 20 % and 35 % of it (400 ... 500 at 2000 px).
+  [2000, [[-400, 500], [+400, 400], [-50, 450]]],
 ] as const) {
-  test(`width handle on a ${viewport} px window`, async ({ page }) => {
-    await page.setViewportSize({ width: viewport, height: 900 });
-    await openFresh(page, `c-width-${viewport}`);
-    // The page's root is the window less the sidebar: 800 and 2000 px.
-    expect((await layout(page)).root).toBe(viewport === 1028 ? 800 : 2000);
+  test(`width handle on a ${root} px root`, async ({ page }) => {
+    await openFresh(page, `c-width-${root}`);
+    // Size the window so that the page's root, the window less the sidebar, is as wide as wanted.
+    const chrome = 1440 - (await layout(page)).root;
+    await page.setViewportSize({ width: root + chrome, height: 900 });
+    await expect.poll(async () => (await layout(page)).root).toBe(root);
     const handle = page.locator('.cp-resize-handle.left');
     for (const [dx, width] of cases) {
       const hb = (await handle.boundingBox())!;
