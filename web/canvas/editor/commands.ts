@@ -9,16 +9,7 @@ import type { CanvasState, XY } from '../engine';
 import { fitMargin, canvasZoom } from './catalogue';
 import { arrowStep, moveSelectedBy } from './arrowMove';
 
-/** The generation engine's entries the canvas calls; absent until that slice is present. */
-export interface EngineActions {
-  simulateNodeGeneration?(nodeId: string, prompt?: string): unknown;
-  cancelNodeGeneration?(nodeId: string): unknown;
-  regenerateNode?(nodeId: string): unknown;
-  regenerateNodeCascade?(nodeId: string): unknown;
-  runAllNodes?(options?: unknown): unknown;
-}
-
-export type CanvasStoreState = CanvasState & EngineActions;
+export type CanvasStoreState = CanvasState;
 
 export interface KeyLike {
   key: string;
@@ -132,7 +123,7 @@ export const canvasCommands: readonly CanvasCommand[] = [
     name: 'run-all',
     keyTest: (e) => mod(e) && e.key === 'Enter',
     enabled: (ctx, e) => !e.repeat && !ctx.menuOpen(),
-    perform: (ctx) => void ctx.store.getState().runAllNodes?.(),
+    perform: (ctx) => void ctx.store.getState().runAllNodes(),
     stop: 'always',
   },
   {

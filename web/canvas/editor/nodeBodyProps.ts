@@ -1,5 +1,4 @@
 import type { CanvasState, NodeData } from '../engine';
-import type { EngineActions } from './commands';
 
 /** What a card hands to its kind body. */
 export interface NodeBodyProps {
@@ -13,5 +12,3 @@ export interface NodeBodyProps {
   regenerateNodeCascade(nodeId: string): void;
   simulateNodeGeneration(nodeId: string, prompt?: string): void;
 }
-
-export type { EngineActions };
