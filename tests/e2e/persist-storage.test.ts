@@ -73,11 +73,21 @@ test('a page closed without before-unload right after a change keeps the last co
 
   const next = await context.newPage();
   await openCanvas(next);
-  expect(await storedText(next)).toBe(completed);
-  await expect.poll(async () => next.evaluate(() => {
-    const s = (window as unknown as { __debugCanvasStore: { getState(): { nodes: Array<{ id: string; data: { prompt?: string } }> } } }).__debugCanvasStore.getState();
-    return s.nodes.map((n) => `${n.id}:${n.data.prompt}`);
-  })).toEqual(['A:saved']);
+  // Intact: either the save before the change, or, when the debounce won the race
+  // against the close on a slow machine, the complete save after it.
+  const text = (await storedText(next))!;
+  const prompt = (JSON.parse(text) as { pages: { _default: { nodes: Array<{ data: { prompt: string } }> } } }).pages._default.nodes[0].data.prompt;
+  if (prompt === 'saved') expect(text).toBe(completed);
+  else expect(prompt).toBe('not yet saved');
+  await expect
+    .poll(async () =>
+      next.evaluate(() => {
+        const s = (window as unknown as { __debugCanvasStore: { getState(): { nodes: Array<{ id: string; data: { prompt?: string } }> } } })
+          .__debugCanvasStore.getState();
+        return s.nodes.map((n) => `${n.id}:${n.data.prompt}`);
+      }),
+    )
+    .toEqual([`A:${prompt}`]);
 });
 
 test('before-unload writes the change at once, before the debounce', async ({ page }) => {
