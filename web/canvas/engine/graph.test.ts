@@ -49,6 +49,9 @@ describe('nodesEqualIgnoringRuntime', () => {
     ['moved', [{ ...base[0], position: { x: 1, y: 0 } }, base[1]], false],
     ['different length', [base[0]], false],
     ['different ids', [base[0], node('c')], false],
+    ['reordered, same records', [base[1], base[0]], true],
+    ['reordered, content changed', [base[1], { ...base[0], data: { ...base[0].data, prompt: 'y' } }], false],
+    ['reordered, runtime member changed', [base[1], { ...base[0], data: { ...base[0].data, progress: 80 } }], true],
   ] as const)('%s', (_name, next, equal) => {
     expect(nodesEqualIgnoringRuntime(base, next as never)).toBe(equal);
   });

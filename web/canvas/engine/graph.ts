@@ -55,17 +55,30 @@ export function markDownstreamStale(nodes: CanvasNode[], edges: readonly CanvasE
 /**
  * Whether two node lists are the same for saving: positions and every data
  * member outside the runtime keys. Sizes, selection and the component's own
- * members are not compared.
+ * members are not compared. Node ids are unique in a list.
+ *
+ * The autosave asks this after every store change, run progress included, so
+ * it walks both lists side by side: a list made by replacing records at their
+ * places shares every other record with its predecessor at the same index,
+ * and only lists that were reordered need the lookup by id.
  */
 export function nodesEqualIgnoringRuntime(a: readonly CanvasNode[], b: readonly CanvasNode[]): boolean {
   if (a === b) return true;
   if (a.length !== b.length) return false;
-  const byId = new Map<string, CanvasNode>();
-  for (const n of a) byId.set(n.id, n);
-  for (const nb of b) {
-    const na = byId.get(nb.id);
-    if (!na) return false;
+  let byId: Map<string, CanvasNode> | null = null;
+  for (let i = 0; i < b.length; i += 1) {
+    const nb = b[i];
+    let na: CanvasNode | undefined = a[i];
     if (na === nb) continue;
+    if (na.id !== nb.id) {
+      if (!byId) {
+        byId = new Map();
+        for (const n of a) byId.set(n.id, n);
+      }
+      na = byId.get(nb.id);
+      if (!na) return false;
+      if (na === nb) continue;
+    }
     if (na.position.x !== nb.position.x || na.position.y !== nb.position.y) return false;
     const da = na.data as Record<string, unknown>;
     const db = nb.data as Record<string, unknown>;
