@@ -3,6 +3,7 @@ import { BrowserRouter, Navigate, Route, Routes } from 'react-router';
 import { checkForUpdate } from '../bridge/desktop';
 import { useSettingsStore } from '../settings/settingsStore';
 import { AppShell } from './AppShell';
+import { updateNoticeTexts } from './catalogue';
 import { saveCanvasSync } from './canvasSaver';
 import { ErrorBoundary } from './ErrorBoundary';
 import { useNoticeStore } from './noticeStore';
@@ -29,8 +30,8 @@ function useStartupUpdateCheck(): void {
           if (result.kind !== 'available' || !mounted.current) return;
           useNoticeStore.getState().push({
             tone: 'success',
-            title: `发现新版本 v${result.version}`,
-            detail: '打开「设置 → 软件更新」即可下载安装。',
+            title: updateNoticeTexts.title(result.version),
+            detail: updateNoticeTexts.detail,
             ttl: 12_000,
           });
         });

@@ -1,4 +1,5 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react';
+import { errorPageTexts } from './catalogue';
 
 export type BoundaryScope = 'app' | 'canvas';
 
@@ -41,20 +42,18 @@ export class ErrorBoundary extends Component<Props, State> {
     if (this.state.error == null) return this.props.children;
     return (
       <div className="eb-root" role="alert">
-        <div className="eb-title">这个页面出了点问题</div>
-        <div className="eb-desc">
-          刚才的改动已尽量保存到本地，重新加载通常能恢复。如果反复出现，请把本页截图反馈给我们。
-        </div>
+        <div className="eb-title">{errorPageTexts.title}</div>
+        <div className="eb-desc">{errorPageTexts.description}</div>
         <div className="eb-actions">
           <button type="button" className="eb-btn is-primary" onClick={this.reset}>
-            重新加载本页
+            {errorPageTexts.reload}
           </button>
           <button
             type="button"
             className="eb-btn is-secondary"
             onClick={() => window.location.assign('/projects')}
           >
-            返回项目列表
+            {errorPageTexts.backToProjects}
           </button>
         </div>
       </div>

@@ -124,6 +124,20 @@ export const texts = {
   resizeHandle: '调整侧栏宽度',
 } as const;
 
+/** The error page both boundaries show. */
+export const errorPageTexts = {
+  title: '这个页面出了点问题',
+  description: '刚才的改动已尽量保存到本地，重新加载通常能恢复。如果反复出现，请把本页截图反馈给我们。',
+  reload: '重新加载本页',
+  backToProjects: '返回项目列表',
+} as const;
+
+/** The notice of the start-up update check. */
+export const updateNoticeTexts = {
+  title: (version: string) => `发现新版本 v${version}`,
+  detail: '打开「设置 → 软件更新」即可下载安装。',
+} as const;
+
 /** Entries of the sidebar's settings menu. */
 export type SettingsMenuIcon = 'palette' | 'brain' | 'chat' | 'key' | 'book' | 'sparkles' | 'refresh';
 export type SettingsMenuEntry =
