@@ -16,13 +16,13 @@ test.describe('canvas screenshots', () => {
     );
     await seed(page, [
       { id: 'text-1', kind: 'text', x: 0, y: 0, data: { status: 'done', result: '第一幕：清晨的小镇。\n主角推开窗，看见远处的灯塔。' } },
-      { id: 'script-1', kind: 'script', x: 420, y: 0, data: { status: 'generating', progress: 37.6, stageText: '正在拆分脚本' } },
-      { id: 'image-1', kind: 'image', x: 840, y: 0, data: { status: 'done', result: png, thumbnailUrl: png, candidates: [png, png, png] } },
-      { id: 'audio-1', kind: 'audio', x: 1260, y: 0, data: { status: 'idle' } },
-      { id: 'video-1', kind: 'video', x: 0, y: 620, data: { status: 'error', error: '请求超时：服务器没有响应' } },
-      { id: 'director-1', kind: 'director', x: 420, y: 620, data: { status: 'done', result: '镜头1：远景，小镇全貌\n镜头2：近景，窗前的主角\nShot #3 - close-up on the lighthouse' } },
-      { id: 'table-1', kind: 'table', x: 840, y: 620, data: { status: 'done', result: '| 镜头 | 时长 | 画面 |\n|---|---|---|\n| 1 | 3s | 远景 |\n| 2 | 5s | 近景 |' } },
-      { id: 'video-edit-1', kind: 'video-edit', x: 1260, y: 620, data: { status: 'waiting' } },
+      { id: 'script-1', kind: 'script', x: 520, y: 0, data: { status: 'generating', progress: 37.6, stageText: '正在拆分脚本' } },
+      { id: 'image-1', kind: 'image', x: 1040, y: 0, data: { status: 'done', result: png, thumbnailUrl: png, candidates: [png, png, png] } },
+      { id: 'audio-1', kind: 'audio', x: 1560, y: 0, data: { status: 'idle' } },
+      { id: 'video-1', kind: 'video', x: 0, y: 760, data: { status: 'error', error: '请求超时：服务器没有响应' } },
+      { id: 'director-1', kind: 'director', x: 520, y: 760, data: { status: 'done', result: '镜头1：远景，小镇全貌\n镜头2：近景，窗前的主角\nShot #3 - close-up on the lighthouse' } },
+      { id: 'table-1', kind: 'table', x: 1040, y: 760, data: { status: 'done', result: '| 镜头 | 时长 | 画面 |\n|---|---|---|\n| 1 | 3s | 远景 |\n| 2 | 5s | 近景 |' } },
+      { id: 'video-edit-1', kind: 'video-edit', x: 1560, y: 760, data: { status: 'waiting' } },
     ], [{ id: 'e1', source: 'text-1', target: 'script-1' }]);
     await page.evaluate(() => (window as any).__debugCanvasStore.getState().setActiveRunningEdgeId('e1'));
     await expect(card(page, 'video-edit-1')).toBeVisible();
@@ -30,5 +30,12 @@ test.describe('canvas screenshots', () => {
     await expect(page.locator('.nd-status-badge.b-generating')).toHaveText('38%');
     await page.mouse.move(5, 400);
     await page.screenshot({ path: join(dir, 'canvas-kinds.png') });
+    // A selected text card with its toolbar, resize corners and delete button, and a hovered card's handles.
+    await page.evaluate(() => (window as any).__debugCanvasStore.getState().setSelectedNodes(['text-1']));
+    await page.evaluate(() => (window as any).__debugCanvasStore.getState().setPageViewport({ x: 300, y: 150, zoom: 1 }, 'screens'));
+    await page.evaluate(() => (window as any).__debugCanvasStore.setState({ hydratedAt: Date.now() }));
+    await expect(page.locator('.node-selected .nd-ftb')).toBeVisible();
+    await card(page, 'script-1').locator('.nd-head').hover();
+    await page.screenshot({ path: join(dir, 'canvas-selected.png') });
   });
 });
