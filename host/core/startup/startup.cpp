@@ -118,10 +118,10 @@ int run(Startup& s) {
   if (!paths) return fail("running the application failed: " + why);
   if (auto opened = s.shell.open()) return fail("running the application failed: " + *opened);
   // The mirror file of the canvas lives here; without the folder it would
-  // never be written on a fresh machine.
-  if (auto made = ensure_private_dir(paths->app_data)) return fail("running the application failed: " + *made);
-  if (auto made = ensure_private_dir(paths->webview_data)) {
-    return fail("running the application failed: " + *made);
+  // never be written on a fresh machine. A folder that cannot be made costs
+  // only what would be stored in it, so the program still starts.
+  for (const auto& dir : {paths->app_data, paths->webview_data}) {
+    if (auto made = ensure_private_dir(dir)) s.err << "quillmark: warning: " << *made << std::endl;
   }
 
   Dispatcher dispatcher(s.shell.executor());

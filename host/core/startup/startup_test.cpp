@@ -4,6 +4,8 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <fstream>
 #include <sstream>
 
 #include "services/test_tmpdir.h"
@@ -158,6 +160,16 @@ TEST(Startup, EveryFailureExitsWith101AndOneLine) {
     EXPECT_EQ(f.err.str(), c.stderr_text) << c.name;
     EXPECT_EQ(f.shell.opened, c.shell_opened) << c.name;
   }
+}
+
+TEST(Startup, StartsEvenWhenTheFoldersCannotBeMade) {
+  StartupFixture f;
+  std::ofstream(f.home / ".config") << "a file where the folder should be";
+  EXPECT_EQ(run(f.startup), 0);
+  const std::string err = f.err.str();
+  EXPECT_EQ(err.rfind("quillmark: warning: cannot create " + f.app_data().string(), 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_TRUE(f.shell.key.has_value());
 }
 
 TEST(Startup, ExitCodeOfTheLoopIsTheProcessExitCode) {
