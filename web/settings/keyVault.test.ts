@@ -117,8 +117,8 @@ describe('save and load', () => {
     expect(await storedRecord()).toMatchObject({ globalApiKey: 'two' });
   });
 
-  it('drops a slow save that ends after a later save or after a removal', async () => {
-    await saveSecrets(record({ globalApiKey: 'warm-up' }));
+  /** Holds the next encryption until the returned function is called. */
+  const holdNextEncrypt = (): (() => void) => {
     const real = crypto.subtle.encrypt.bind(crypto.subtle);
     let release!: () => void;
     const gate = new Promise<void>((r) => (release = r));
@@ -126,18 +126,19 @@ describe('save and load', () => {
       await gate;
       return real(...args);
     });
+    return release;
+  };
+
+  it('drops a slow save that ends after a later save or after a removal', async () => {
+    await saveSecrets(record({ globalApiKey: 'warm-up' }));
+    const release = holdNextEncrypt();
     const slow = saveSecrets(record({ globalApiKey: 'old' }));
     expect(await saveSecrets(record({ globalApiKey: 'new' }))).toBe(true);
     release();
     expect(await slow).toBe(false);
     expect(await storedRecord()).toMatchObject({ globalApiKey: 'new' });
 
-    let release2!: () => void;
-    const gate2 = new Promise<void>((r) => (release2 = r));
-    vi.spyOn(crypto.subtle, 'encrypt').mockImplementationOnce(async (...args) => {
-      await gate2;
-      return real(...args);
-    });
+    const release2 = holdNextEncrypt();
     const slow2 = saveSecrets(record({ globalApiKey: 'cleared-later' }));
     await saveSecrets(record());
     release2();

@@ -83,12 +83,12 @@ describe('built-in skill workflows', () => {
 
   it('give one built-in, enabled skill each, ids skill-1 to skill-8', () => {
     expect(defaultSkills()).toEqual(
-      builtinSkillWorkflows.map((w, i) => ({
+      expected.map(([cmd, name, desc, category], i) => ({
         id: `skill-${i + 1}`,
-        name: w.name,
-        cmd: w.cmd,
-        desc: w.description,
-        category: w.category,
+        name,
+        cmd,
+        desc,
+        category,
         builtin: true,
         enabled: true,
       })),
