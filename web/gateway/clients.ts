@@ -3,6 +3,7 @@ import { gatewayText } from './catalogue';
 import { bytesToBase64 } from './demo';
 import { acceptMediaUrl, blobToDataUrl } from './media';
 import type { ResolvedModel } from './models';
+import { ownEntry } from './ownEntry';
 import { authHeaders, requestBlob, requestJson } from './request';
 
 export interface ChatMessage {
@@ -84,7 +85,7 @@ const QUALITY: Record<string, string> = {
 
 export function mapImageQuality(value: string | undefined | null): string | undefined {
   if (!value) return undefined;
-  return QUALITY[value] ?? value;
+  return ownEntry(QUALITY, value) ?? value;
 }
 
 const RATIO_SIZE: Record<string, string> = {
@@ -100,7 +101,7 @@ export function imageSizeFor(extra: { ratio?: unknown; resolution?: unknown } = 
   const ratio = typeof extra.ratio === 'string' ? extra.ratio : '';
   const value = ratio || (typeof extra.resolution === 'string' ? extra.resolution : '');
   if (/^\d+x\d+$/.test(value)) return value;
-  return RATIO_SIZE[value] ?? '1024x768';
+  return ownEntry(RATIO_SIZE, value) ?? '1024x768';
 }
 
 export function normalizeResolution(value: unknown): string {
@@ -108,7 +109,7 @@ export function normalizeResolution(value: unknown): string {
   if (!text) return '720p';
   if (/^\d{3,4}p$/i.test(text)) return text.toLowerCase();
   const table: Record<string, string> = { '1K': '720p', '2K': '1080p', '4K': '4k', SD: '480p', HD: '1080p' };
-  return table[text.toUpperCase()] ?? '720p';
+  return ownEntry(table, text.toUpperCase()) ?? '720p';
 }
 
 export interface GenerateImagesOptions {

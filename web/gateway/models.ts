@@ -1,5 +1,7 @@
 /** Model categories, resolution inputs and the resolved model record. */
 
+import { ownEntry } from './ownEntry';
+
 export type ModelCategory = 'chat' | 'image' | 'video' | 'audio';
 
 export const modelCategories: readonly ModelCategory[] = ['chat', 'image', 'video', 'audio'];
@@ -57,7 +59,7 @@ const KIND_CATEGORY: Record<NodeKind, ModelCategory> = {
 };
 
 export function kindCategory(kind: NodeKind | string): ModelCategory {
-  return KIND_CATEGORY[kind as NodeKind] ?? 'chat';
+  return ownEntry<ModelCategory>(KIND_CATEGORY, kind) ?? 'chat';
 }
 
 export const categoryLabels: Record<ModelCategory, string> = {

@@ -1,6 +1,7 @@
 import { useSettingsStore } from '../settings/settingsStore';
 import { gatewayText } from './catalogue';
 import { demoModel } from './demo';
+import { ownEntry } from './ownEntry';
 import {
   categoryLabels,
   kindCategory,
@@ -66,7 +67,7 @@ export function resolveModelIn(settings: ModelSettings, { category, ref }: Resol
   const baseUrl = ((config.useGlobal ? global.baseUrl : config.baseUrl) ?? '').trim().replace(/\/+$/, '');
   const apiKey = ((config.useGlobal ? global.apiKey : config.apiKey) ?? '').trim();
   let realModelId = (config.modelId ?? '').trim();
-  if (!realModelId && reference) realModelId = modelAliases[reference.toLowerCase()] ?? '';
+  if (!realModelId && reference) realModelId = ownEntry(modelAliases, reference.toLowerCase()) ?? '';
 
   const missing: string[] = [];
   if (!baseUrl) missing.push('Base URL');
