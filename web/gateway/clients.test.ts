@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { AiError } from './aiError';
 import {
   chatCompletion,
   generateImages,
@@ -13,7 +12,7 @@ import {
 import { chatComplete, dispatchGeneration, optimizePrompt, testConnection } from './dispatch';
 import { initBlobRefCache, storeBlob } from './mediaStore';
 import type { ModelSettings } from './models';
-import { json, realModel, stubFetch, text } from './testSupport';
+import { failOf, json, realModel, stubFetch, text } from './testSupport';
 
 const settingsState = vi.hoisted(() => ({ current: {} as unknown }));
 vi.mock('../settings/settingsStore', () => ({ useSettingsStore: { getState: () => settingsState.current } }));
@@ -31,14 +30,6 @@ beforeEach(() => {
   settingsState.current = configured();
 });
 afterEach(() => vi.unstubAllGlobals());
-
-const fail = (promise: Promise<unknown>) =>
-  promise.then(
-    () => {
-      throw new Error('expected a failure');
-    },
-    (error: unknown) => error as AiError,
-  );
 
 describe('lookup rules', () => {
   it.each([
@@ -106,7 +97,7 @@ describe('chat', () => {
     ['empty parts', { choices: [{ message: { content: [{}] } }] }],
   ])('%s fail with "模型返回内容为空"', async (_label, answer) => {
     stubFetch(() => json(200, answer));
-    const error = await fail(chatCompletion({ model: realModel(), messages: [] }));
+    const error = await failOf(chatCompletion({ model: realModel(), messages: [] }));
     expect([error.kind, error.message]).toEqual(['unknown', '模型返回内容为空']);
   });
 });
@@ -190,7 +181,7 @@ describe('images', () => {
 
   it('an answer with only unusable addresses is an empty result', async () => {
     stubFetch(() => json(200, { data: [{ url: 'javascript:alert(1)' }] }));
-    const error = await fail(generateImages({ model: realModel(), prompt: 'p' }));
+    const error = await failOf(generateImages({ model: realModel(), prompt: 'p' }));
     expect([error.kind, error.message]).toEqual(['unknown', '图片生成结果为空']);
   });
 });
@@ -229,7 +220,7 @@ describe('speech', () => {
 
   it('empty speech is a plain error', async () => {
     stubFetch(() => new Response(new Uint8Array(0), { status: 200 }));
-    const error = await fail(synthesizeSpeech({ model: realModel(), input: 'x' }));
+    const error = await failOf(synthesizeSpeech({ model: realModel(), input: 'x' }));
     expect(error.name).toBe('Error');
     expect(error.message).toBe('语音生成结果为空');
   });
@@ -250,7 +241,7 @@ describe('speech', () => {
     [{ data: { audio: 42 } }, 'unknown', 'MiniMax 没有返回音频数据'],
   ])('MiniMax answer %o fails as %s', async (answer, kind, message) => {
     stubFetch(() => json(200, answer));
-    const error = await fail(synthesizeMinimaxSpeech({ model: realModel(), input: 'x' }));
+    const error = await failOf(synthesizeMinimaxSpeech({ model: realModel(), input: 'x' }));
     expect([error.kind, error.message]).toEqual([kind, message]);
   });
 
@@ -288,7 +279,7 @@ describe('demo dispatch', () => {
   });
 
   it('a demo video is refused with kind "config"', async () => {
-    const error = await fail(dispatchGeneration({ kind: 'video', prompt: 'p' }));
+    const error = await failOf(dispatchGeneration({ kind: 'video', prompt: 'p' }));
     expect([error.kind, error.message]).toEqual(['config', '演示模式不生成视频（没有可用的视频模型），请配置视频模型']);
   });
 
@@ -306,7 +297,7 @@ describe('demo dispatch', () => {
 
   it('optimizePrompt refuses instead of returning the demo text', async () => {
     const { fn } = stubFetch(() => json(200, {}));
-    const error = await fail(optimizePrompt('一只猫'));
+    const error = await failOf(optimizePrompt('一只猫'));
     expect([error.name, error.message]).toEqual(['Error', '演示模式下无法优化提示词，请先配置对话模型']);
     expect(fn).not.toHaveBeenCalled();
   });
@@ -326,7 +317,7 @@ describe('optimizePrompt', () => {
 
   it('an empty prompt is refused before any request', async () => {
     const { fn } = stubFetch(() => json(200, {}));
-    expect((await fail(optimizePrompt('   '))).message).toBe('提示词为空');
+    expect((await failOf(optimizePrompt('   '))).message).toBe('提示词为空');
     expect(fn).not.toHaveBeenCalled();
   });
 });

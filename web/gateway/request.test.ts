@@ -1,20 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { AiError, toUserMessage } from './aiError';
+import { toUserMessage } from './aiError';
 import { authHeaders, fetchWithTimeout, requestBlob, requestJson } from './request';
-import { hangUntilAborted, json, stubFetch, text } from './testSupport';
+import { failOf, hangUntilAborted, json, stubFetch, text } from './testSupport';
 
 afterEach(() => {
   vi.useRealTimers();
   vi.unstubAllGlobals();
 });
-
-const fail = (promise: Promise<unknown>) =>
-  promise.then(
-    () => {
-      throw new Error('expected a failure');
-    },
-    (error: unknown) => error as AiError,
-  );
 
 describe('fetchWithTimeout', () => {
   it('sends the JSON content type with the caller headers over it, and returns parsed JSON', async () => {
@@ -42,7 +34,7 @@ describe('fetchWithTimeout', () => {
 
   it('turns a non-2xx answer into the status error with the body as detail', async () => {
     stubFetch(() => text(404, 'model not found'));
-    const error = await fail(requestJson('https://x.test/a'));
+    const error = await failOf(requestJson('https://x.test/a'));
     expect([error.kind, error.status, error.detail]).toEqual(['param', 404, 'model not found']);
   });
 
@@ -52,7 +44,7 @@ describe('fetchWithTimeout', () => {
   ])('masks the sent key where an HTTP %i answer echoes it back', async (status, kind) => {
     const key = 'sk-live-echoed-4711';
     stubFetch(() => text(status, `Incorrect API key provided: ${key}. Check ${key} again.`));
-    const error = await fail(requestJson('https://x.test/a', { headers: authHeaders(key) }));
+    const error = await failOf(requestJson('https://x.test/a', { headers: authHeaders(key) }));
     expect([error.kind, error.status, error.detail]).toEqual([kind, status, 'Incorrect API key provided: ***. Check *** again.']);
     expect(JSON.stringify(toUserMessage(error))).not.toContain(key);
   });
@@ -67,13 +59,13 @@ describe('fetchWithTimeout', () => {
       { status: 500 },
     );
     stubFetch(() => broken);
-    const error = await fail(requestJson('https://x.test/a'));
+    const error = await failOf(requestJson('https://x.test/a'));
     expect([error.kind, error.status, error.detail]).toEqual(['server', 500, '']);
   });
 
   it('fails a 2xx answer that is not JSON as unknown, without retrying', async () => {
     const { fn } = stubFetch(() => text(200, '<html>oops</html>'));
-    const error = await fail(requestJson('https://x.test/a', { retries: 2 }));
+    const error = await failOf(requestJson('https://x.test/a', { retries: 2 }));
     expect(error.kind).toBe('unknown');
     expect(error.status).toBeUndefined();
     expect(fn).toHaveBeenCalledTimes(1);
@@ -85,7 +77,7 @@ describe('fetchWithTimeout', () => {
   ])('a time-out of %s ms gives "%s" and leaves no timer', async (timeoutMs, message) => {
     vi.useFakeTimers();
     stubFetch(() => hangUntilAborted);
-    const pending = fail(requestJson('https://x.test/a', timeoutMs === undefined ? {} : { timeoutMs }));
+    const pending = failOf(requestJson('https://x.test/a', timeoutMs === undefined ? {} : { timeoutMs }));
     await vi.advanceTimersByTimeAsync(timeoutMs ?? 30_000);
     const error = await pending;
     expect([error.kind, error.message]).toEqual(['timeout', message]);
@@ -102,7 +94,7 @@ describe('fetchWithTimeout', () => {
       });
       return Promise.resolve(new Response(body, { status: 200 }));
     });
-    const pending = fail(fetchWithTimeout('https://x.test/a', 'json', { timeoutMs: 1000 }));
+    const pending = failOf(fetchWithTimeout('https://x.test/a', 'json', { timeoutMs: 1000 }));
     await vi.advanceTimersByTimeAsync(1000);
     expect((await pending).message).toBe('请求超时（1 秒）');
   });
@@ -111,7 +103,7 @@ describe('fetchWithTimeout', () => {
     const { fn } = stubFetch(() => json(200, {}));
     const controller = new AbortController();
     controller.abort();
-    const error = await fail(requestJson('https://x.test/a', { signal: controller.signal }));
+    const error = await failOf(requestJson('https://x.test/a', { signal: controller.signal }));
     expect([error.kind, error.message]).toEqual(['cancelled', '生成已取消']);
     expect(fn).not.toHaveBeenCalled();
   });
@@ -121,7 +113,7 @@ describe('fetchWithTimeout', () => {
     stubFetch(() => hangUntilAborted);
     const controller = new AbortController();
     const remove = vi.spyOn(controller.signal, 'removeEventListener');
-    const pending = fail(requestJson('https://x.test/a', { signal: controller.signal, timeoutMs: 1000 }));
+    const pending = failOf(requestJson('https://x.test/a', { signal: controller.signal, timeoutMs: 1000 }));
     await vi.advanceTimersByTimeAsync(999);
     controller.abort();
     // the timer firing in the same turn must not turn the cancel into a time-out
@@ -134,13 +126,13 @@ describe('fetchWithTimeout', () => {
 
   it('maps a thrown "Failed to fetch" to a network error with that detail', async () => {
     stubFetch(() => new TypeError('Failed to fetch'));
-    const error = await fail(requestJson('https://x.test/a'));
+    const error = await failOf(requestJson('https://x.test/a'));
     expect([error.kind, error.message, error.detail]).toEqual(['network', '网络无法连接', 'Failed to fetch']);
   });
 
   it('never puts the key or the request options into the error', async () => {
     stubFetch(() => text(401, 'denied'));
-    const error = await fail(requestJson('https://x.test/a', { headers: authHeaders('sk-secret-1') }));
+    const error = await failOf(requestJson('https://x.test/a', { headers: authHeaders('sk-secret-1') }));
     expect(JSON.stringify({ ...error, message: error.message })).not.toContain('sk-secret-1');
   });
 
@@ -155,7 +147,7 @@ describe('requestJson retries', () => {
   it('three 429 answers with retries 2: three attempts, pauses of 400 and 800 ms, then the rate error', async () => {
     vi.useFakeTimers();
     const { fn } = stubFetch(() => json(429, {}));
-    const pending = fail(requestJson('https://x.test/a', { retries: 2 }));
+    const pending = failOf(requestJson('https://x.test/a', { retries: 2 }));
     await vi.advanceTimersByTimeAsync(0);
     expect(fn).toHaveBeenCalledTimes(1);
     await vi.advanceTimersByTimeAsync(399);
@@ -177,7 +169,7 @@ describe('requestJson retries', () => {
   ])('HTTP %i with retries 2 makes %i attempts', async (status, attempts) => {
     vi.useFakeTimers();
     const { fn } = stubFetch(() => json(status, {}));
-    const pending = fail(requestJson('https://x.test/a', { retries: 2 }));
+    const pending = failOf(requestJson('https://x.test/a', { retries: 2 }));
     await vi.advanceTimersByTimeAsync(2000);
     await pending;
     expect(fn).toHaveBeenCalledTimes(attempts);
@@ -196,7 +188,7 @@ describe('requestJson retries', () => {
     vi.useFakeTimers();
     const { fn } = stubFetch(() => json(500, {}));
     const controller = new AbortController();
-    const pending = fail(requestJson('https://x.test/a', { retries: 2, signal: controller.signal }));
+    const pending = failOf(requestJson('https://x.test/a', { retries: 2, signal: controller.signal }));
     await vi.advanceTimersByTimeAsync(100);
     controller.abort();
     await vi.advanceTimersByTimeAsync(299);
