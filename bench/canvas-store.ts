@@ -2,7 +2,10 @@
  * Canvas store costs on a page of 1,000 nodes and 1,000 edges, each printed
  * beside the cost of copying an array of 1,000 node records once (the floor a
  * store write cannot beat), as a ratio. The same actions on a page four times
- * larger show how each cost grows (4× is linear, 16× quadratic).
+ * larger show how each cost grows (4× is linear, 16× quadratic). The
+ * single-node writes are measured again with the autosave subscribed to the
+ * store, as the program wires it at start-up: its change rule runs after
+ * every write.
  */
 import { markDownstreamStale } from '../web/canvas/engine/graph';
 import { createCanvasStore } from '../web/canvas/engine/store/canvasStore';
@@ -71,10 +74,37 @@ function timeEach(fn: () => void, setup: () => void, runs = 41): number {
 interface Figures {
   floor: number;
   recordCopy: number;
-  rows: [string, number][];
+  rows: Row[];
 }
 
-function measure(count: number): Figures {
+interface Row {
+  name: string;
+  us: number;
+  /** The most this action may cost, in floors; rows without one are only watched for growth. */
+  goal?: number;
+}
+
+/** The autosave as the program wires it at start-up, with nothing written anywhere. */
+async function attachAutosave(store: ReturnType<typeof createCanvasStore>): Promise<(() => void) | string> {
+  try {
+    const { createCanvasAutosave } = await import('../web/canvas/persistence/autosave');
+    const autosave = createCanvasAutosave(
+      store,
+      { snapshot: null },
+      {
+        readMirrorText: async () => null,
+        keyVaultReady: () => new Promise<void>(() => {}),
+        setStatus: () => {},
+        notify: () => {},
+      },
+    );
+    return () => autosave.stop();
+  } catch (error) {
+    return error instanceof Error ? error.message : String(error);
+  }
+}
+
+async function measure(count: number): Promise<Figures & { autosaveError?: string }> {
   const { nodes, edges, scattered } = page(count);
   const floor = time(() => {
     sink = nodes.slice();
@@ -85,54 +115,71 @@ function measure(count: number): Figures {
   const store = createCanvasStore({ nodes, edges });
   const mid = `n${count >> 1}`;
   const last = `n${count - 1}`;
-  const rows: [string, number][] = [];
+  const rows: Row[] = [];
+  const row = (name: string, us: number, goal?: number) => rows.push({ name, us, goal });
 
-  rows.push(['updateNodeData: progress of one node (runtime)', time((i) => store.getState().updateNodeData(mid, { progress: i % 100 }))]);
-  rows.push(['updateNodeData: typing into one prompt', time((i) => store.getState().updateNodeData(last, { prompt: `p${i}` }))]);
+  row('updateNodeData: progress of one node (runtime)', time((i) => store.getState().updateNodeData(mid, { progress: i % 100 })), 3);
+  row('updateNodeData: typing into one prompt', time((i) => store.getState().updateNodeData(last, { prompt: `p${i}` })), 3);
   store.setState({ nodes, edges, past: [], future: [] });
-  rows.push([
+  row(
     'updateNodeData: ratio of one node (stale marking, undo step)',
     time((i) => store.getState().updateNodeData(last, { ratio: i % 2 ? '1:1' : '16:9' })),
-  ]);
-  rows.push([
+    3,
+  );
+  row(
     `markDownstreamStale from the head of a ${count}-node chain`,
     time(() => {
       sink = markDownstreamStale(nodes, edges, 'n0');
     }),
-  ]);
-  rows.push([
+  );
+  row(
     'autoLayout of the page',
     timeEach(
       () => store.getState().autoLayout(),
       () => store.setState({ nodes: scattered, edges, past: [], future: [] }),
     ),
-  ]);
+  );
   store.setState({ nodes, edges, past: [], future: [] });
   store.getState().updateNodeData(mid, { result: 'changed' });
-  rows.push([
+  row(
     'undo of one step, then its redo (each)',
     time(() => {
       store.getState().undo();
       store.getState().redo();
     }) / 2,
-  ]);
+  );
+
+  // The same single-node writes with the autosave subscribed, as at start-up.
+  store.setState({ nodes, edges, past: [], future: [] });
+  const detach = await attachAutosave(store);
+  if (typeof detach === 'string') return { floor, recordCopy, rows, autosaveError: detach };
+  row('  with the autosave attached: progress of one node', time((i) => store.getState().updateNodeData(mid, { progress: i % 100 })), 3);
+  row('  with the autosave attached: typing into one prompt', time((i) => store.getState().updateNodeData(last, { prompt: `q${i}` })), 3);
+  detach();
+  resetEditingSession();
   return { floor, recordCopy, rows };
 }
 
-const small = measure(1000);
-const large = measure(4000);
+const small = await measure(1000);
+const large = await measure(4000);
 resetEditingSession();
 void sink;
 
-const pad = Math.max(...small.rows.map(([name]) => name.length));
+const pad = Math.max(...small.rows.map((r) => r.name.length));
 console.log(`page: 1,000 nodes and 1,000 edges`);
 console.log(`floor: copy an array of 1,000 node records once: ${small.floor.toFixed(2)} µs`);
 console.log(`(copying all 1,000 records themselves, with their data: ${small.recordCopy.toFixed(2)} µs)`);
-console.log(`${'action'.padEnd(pad)}  ${'time'.padStart(12)}  ${'vs floor'.padStart(9)}  growth at 4×`);
-small.rows.forEach(([name, us], i) => {
-  const growth = large.rows[i][1] / us;
+console.log(`goal: a single-node write within 3× the floor; no action quadratic in the number of nodes`);
+console.log(`      (growth at 4× the page: about 4× is linear, 16× quadratic; the floor's own growth is below)`);
+console.log(`${'action'.padEnd(pad)}  ${'time'.padStart(12)}  ${'vs floor'.padStart(9)}  ${'goal'.padStart(12)}  growth at 4×`);
+small.rows.forEach((r, i) => {
+  const growth = large.rows[i].us / r.us;
+  const ratio = r.us / small.floor;
+  const goal = r.goal === undefined ? '' : `≤${r.goal}× ${ratio <= r.goal ? 'met' : 'missed'}`;
   console.log(
-    `${name.padEnd(pad)}  ${`${us.toFixed(2)} µs`.padStart(12)}  ${`${(us / small.floor).toFixed(1)}×`.padStart(9)}  ${growth.toFixed(1)}×`,
+    `${r.name.padEnd(pad)}  ${`${r.us.toFixed(2)} µs`.padStart(12)}  ${`${ratio.toFixed(1)}×`.padStart(9)}  ${goal.padStart(12)}  ${growth.toFixed(1)}×`,
   );
 });
+if (small.autosaveError) console.log(`(autosave not measured: ${small.autosaveError})`);
 console.log(`floor growth at 4×: ${(large.floor / small.floor).toFixed(1)}×`);
+process.exit(0);
