@@ -1,4 +1,5 @@
 import { AiError } from './aiError';
+import { asRecord, nonEmptyText, type Json } from './answerFields';
 import { gatewayText } from './catalogue';
 import { bytesToBase64 } from './demo';
 import { acceptMediaUrl, blobToDataUrl } from './media';
@@ -11,13 +12,6 @@ export interface ChatMessage {
   content: string;
 }
 
-type Json = Record<string, unknown>;
-
-const asRecord = (value: unknown): Json =>
-  value && typeof value === 'object' && !Array.isArray(value) ? (value as Json) : {};
-
-const nonEmptyText = (value: unknown): string | undefined =>
-  typeof value === 'string' && value !== '' ? value : undefined;
 
 /** The base address without trailing slashes and without a final "/v1". */
 export function providerRoot(baseUrl: string): string {

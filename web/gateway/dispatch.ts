@@ -1,3 +1,4 @@
+import { nonEmptyText } from './answerFields';
 import { gatewayText } from './catalogue';
 import {
   chatCompletion,
@@ -48,8 +49,6 @@ function imageCount(quantity: unknown): number {
   return Math.min(4, Math.max(1, n));
 }
 
-const text = (value: unknown): string | undefined => (typeof value === 'string' && value !== '' ? value : undefined);
-
 /** Runs one node's request with the model its reference resolves to, or the demo output. */
 export async function dispatchGeneration(request: DispatchRequest): Promise<DispatchResult> {
   const category = kindCategory(request.kind);
@@ -86,12 +85,12 @@ export async function dispatchGeneration(request: DispatchRequest): Promise<Disp
         size: imageSizeFor(extra),
         n,
       };
-      const negative = text(extra.negativePrompt);
+      const negative = nonEmptyText(extra.negativePrompt);
       if (negative) options.negativePrompt = negative;
-      const quality = text(extra.quality);
+      const quality = nonEmptyText(extra.quality);
       if (quality) options.quality = quality;
       // A stored reference (an offloaded picture) is read back like a video job's picture inputs.
-      const sref = await normalizeMediaUrl(text(extra.sref));
+      const sref = await normalizeMediaUrl(nonEmptyText(extra.sref));
       if (sref) options.sref = sref;
       if (signal) options.signal = signal;
       const answer = await generateImages(options);

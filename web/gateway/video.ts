@@ -1,4 +1,5 @@
 import { AiError } from './aiError';
+import { asRecord, nonEmptyText, type Json } from './answerFields';
 import { gatewayText } from './catalogue';
 import { normalizeResolution, providerRoot } from './clients';
 import { acceptMediaUrl, normalizeMediaUrl } from './media';
@@ -46,11 +47,6 @@ export interface VideoResult {
   model: string;
 }
 
-type Json = Record<string, unknown>;
-const asRecord = (value: unknown): Json =>
-  value && typeof value === 'object' && !Array.isArray(value) ? (value as Json) : {};
-const nonEmptyText = (value: unknown): string | undefined =>
-  typeof value === 'string' && value !== '' ? value : undefined;
 const idText = (value: unknown): string | undefined =>
   typeof value === 'number' && Number.isFinite(value) ? String(value) : nonEmptyText(value);
 
