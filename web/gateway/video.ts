@@ -178,18 +178,13 @@ export async function probeVideoTask(
   return { kind: 'progress', stage: 'processing' };
 }
 
-interface JobInput {
+/** A job's inputs: the node parameters passed on as they are, and the ones already prepared. */
+interface JobInput
+  extends Pick<VideoExtra, 'duration' | 'ratio' | 'negativePrompt' | 'fps' | 'motionScale' | 'refSimilarity' | 'onProgress'> {
   prompt: string;
   firstFrame?: string;
   refImage?: string;
-  duration?: number | string;
   resolution: string;
-  ratio?: string;
-  negativePrompt?: string;
-  fps?: number;
-  motionScale?: number;
-  refSimilarity?: number;
-  onProgress?: ProgressListener;
   signal?: AbortSignal;
   budgetMs: number;
 }
