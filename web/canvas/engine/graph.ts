@@ -26,6 +26,8 @@ function successorsOf(edges: readonly CanvasEdge[]): Map<string, string[]> {
  */
 export function markDownstreamStale(nodes: CanvasNode[], edges: readonly CanvasEdge[], nodeId: string): CanvasNode[] {
   const succ = successorsOf(edges);
+  // A node with nothing below it (the end of a chain, a lone card) is the common case while typing.
+  if (!succ.has(nodeId)) return nodes;
   const reached = new Set<string>();
   const queue: string[] = [nodeId];
   for (let i = 0; i < queue.length; i += 1) {
