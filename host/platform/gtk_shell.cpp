@@ -20,6 +20,7 @@
 #include "bridge/worker_pool.h"
 #include "startup/app_context.h"
 #include "startup/window_edges.h"
+#include "update/installer.h"
 
 namespace quill {
 
@@ -80,6 +81,9 @@ const char* cursor_name(WindowEdge e) {
 
 struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSink {
   std::vector<std::string> argv;
+  // Noted at start: after an update has replaced the file, /proc/self/exe
+  // would still name the old, deleted program.
+  std::string self_path;
   GtkExecutor* executor = nullptr;
   std::unique_ptr<GtkExecutor> executor_owned;
 
@@ -418,6 +422,7 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
 
 GtkShell::GtkShell(int argc, char** argv) : state_(std::make_unique<State>()) {
   for (int i = 0; i < argc; ++i) state_->argv.emplace_back(argv[i]);
+  state_->self_path = running_executable().string();
 }
 
 GtkShell::~GtkShell() = default;
@@ -558,7 +563,7 @@ std::variant<int, std::string> GtkShell::run(const ShellRun& run) {
     std::vector<char*> args;
     for (auto& a : s.argv) args.push_back(a.data());
     args.push_back(nullptr);
-    execv("/proc/self/exe", args.data());
+    execv(s.self_path.empty() ? "/proc/self/exe" : s.self_path.c_str(), args.data());
     std::cerr << "quillmark: restart failed" << std::endl;
     return 1;
   }
