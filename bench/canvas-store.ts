@@ -84,11 +84,18 @@ interface Row {
   goal?: number;
 }
 
+type AutosaveModule = typeof import('../web/canvas/persistence/autosave');
+
+/** The autosave module, or why it could not be loaded (the bench still measures the store). */
+const autosaveModule: AutosaveModule | string = await import('../web/canvas/persistence/autosave').catch((error: unknown) =>
+  error instanceof Error ? error.message : String(error),
+);
+
 /** The autosave as the program wires it at start-up, with nothing written anywhere. */
-async function attachAutosave(store: ReturnType<typeof createCanvasStore>): Promise<(() => void) | string> {
+function attachAutosave(store: ReturnType<typeof createCanvasStore>): (() => void) | string {
+  if (typeof autosaveModule === 'string') return autosaveModule;
   try {
-    const { createCanvasAutosave } = await import('../web/canvas/persistence/autosave');
-    const autosave = createCanvasAutosave(
+    const autosave = autosaveModule.createCanvasAutosave(
       store,
       { snapshot: null },
       {
@@ -104,7 +111,7 @@ async function attachAutosave(store: ReturnType<typeof createCanvasStore>): Prom
   }
 }
 
-async function measure(count: number): Promise<Figures & { autosaveError?: string }> {
+function measure(count: number): Figures & { autosaveError?: string } {
   const { nodes, edges, scattered } = page(count);
   const floor = time(() => {
     sink = nodes.slice();
@@ -151,7 +158,7 @@ async function measure(count: number): Promise<Figures & { autosaveError?: strin
 
   // The same single-node writes with the autosave subscribed, as at start-up.
   store.setState({ nodes, edges, past: [], future: [] });
-  const detach = await attachAutosave(store);
+  const detach = attachAutosave(store);
   if (typeof detach === 'string') return { floor, recordCopy, rows, autosaveError: detach };
   row('  with the autosave attached: progress of one node', time((i) => store.getState().updateNodeData(mid, { progress: i % 100 })), 3);
   row('  with the autosave attached: typing into one prompt', time((i) => store.getState().updateNodeData(last, { prompt: `q${i}` })), 3);
@@ -160,8 +167,8 @@ async function measure(count: number): Promise<Figures & { autosaveError?: strin
   return { floor, recordCopy, rows };
 }
 
-const small = await measure(1000);
-const large = await measure(4000);
+const small = measure(1000);
+const large = measure(4000);
 resetEditingSession();
 void sink;
 
