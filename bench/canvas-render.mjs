@@ -74,27 +74,32 @@ window.__render = (nodes, edges) => root.render(<Page nodes={nodes} edges={edges
   return dir;
 }
 
-async function firstRender(page, kick) {
+/**
+ * Time from handing the graph over to the first paint of a drawn graph: every node the view
+ * draws is measured and shown. The bare page draws every node and edge; ours draws the nodes in
+ * view, and every node of the store has been measured once.
+ */
+async function firstRender(page, kick, ours) {
   return page.evaluate(
-    async ({ kick, count }) => {
+    async ({ kick, count, ours }) => {
       const start = performance.now();
       // eslint-disable-next-line no-new-func
       new Function(kick)();
+      const drawn = () => {
+        const nodes = document.querySelectorAll('.react-flow__node');
+        if (nodes.length === 0) return false;
+        for (const n of nodes) if (n.style.visibility === 'hidden') return false;
+        if (ours) return window.__debugCanvasStore.getState().nodes.every((n) => n.measured?.width && n.measured?.height);
+        return nodes.length >= count && document.querySelectorAll('.react-flow__edge').length >= count;
+      };
       await new Promise((resolve) => {
-        const tick = () => {
-          const nodes = document.querySelectorAll('.react-flow__node');
-          let visible = 0;
-          for (const n of nodes) if (n.style.visibility !== 'hidden') visible += 1;
-          if (visible >= count && document.querySelectorAll('.react-flow__edge').length >= count) resolve();
-          else requestAnimationFrame(tick);
-        };
+        const tick = () => (drawn() ? resolve() : requestAnimationFrame(tick));
         tick();
       });
-      // Include the first paint of the drawn graph.
       await new Promise((r) => requestAnimationFrame(() => r()));
       return performance.now() - start;
     },
-    { kick, count: COUNT },
+    { kick, count: COUNT, ours },
   );
 }
 
@@ -202,12 +207,12 @@ async function main() {
     let op = null;
     for (let round = 0; round < ROUNDS; round += 1) {
       const bp = await openBare();
-      firsts.bare.push(await firstRender(bp, bareGraphScript(g)));
+      firsts.bare.push(await firstRender(bp, bareGraphScript(g), false));
       if (round === ROUNDS - 1) frames.bare.push(await interact(bp));
       await bp.context().close();
       if (op) await op.context().close();
       op = await openOurs();
-      firsts.ours.push(await firstRender(op, ourGraphScript(g)));
+      firsts.ours.push(await firstRender(op, ourGraphScript(g), true));
       if (round === ROUNDS - 1) frames.ours.push(await interact(op));
     }
     const ourFirst = Math.min(...firsts.ours);
@@ -221,7 +226,9 @@ async function main() {
       async ({ running, ticks }) => {
         const store = window.__debugCanvasStore;
         const counts = window.__quillmarkTestHooks.cardRenders;
-        const ids = store.getState().nodes.slice(0, running).map((n) => n.id);
+        // Running cards the view currently draws, so that their own renders show too.
+        const drawn = [...document.querySelectorAll('.react-flow__node')].map((el) => el.getAttribute('data-id'));
+        const ids = drawn.slice(0, running);
         for (const k of Object.keys(counts)) delete counts[k];
         for (const id of ids) store.getState().updateNodeData(id, { status: 'generating', progress: 0, stageText: '生成中' });
         for (let t = 1; t <= ticks; t += 1) {

@@ -210,4 +210,25 @@ test.describe('resize', () => {
     expect(n.position.y + 220).toBeCloseTo(100 + 300, 5);
     expect((await state(page)).pastLength).toBe(before.pastLength + 1);
   });
+
+  test('a resize ends when the window loses focus: later pointer moves change nothing', async ({ page }) => {
+    await openCanvas(page, 'resize-blur');
+    await seed(page, [{ id: 'n', kind: 'text', x: 0, y: 0, data: { width: 400, height: 300 } }]);
+    await act(page, `s.setSelectedNodes(['n'])`);
+    const before = await state(page);
+    const h = await card(page, 'n').locator('.nd-ctl.br').boundingBox();
+    const x = h!.x + h!.width / 2;
+    const y = h!.y + h!.height / 2;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + 40, y + 40, { steps: 2 });
+    await expect.poll(async () => (await state(page)).nodes[0].data.width).toBeGreaterThan(400);
+    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    const ended = (await state(page)).nodes[0].data;
+    await page.mouse.move(x + 200, y + 200, { steps: 2 });
+    await page.mouse.up();
+    const after = await state(page);
+    expect([after.nodes[0].data.width, after.nodes[0].data.height]).toEqual([ended.width, ended.height]);
+    expect(after.pastLength).toBe(before.pastLength + 1);
+  });
 });

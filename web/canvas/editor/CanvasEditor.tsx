@@ -463,6 +463,7 @@ export function CanvasEditor() {
         elevateNodesOnSelect
         nodesFocusable={false}
         disableKeyboardA11y
+        onlyRenderVisibleElements
         connectOnClick={false}
         connectionRadius={50}
         defaultEdgeOptions={defaultEdgeOptions}
