@@ -5,9 +5,23 @@ import type { CanvasDocumentState } from './snapshot';
 
 /** Whether some node got or lost a video job id (a finished or cancelled job must not come back after a crash). */
 export function jobIdsChanged(a: readonly CanvasNode[], b: readonly CanvasNode[]): boolean {
-  const jobs = new Map<string, string | undefined>();
-  for (const n of a) jobs.set(n.id, n.data.jobId || undefined);
-  for (const n of b) if ((n.data.jobId || undefined) !== jobs.get(n.id)) return true;
+  if (a === b) return false;
+  // Progress ticks call this for every write: walk both lists side by side and
+  // build an id map only when the order differs.
+  let byId: Map<string, CanvasNode> | null = null;
+  for (let i = 0; i < b.length; i += 1) {
+    const nb = b[i];
+    let na: CanvasNode | undefined = a[i];
+    if (na === nb) continue;
+    if (!na || na.id !== nb.id) {
+      if (!byId) {
+        byId = new Map();
+        for (const n of a) byId.set(n.id, n);
+      }
+      na = byId.get(nb.id);
+    }
+    if ((nb.data.jobId || undefined) !== (na?.data.jobId || undefined)) return true;
+  }
   return false;
 }
 
