@@ -1,4 +1,6 @@
 #include "gtk_shell.h"
+// Before the X11 headers, whose Status macro would break it.
+#include "update/installer.h"
 
 #include <gtk/gtk.h>
 #ifdef QUILL_TESTING
@@ -20,7 +22,6 @@
 #include "bridge/worker_pool.h"
 #include "startup/app_context.h"
 #include "startup/window_edges.h"
-#include "update/installer.h"
 
 namespace quill {
 
