@@ -20,6 +20,22 @@ const layout = (page: Page) =>
     };
   });
 
+/** The box of a locator once it has stopped moving (the layers spring into place after a resize or a drag). */
+async function settledBox(locator: import('@playwright/test').Locator) {
+  let last = '';
+  let box = await locator.boundingBox();
+  await expect
+    .poll(async () => {
+      box = await locator.boundingBox();
+      const now = JSON.stringify(box);
+      const still = now === last;
+      last = now;
+      return still;
+    })
+    .toBe(true);
+  return box!;
+}
+
 const openMenu = (page: Page) => page.locator('.cp-icon-btn[title="布局模式"]').click();
 const row = (page: Page, key: string) => page.locator(`.cp-dropdown-item[data-key="${key}"]`);
 
@@ -79,7 +95,7 @@ test('a reload starts over: side by side, chat on the right, 380 px', async ({ p
   await row(page, 'chat-canvas-left').click();
   await page.keyboard.press('Escape');
   const handle = page.locator('.cp-resize-handle');
-  const hb = (await handle.boundingBox())!;
+  const hb = await settledBox(handle);
   await page.mouse.move(hb.x + 4, hb.y + 200);
   await page.mouse.down();
   await page.mouse.move(hb.x + 34, hb.y + 200, { steps: 3 });
@@ -104,7 +120,7 @@ for (const [root, cases] of [
     await expect.poll(async () => (await layout(page)).root).toBe(root);
     const handle = page.locator('.cp-resize-handle.left');
     for (const [dx, width] of cases) {
-      const hb = (await handle.boundingBox())!;
+      const hb = await settledBox(handle);
       const x = hb.x + 4;
       const y = hb.y + 300;
       await page.mouse.move(x, y);
