@@ -463,7 +463,6 @@ export function CanvasEditor() {
         elevateNodesOnSelect
         nodesFocusable={false}
         disableKeyboardA11y
-        onlyRenderVisibleElements
         connectOnClick={false}
         connectionRadius={50}
         defaultEdgeOptions={defaultEdgeOptions}
