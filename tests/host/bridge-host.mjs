@@ -268,10 +268,16 @@ async function windowButtons(host, xid) {
     xdotool('click', '--repeat', '2', '--delay', '80', '1');
     await until('maximised by a double press', () => isMaximized(xid));
     check('a double press on the drag region maximises', true);
-    xdotool('mousemove', '--window', String(xid), String(spot.x), String(spot.y));
-    xdotool('click', '--repeat', '2', '--delay', '80', '1');
-    await until('restored by a second double press', () => !isMaximized(xid));
-    check('a second double press restores', true);
+    // Pressed right after the first pair, the window system may count these
+    // presses as the third and fourth of one series; a user's next double
+    // press comes later, so press again until it is read as a pair.
+    let restored = false;
+    for (let attempt = 0; attempt < 5 && !restored; attempt += 1) {
+      xdotool('mousemove', '--window', String(xid), String(spot.x), String(spot.y));
+      xdotool('click', '--repeat', '2', '--delay', '80', '1');
+      restored = await until('restored by a second double press', () => !isMaximized(xid), 3000).catch(() => false);
+    }
+    check('a second double press restores', restored);
   }
 
   // The title bar's own buttons, through the bridge.
