@@ -1,5 +1,6 @@
 /** Helpers of the composer and canvas-page browser tests. */
 import type { Page } from '@playwright/test';
+import { expect } from './support/fixtures';
 
 type Store = { getState(): any; setState(p: object): void };
 
@@ -66,4 +67,24 @@ export async function fitAll(page: Page): Promise<void> {
     (document.activeElement as HTMLElement | null)?.blur?.();
   });
   await page.keyboard.press('f');
+  // The fit animates; wait until every card lies inside the canvas and the view
+  // has stopped moving (press again if a press came before the keys were live).
+  let last = '';
+  await expect
+    .poll(async () => {
+      const view = await page.evaluate(() => {
+        const pane = document.querySelector('.canvas-wrapper .react-flow')!.getBoundingClientRect();
+        const transform = (document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement).style.transform;
+        const inside = [...document.querySelectorAll('.canvas-wrapper .react-flow__node')].every((n) => {
+          const b = n.getBoundingClientRect();
+          return b.left >= pane.left && b.right <= pane.right && b.top >= pane.top && b.bottom <= pane.bottom;
+        });
+        return { transform, inside };
+      });
+      const still = view.transform === last;
+      last = view.transform;
+      if (still && !view.inside) await page.keyboard.press('f');
+      return still && view.inside;
+    })
+    .toBe(true);
 }
