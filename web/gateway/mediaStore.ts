@@ -62,7 +62,8 @@ export function blobRefCache(): BlobRefCache {
   return cache;
 }
 
-function openAssetDb(): Promise<IDBDatabase> {
+/** Opens the media database, creating its store on first use. */
+export function openAssetDb(): Promise<IDBDatabase> {
   return new Promise((resolve, reject) => {
     if (typeof indexedDB === 'undefined') {
       reject(new Error('no browser database'));

@@ -3,11 +3,11 @@
  * reading references back at start-up.
  */
 import {
-  ASSET_DB_NAME,
   ASSET_STORE_NAME,
   blobRefCache,
   isAssetRef,
   isLargeDataUrl,
+  openAssetDb,
   storeBlob,
   type AssetRef,
 } from '../../gateway/mediaStore';
@@ -18,23 +18,6 @@ export type RefRead = { value: string } | 'missing' | 'failed';
 
 export type RefReader = (refs: readonly AssetRef[]) => Promise<Map<AssetRef, RefRead>>;
 
-function openDb(): Promise<IDBDatabase> {
-  return new Promise((resolve, reject) => {
-    if (typeof indexedDB === 'undefined') {
-      reject(new Error('no browser database'));
-      return;
-    }
-    const request = indexedDB.open(ASSET_DB_NAME, 1);
-    request.onupgradeneeded = () => {
-      const db = request.result;
-      if (!db.objectStoreNames.contains(ASSET_STORE_NAME)) db.createObjectStore(ASSET_STORE_NAME);
-    };
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error ?? new Error('open failed'));
-    request.onblocked = () => reject(new Error('open blocked'));
-  });
-}
-
 /**
  * Reads references in one transaction, telling a key that does not exist
  * apart from a database that failed: only the first may lose the field.
@@ -44,7 +27,7 @@ export const readRefs: RefReader = async (refs) => {
   if (refs.length === 0) return out;
   let db: IDBDatabase | undefined;
   try {
-    db = await openDb();
+    db = await openAssetDb();
     const opened = db;
     await new Promise<void>((resolve, reject) => {
       const tx = opened.transaction(ASSET_STORE_NAME, 'readonly');
