@@ -13,6 +13,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'esbuild';
 import { chromium } from '@playwright/test';
+import { chromiumLaunchOptions } from '../scripts/chromium.mjs';
 import { startServer } from '../scripts/serve.mjs';
 
 const repo = fileURLToPath(new URL('..', import.meta.url));
@@ -177,10 +178,8 @@ async function main() {
   const ours = await startServer({ root: dist, port: 0 });
   const bare = await startServer({ root: bareDir, port: 0 });
   const url = (server) => `http://127.0.0.1:${server.address().port}`;
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
-  });
+  const browser = await chromium.launch(chromiumLaunchOptions);
+
   try {
     // Every page gets a fresh context: the canvas restores what an earlier round saved otherwise.
     const fresh = async () => (await browser.newContext({ viewport: { width: 1440, height: 900 } })).newPage();

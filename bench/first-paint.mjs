@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { build } from 'vite';
+import { chromiumLaunchOptions } from '../scripts/chromium.mjs';
 import { startServer } from '../scripts/serve.mjs';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
@@ -96,19 +97,7 @@ async function measurePair(browser, appUrl, bareUrl) {
 const bare = await buildBarePage();
 const appServer = await startServer({ root: dist, port: 0 });
 const bareServer = await startServer({ root: bare, port: 0 });
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
-  headless: true,
-  args: [
-    '--no-sandbox',
-    '--disable-gpu',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--no-first-run',
-    '--disable-sync',
-    '--disable-quic',
-  ],
-});
+const browser = await chromium.launch(chromiumLaunchOptions);
 try {
   const url = (server, path) => `http://127.0.0.1:${server.address().port}${path}`;
   const { app: appPaint, bare: barePaint } = await measurePair(browser, url(appServer, '/discover'), url(bareServer, '/'));

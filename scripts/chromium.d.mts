@@ -1,0 +1,1 @@
+export const chromiumLaunchOptions: { executablePath: string; headless: boolean; args: string[] };
