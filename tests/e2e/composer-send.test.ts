@@ -1,7 +1,7 @@
 /** Typing a prompt in a node's composer and sending it, against the fake endpoint and in demo mode. */
 import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { openWithFake } from './engine-helpers';
-import { addNode, cardOf, goToCanvas, nodeData, openFresh } from './composer-helpers';
+import { addNode, cardOf, fitAll, goToCanvas, nodeData, openFresh } from './composer-helpers';
 import { expect, test } from './support/fixtures';
 
 test.setTimeout(90_000);
@@ -101,9 +101,11 @@ test('typing in one composer renders only its own card again', async ({ page }) 
   await page.locator('.canvas-wrapper .react-flow__pane').first().waitFor();
   const typed = await addNode(page, 'text', 0, 0);
   const others = [await addNode(page, 'image', 420, 0), await addNode(page, 'video', 840, 0)];
+  // The user types into a card in view.
+  await fitAll(page);
   await page.evaluate((id) => (window as any).__debugCanvasStore.getState().setSelectedNodes([id]), typed);
   const field = cardOf(page, typed).locator('textarea.nd-composer-ta');
-  await field.scrollIntoViewIfNeeded();
+  await expect(field).toBeVisible();
   const renders = () => page.evaluate(() => ({ ...(window as any).__quillmarkTestHooks.cardRenders }) as Record<string, number>);
   await field.focus();
   const before = await renders();

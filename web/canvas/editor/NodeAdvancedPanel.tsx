@@ -1,8 +1,9 @@
 import { ChevronDown, History, Maximize2, Minimize2, Plus, X } from 'lucide-react';
-import { useLayoutEffect, useRef, useState, type ChangeEvent, type MouseEvent } from 'react';
+import { useRef, useState, type ChangeEvent, type MouseEvent } from 'react';
 import { useCanvasStore, type NodeData } from '../engine';
 import { advancedPlaceholder, composerTexts } from './composerCatalogue';
-import { acceptsUpload, advancedHeight, fitHeight, historyTime, thumbSlot, uploadPatch } from './composerLogic';
+import { useAutoHeight } from './autoHeight';
+import { acceptsUpload, advancedHeight, historyTime, thumbSlot, uploadPatch } from './composerLogic';
 import { NodeParamsBar } from './NodeParamsBar';
 import './composer.css';
 
@@ -32,14 +33,8 @@ export function NodeAdvancedPanel({ id, data, onClose, zoom = 1 }: NodeAdvancedP
   const history = Array.isArray(data.history) ? data.history : [];
   const slot = thumbSlot(data);
 
-  const fit = () => {
-    const el = field.current;
-    if (!el) return;
-    const bounds = expanded ? advancedHeight.expanded : advancedHeight.collapsed;
-    el.style.height = 'auto';
-    el.style.height = `${fitHeight(el.scrollHeight, bounds.min, bounds.max)}px`;
-  };
-  useLayoutEffect(fit, [prompt, expanded]);
+  const bounds = expanded ? advancedHeight.expanded : advancedHeight.collapsed;
+  useAutoHeight(field, bounds.min, bounds.max, [prompt]);
 
   const onFile = async (e: ChangeEvent<HTMLInputElement>) => {
     const input = e.currentTarget;
@@ -108,7 +103,6 @@ export function NodeAdvancedPanel({ id, data, onClose, zoom = 1 }: NodeAdvancedP
         value={prompt}
         placeholder={advancedPlaceholder(data.kind)}
         onChange={(e) => useCanvasStore.getState().updateNodeData(id, { prompt: e.target.value })}
-        onInput={fit}
       />
       <NodeParamsBar id={id} data={data} />
       {history.length > 0 && (

@@ -1,9 +1,10 @@
 import type { NodeProps } from '@xyflow/react';
 import { CopyPlus, Link, Pencil, X } from 'lucide-react';
-import { memo, useCallback, useRef, useState, type PointerEvent } from 'react';
+import { memo, useCallback, useDeferredValue, useEffect, useRef, useState, type PointerEvent } from 'react';
 import { kindEntry, useCanvasStore, type CanvasNode } from '../engine';
 import { KindBody } from './bodies/KindBody';
 import { AdvancedPanelSlot } from './AdvancedPanelSlot';
+import { outlineHeight, recordCardHeight, useNearView } from './cardDetail';
 import { cardWidth, composerKinds, editorTexts, kindGlyph, resizableKinds } from './catalogue';
 import { ComplianceBadge } from './ComplianceBadge';
 import { regenerateNode, regenerateNodeCascade, runNode } from './engineActions';
@@ -20,10 +21,13 @@ import { UploadButton } from './UploadButton';
 const updateNodeData: NodeBodyProps['updateNodeData'] = (id, patch) => useCanvasStore.getState().updateNodeData(id, patch);
 
 /** Draws every canvas node, whatever its kind: the shared frame around the kind's body. */
-function NodeCardView({ id, data, selected }: NodeProps<CanvasNode>) {
+function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY }: NodeProps<CanvasNode>) {
   noteCardRender(id);
   const [hovered, setHovered] = useState(false);
   const [panelOpen, setPanelOpen] = useState(false);
+  // Focus inside the card or its media playing keeps its content drawn wherever the view goes.
+  const [focused, setFocused] = useState(false);
+  const [playing, setPlaying] = useState(false);
   const shell = useRef<HTMLDivElement>(null);
   const card = useRef<HTMLDivElement>(null);
   const handles = useRef<HandlesApi>(null);
@@ -56,9 +60,43 @@ function NodeCardView({ id, data, selected }: NodeProps<CanvasNode>) {
   if (data.status) classes.push(`node-state-${data.status}`);
 
   const width = typeof data.width === 'number' ? data.width : cardWidth;
+  const near = useNearView({
+    x: positionAbsoluteX,
+    y: positionAbsoluteY,
+    width,
+    height: typeof data.height === 'number' ? data.height : outlineHeight(id, kind),
+  });
+  // A card coming near is drawn in a render that yields to panning and zooming.
+  const full = useDeferredValue(near || focused || playing || panelOpen);
+  if (!full) classes.push('node-outline');
+
+  useEffect(() => {
+    const el = card.current;
+    return el && full ? recordCardHeight(id, el) : undefined;
+  }, [id, full]);
+  useEffect(() => {
+    const el = shell.current;
+    // Only a drawn card holds players.
+    if (!el || !full) return;
+    // Media events do not bubble; listen in the capture phase for every player in the card.
+    const onPlay = () => setPlaying(true);
+    const onStop = (e: Event) => {
+      const media = [...el.querySelectorAll('audio, video')] as HTMLMediaElement[];
+      if (!media.some((m) => m !== e.target && !m.paused)) setPlaying(false);
+    };
+    el.addEventListener('play', onPlay, true);
+    el.addEventListener('pause', onStop, true);
+    el.addEventListener('ended', onStop, true);
+    return () => {
+      el.removeEventListener('play', onPlay, true);
+      el.removeEventListener('pause', onStop, true);
+      el.removeEventListener('ended', onStop, true);
+    };
+  }, [full]);
+
   const cardStyle = {
     ...(typeof data.width === 'number' ? { width: data.width } : {}),
-    ...(typeof data.height === 'number' ? { height: data.height } : {}),
+    ...(typeof data.height === 'number' ? { height: data.height } : full ? {} : { height: outlineHeight(id, kind) }),
   };
 
   const bodyProps: NodeBodyProps = {
@@ -82,13 +120,17 @@ function NodeCardView({ id, data, selected }: NodeProps<CanvasNode>) {
       onPointerEnter={() => setHovered(true)}
       onPointerLeave={onPointerLeave}
       onPointerMove={hovered ? onPointerMove : undefined}
+      onFocus={() => setFocused(true)}
+      onBlur={(e) => {
+        if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setFocused(false);
+      }}
     >
       <div className="nd-head">
-        <KindGlyph size={12} className="nd-head-glyph" />
+        {full ? <KindGlyph size={12} className="nd-head-glyph" /> : <span className="nd-head-glyph-slot" />}
         <span>{label}</span>
       </div>
 
-      {isSelected && (
+      {full && isSelected && (
         <div className="nd-ftb nodrag">
           <span className="nd-ftb-label">
             <Link size={12} />
@@ -123,26 +165,30 @@ function NodeCardView({ id, data, selected }: NodeProps<CanvasNode>) {
         </div>
       )}
 
-      {(kind === 'image' || kind === 'audio') && <UploadButton id={id} kind={kind} />}
+      {full && (kind === 'image' || kind === 'audio') && <UploadButton id={id} kind={kind} />}
 
       <NodeHandles ref={handles} />
 
       <div ref={card} className="nd-card" style={cardStyle}>
-        <StatusBadge id={id} data={data} />
-        {isSelected && resizableKinds.has(kind) && <ResizeCorners id={id} cardRef={card} />}
-        <KindBody {...bodyProps} />
-        {composerKinds.has(kind) && !panelOpen && <NodeComposer id={id} data={data} onAdvanced={onAdvanced} />}
-        {data.status === 'generating' && <ProgressOverlay id={id} data={data} />}
-        {data.complianceResult !== undefined && data.complianceResult !== null && (
-          <ComplianceBadge value={String(data.complianceResult)} />
+        {full && (
+          <>
+            <StatusBadge id={id} data={data} />
+            {isSelected && resizableKinds.has(kind) && <ResizeCorners id={id} cardRef={card} />}
+            <KindBody {...bodyProps} />
+            {composerKinds.has(kind) && !panelOpen && <NodeComposer id={id} data={data} onAdvanced={onAdvanced} />}
+            {data.status === 'generating' && <ProgressOverlay id={id} data={data} />}
+            {data.complianceResult !== undefined && data.complianceResult !== null && (
+              <ComplianceBadge value={String(data.complianceResult)} />
+            )}
+          </>
         )}
       </div>
 
-      {composerKinds.has(kind) && (
+      {full && composerKinds.has(kind) && (
         <AdvancedPanelSlot open={isSelected && panelOpen} id={id} data={data} onClose={onCloseAdvanced} />
       )}
 
-      {isSelected && (
+      {full && isSelected && (
         <button
           type="button"
           className="node-close-btn nodrag"

@@ -1,8 +1,9 @@
-import { useLayoutEffect, useRef, type MouseEvent } from 'react';
+import { useRef, type MouseEvent } from 'react';
 import { isSubmitEnter } from '../../shell/enterSubmit';
 import { useCanvasStore, type NodeData } from '../engine';
 import { composerPlaceholder } from './composerCatalogue';
-import { composerHeight, fitHeight } from './composerLogic';
+import { useAutoHeight } from './autoHeight';
+import { composerHeight } from './composerLogic';
 import { NodeParamsBar, sendNode } from './NodeParamsBar';
 import './composer.css';
 
@@ -17,12 +18,7 @@ export function NodeComposer({ id, data, onAdvanced }: NodeComposerProps) {
   const field = useRef<HTMLTextAreaElement>(null);
   const prompt = typeof data.prompt === 'string' ? data.prompt : '';
 
-  useLayoutEffect(() => {
-    const el = field.current;
-    if (!el) return;
-    el.style.height = 'auto';
-    el.style.height = `${fitHeight(el.scrollHeight, composerHeight.min, composerHeight.max)}px`;
-  }, [prompt]);
+  useAutoHeight(field, composerHeight.min, composerHeight.max, [prompt]);
 
   const stop = (e: MouseEvent) => e.stopPropagation();
   return (
