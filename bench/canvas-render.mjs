@@ -76,9 +76,9 @@ window.__render = (nodes, edges) => root.render(<Page nodes={nodes} edges={edges
 }
 
 /**
- * Time from handing the graph over to the first paint of a drawn graph: every node the view
- * draws is measured and shown. The bare page draws every node and edge; ours draws the nodes in
- * view, and every node of the store has been measured once.
+ * Time from handing the graph over to the first paint of a drawn graph: every node is measured
+ * and shown. The bare page draws every node and edge; ours draws every card too, the cards far
+ * from the view as their frame only, and waits until the store holds every card's measured size.
  */
 async function firstRender(page, kick, ours) {
   return page.evaluate(
@@ -134,13 +134,17 @@ async function interact(page) {
     for (let i = 1; i <= 10; i += 1) await page.mouse.move(cx + (round % 2 ? 25 : -25) * i, cy + 8 * i);
     await page.mouse.up({ button: 'middle' });
   }
-  const frames = await page.evaluate(() => {
+  return page.evaluate(() => {
     window.__frameLoop = false;
     return window.__frames.slice(2);
   });
-  frames.sort((a, b) => a - b);
-  const at = (q) => frames[Math.min(frames.length - 1, Math.floor(q * frames.length))];
-  return { median: at(0.5), p95: at(0.95), count: frames.length };
+}
+
+/** Median and 95th percentile of frame intervals pooled over all rounds. */
+function frameStats(frames) {
+  const sorted = [...frames].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  return { median: at(0.5), p95: at(0.95), count: sorted.length };
 }
 
 const ourGraphScript = ({ cells, links }) => `
@@ -200,24 +204,24 @@ async function main() {
     };
 
     // The two pages take turns, several rounds, so that a busy machine weighs on both alike;
-    // the fastest round of each is kept.
+    // the fastest first render of each is kept, and the frames of all rounds are pooled.
     const firsts = { ours: [], bare: [] };
     const frames = { ours: [], bare: [] };
     let op = null;
     for (let round = 0; round < ROUNDS; round += 1) {
       const bp = await openBare();
       firsts.bare.push(await firstRender(bp, bareGraphScript(g), false));
-      if (round === ROUNDS - 1) frames.bare.push(await interact(bp));
+      frames.bare.push(...(await interact(bp)));
       await bp.context().close();
       if (op) await op.context().close();
       op = await openOurs();
       firsts.ours.push(await firstRender(op, ourGraphScript(g), true));
-      if (round === ROUNDS - 1) frames.ours.push(await interact(op));
+      frames.ours.push(...(await interact(op)));
     }
     const ourFirst = Math.min(...firsts.ours);
     const bareFirst = Math.min(...firsts.bare);
-    const ourFrames = frames.ours[0];
-    const bareFrames = frames.bare[0];
+    const ourFrames = frameStats(frames.ours);
+    const bareFrames = frameStats(frames.bare);
 
     // 20 nodes run; the engine writes their progress every 120 ms.
     const ticks = 20;
@@ -225,9 +229,11 @@ async function main() {
       async ({ running, ticks }) => {
         const store = window.__debugCanvasStore;
         const counts = window.__quillmarkTestHooks.cardRenders;
-        // Running cards the view currently draws, so that their own renders show too.
-        const drawn = [...document.querySelectorAll('.react-flow__node')].map((el) => el.getAttribute('data-id'));
-        const ids = drawn.slice(0, running);
+        // The cards drawn in detail first, so that their own renders show too, then cards drawn as frames.
+        const cards = [...document.querySelectorAll('.react-flow__node')];
+        const detailed = cards.filter((el) => !el.querySelector('.node-outline'));
+        const framed = cards.filter((el) => el.querySelector('.node-outline'));
+        const ids = [...detailed, ...framed].slice(0, running).map((el) => el.getAttribute('data-id'));
         for (const k of Object.keys(counts)) delete counts[k];
         for (const id of ids) store.getState().updateNodeData(id, { status: 'generating', progress: 0, stageText: '生成中' });
         for (let t = 1; t <= ticks; t += 1) {

@@ -23,6 +23,7 @@ import { canvasZoom, connectionLineStyle, fitMargin, gridSize, newEdgeStyle, nod
 import { dispatchCanvasKey, type CommandContext } from './commands';
 import { EmptyCanvasHint } from './EmptyCanvasHint';
 import { FlowingEdge } from './FlowingEdge';
+import { GlowEdge } from './GlowEdge';
 import { NodeCard } from './NodeCard';
 import { viewEdges } from './runningEdges';
 import { timing } from './windowTiming';
@@ -35,7 +36,7 @@ export interface ConnectionDropState {
 }
 
 export const canvasNodeTypes: NodeTypes = Object.fromEntries(nodeKinds.map((k) => [k, NodeCard])) as NodeTypes;
-export const canvasEdgeTypes: EdgeTypes = { flowing: FlowingEdge } as EdgeTypes;
+export const canvasEdgeTypes: EdgeTypes = { default: GlowEdge, flowing: FlowingEdge } as EdgeTypes;
 
 const firstFit = { padding: fitMargin, maxZoom: 1 };
 const proOptions = { hideAttribution: true };

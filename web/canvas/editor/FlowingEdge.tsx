@@ -1,4 +1,5 @@
 import { BaseEdge, getBezierPath, type EdgeProps } from '@xyflow/react';
+import { EdgeHalo } from './GlowEdge';
 
 /** The edge that feeds the running node: the edge itself and a dot travelling along it. */
 export function FlowingEdge({
@@ -21,6 +22,7 @@ export function FlowingEdge({
       <defs>
         <path id={pathId} d={path} />
       </defs>
+      <EdgeHalo path={path} />
       <BaseEdge id={id} path={path} style={style} markerEnd={markerEnd} markerStart={markerStart} interactionWidth={interactionWidth} />
       <circle r={5} fill="#ff4fa3" className="fde-dot">
         <animateMotion dur="1.4s" repeatCount="indefinite" rotate="auto">

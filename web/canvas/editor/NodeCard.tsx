@@ -1,10 +1,10 @@
 import type { NodeProps } from '@xyflow/react';
 import { CopyPlus, Link, Pencil, X } from 'lucide-react';
-import { memo, useCallback, useDeferredValue, useEffect, useRef, useState, type PointerEvent } from 'react';
-import { kindEntry, useCanvasStore, type CanvasNode } from '../engine';
+import { memo, useCallback, useDeferredValue, useEffect, useRef, useState, type PointerEvent, type RefObject } from 'react';
+import { kindEntry, useCanvasStore, type CanvasNode, type NodeData } from '../engine';
 import { KindBody } from './bodies/KindBody';
 import { AdvancedPanelSlot } from './AdvancedPanelSlot';
-import { outlineHeight, recordCardHeight, useNearView } from './cardDetail';
+import { outlineHeight, recordCardHeight, useDetailLevel } from './cardDetail';
 import { cardWidth, composerKinds, editorTexts, kindGlyph, resizableKinds } from './catalogue';
 import { ComplianceBadge } from './ComplianceBadge';
 import { regenerateNode, regenerateNodeCascade, runNode } from './engineActions';
@@ -19,6 +19,45 @@ import { StatusBadge } from './StatusBadge';
 import { UploadButton } from './UploadButton';
 
 const updateNodeData: NodeBodyProps['updateNodeData'] = (id, patch) => useCanvasStore.getState().updateNodeData(id, patch);
+
+interface CardContentProps {
+  id: string;
+  data: NodeData;
+  selected: boolean;
+  panelOpen: boolean;
+  setPanelOpen: NodeBodyProps['setPanelOpen'];
+  onAdvanced: () => void;
+  cardRef: RefObject<HTMLDivElement | null>;
+}
+
+/**
+ * What the frame holds when the card is drawn in full. Kept apart so that the
+ * frame's own changes (hover, level of detail, measured size) do not render it again.
+ */
+const CardContent = memo(function CardContent({ id, data, selected, panelOpen, setPanelOpen, onAdvanced, cardRef }: CardContentProps) {
+  const kind = data.kind;
+  const bodyProps: NodeBodyProps = {
+    id,
+    data,
+    selected,
+    panelOpen,
+    setPanelOpen,
+    updateNodeData,
+    regenerateNode,
+    regenerateNodeCascade,
+    simulateNodeGeneration: runNode,
+  };
+  return (
+    <>
+      <StatusBadge id={id} data={data} />
+      {selected && resizableKinds.has(kind) && <ResizeCorners id={id} cardRef={cardRef} />}
+      <KindBody {...bodyProps} />
+      {composerKinds.has(kind) && !panelOpen && <NodeComposer id={id} data={data} onAdvanced={onAdvanced} />}
+      {data.status === 'generating' && <ProgressOverlay id={id} data={data} />}
+      {data.complianceResult !== undefined && data.complianceResult !== null && <ComplianceBadge value={String(data.complianceResult)} />}
+    </>
+  );
+});
 
 /** Draws every canvas node, whatever its kind: the shared frame around the kind's body. */
 function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY }: NodeProps<CanvasNode>) {
@@ -60,15 +99,17 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
   if (data.status) classes.push(`node-state-${data.status}`);
 
   const width = typeof data.width === 'number' ? data.width : cardWidth;
-  const near = useNearView({
+  const level = useDetailLevel({
     x: positionAbsoluteX,
     y: positionAbsoluteY,
     width,
     height: typeof data.height === 'number' ? data.height : outlineHeight(id, kind),
   });
   // A card coming near is drawn in a render that yields to panning and zooming.
-  const full = useDeferredValue(near || focused || playing || panelOpen);
+  const full = useDeferredValue(level === 'full' || focused || playing || panelOpen);
   if (!full) classes.push('node-outline');
+  // Off screen its handles need not be drawn or hit; on screen, however small, they still connect.
+  if (!full && level === 'far') classes.push('node-far');
 
   useEffect(() => {
     const el = card.current;
@@ -99,18 +140,6 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
     ...(typeof data.height === 'number' ? { height: data.height } : full ? {} : { height: outlineHeight(id, kind) }),
   };
 
-  const bodyProps: NodeBodyProps = {
-    id,
-    data,
-    selected: isSelected,
-    panelOpen,
-    setPanelOpen,
-    updateNodeData,
-    regenerateNode,
-    regenerateNodeCascade,
-    simulateNodeGeneration: runNode,
-  };
-
   return (
     <div
       ref={shell}
@@ -125,10 +154,12 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
         if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setFocused(false);
       }}
     >
-      <div className="nd-head">
-        {full ? <KindGlyph size={12} className="nd-head-glyph" /> : <span className="nd-head-glyph-slot" />}
-        <span>{label}</span>
-      </div>
+      {(full || level !== 'far') && (
+        <div className="nd-head">
+          {full ? <KindGlyph size={12} className="nd-head-glyph" /> : <span className="nd-head-glyph-slot" />}
+          <span>{label}</span>
+        </div>
+      )}
 
       {full && isSelected && (
         <div className="nd-ftb nodrag">
@@ -171,16 +202,7 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
 
       <div ref={card} className="nd-card" style={cardStyle}>
         {full && (
-          <>
-            <StatusBadge id={id} data={data} />
-            {isSelected && resizableKinds.has(kind) && <ResizeCorners id={id} cardRef={card} />}
-            <KindBody {...bodyProps} />
-            {composerKinds.has(kind) && !panelOpen && <NodeComposer id={id} data={data} onAdvanced={onAdvanced} />}
-            {data.status === 'generating' && <ProgressOverlay id={id} data={data} />}
-            {data.complianceResult !== undefined && data.complianceResult !== null && (
-              <ComplianceBadge value={String(data.complianceResult)} />
-            )}
-          </>
+          <CardContent id={id} data={data} selected={isSelected} panelOpen={panelOpen} setPanelOpen={setPanelOpen} onAdvanced={onAdvanced} cardRef={card} />
         )}
       </div>
 

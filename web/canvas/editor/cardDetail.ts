@@ -1,8 +1,9 @@
 /**
  * Which cards draw their whole content. A canvas of a thousand cards keeps
  * every card mounted (edges, the minimap and box selection need them all), but
- * only the cards in or near the view draw their bodies and composers; the others
- * draw an outline of the same size until they come near.
+ * only the cards in or near the view draw their bodies and composers, and only
+ * while the view is close enough for their text to be read; the others draw an
+ * outline of the same size.
  */
 import { useViewportStore } from '@xyflow/react';
 import { useCallback } from 'react';
@@ -10,6 +11,9 @@ import type { NodeKind } from '../engine';
 
 /** How far outside the view, in screen pixels, a card already draws its content. */
 export const nearMargin = 240;
+
+/** Below this zoom a card's 12 px text is smaller than 5 px on screen: cards draw their outline only. */
+export const detailZoom = 0.4;
 
 export interface ViewState {
   /** [x, y, zoom] of the view, as the node-graph component keeps it. */
@@ -26,16 +30,22 @@ export interface Rect {
 }
 
 /**
- * Whether a card (canvas coordinates) overlaps the view grown by `margin`
- * screen pixels on every side. Before the view has a size every card counts as near.
+ * How much of a card (canvas coordinates) is drawn: "far" when it lies beyond
+ * the view grown by `margin` screen pixels on every side, "small" when it lies
+ * within but the view is further out than `detailZoom`, else "full". Before the
+ * view has a size every card is drawn in full.
  */
-export function isNearView({ transform: [tx, ty, zoom], width, height }: ViewState, card: Rect, margin = nearMargin): boolean {
-  if (!(width > 0 && height > 0 && zoom > 0)) return true;
+export type DetailLevel = 'far' | 'small' | 'full';
+
+export function detailLevel({ transform: [tx, ty, zoom], width, height }: ViewState, card: Rect, margin = nearMargin): DetailLevel {
+  if (!(width > 0 && height > 0 && zoom > 0)) return 'full';
   const left = (-tx - margin) / zoom;
   const top = (-ty - margin) / zoom;
   const right = (width - tx + margin) / zoom;
   const bottom = (height - ty + margin) / zoom;
-  return card.x + card.width > left && card.x < right && card.y + card.height > top && card.y < bottom;
+  const near = card.x + card.width > left && card.x < right && card.y + card.height > top && card.y < bottom;
+  if (!near) return 'far';
+  return zoom < detailZoom ? 'small' : 'full';
 }
 
 /** Height of a card's frame per kind in its idle state, used until the card has been drawn once. */
@@ -84,8 +94,8 @@ export function outlineHeight(id: string, kind: NodeKind): number {
   return drawnHeights.get(id) ?? idleCardHeight[kind] ?? idleCardHeight.text;
 }
 
-/** Whether the card at `rect` lies in or near the view; re-renders the card only when that changes. */
-export function useNearView(rect: Rect): boolean {
+/** How much of the element at `rect` is drawn; re-renders its component only when that changes. */
+export function useDetailLevel(rect: Rect): DetailLevel {
   const { x, y, width, height } = rect;
-  return useViewportStore(useCallback((s: ViewState) => isNearView(s, { x, y, width, height }), [x, y, width, height]));
+  return useViewportStore(useCallback((s: ViewState) => detailLevel(s, { x, y, width, height }), [x, y, width, height]));
 }

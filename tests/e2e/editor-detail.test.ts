@@ -1,0 +1,86 @@
+import type { Page } from '@playwright/test';
+import { expect, test } from './support/fixtures';
+import { act, card, openCanvas, seed } from './editor-helpers';
+
+const zoom = (page: Page) =>
+  page.evaluate(() => {
+    const t = (document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement).style.transform;
+    return Number(/scale\(([^)]+)\)/.exec(t)![1]);
+  });
+const outline = (page: Page, id: string) => card(page, id).locator('.node-shell.node-outline');
+const composer = (page: Page, id: string) => card(page, id).locator('textarea.nd-composer-ta');
+const cardHeight = (page: Page, id: string) => card(page, id).locator('.nd-card').evaluate((el) => (el as HTMLElement).offsetHeight);
+const move = (page: Page, id: string, x: number) =>
+  act(page, `store.setState({ nodes: s.nodes.map((n) => n.id === ${JSON.stringify(id)} ? { ...n, position: { x: ${x}, y: 0 } } : n) })`);
+
+test.describe('cards off screen or too small to read draw their frame only', () => {
+  test('a card that leaves the view draws its frame at its drawn height, and its content again when it returns', async ({ page }) => {
+    await openCanvas(page, 'detail-far');
+    await seed(page, [
+      { id: 'near', kind: 'text', x: 0, y: 0 },
+      { id: 'far', kind: 'script', x: 420, y: 0 },
+    ]);
+    await page.keyboard.press('f');
+    await expect(composer(page, 'near')).toBeVisible();
+    await expect(composer(page, 'far')).toBeVisible();
+    const drawn = await cardHeight(page, 'far');
+
+    await move(page, 'far', 20_000);
+    await expect(outline(page, 'far')).toHaveCount(1);
+    await expect(composer(page, 'far')).toHaveCount(0);
+    expect(await cardHeight(page, 'far')).toBe(drawn);
+    // The edges still find its handles, which are neither drawn nor hit.
+    await expect(card(page, 'far').locator('.react-flow__handle-left')).toHaveCSS('visibility', 'hidden');
+    // The component measures the frame at the height it was drawn at (the head row sits above it).
+    const measured = () => page.evaluate(() => (window as any).__debugCanvasStore.getState().nodes.find((n: any) => n.id === 'far').measured?.height);
+    await expect.poll(measured).toBe(drawn + 22);
+
+    await move(page, 'far', 420);
+    await expect(composer(page, 'far')).toBeVisible();
+    await expect(outline(page, 'far')).toHaveCount(0);
+  });
+
+  test('below the reading zoom every card draws its frame and the dashes of the edges stand still', async ({ page }) => {
+    await openCanvas(page, 'detail-zoom');
+    await seed(
+      page,
+      [
+        { id: 'a', kind: 'text', x: 0, y: 0 },
+        { id: 'b', kind: 'image', x: 4000, y: 0 },
+      ],
+      [{ id: 'e', source: 'a', target: 'b', animated: true } as never],
+    );
+    const path = page.locator('.react-flow__edge[data-id="e"] .react-flow__edge-path');
+    await expect(path).not.toHaveClass(/edge-still/);
+    await page.keyboard.press('f');
+    await expect.poll(() => zoom(page)).toBeLessThan(0.4);
+    await expect(outline(page, 'a')).toHaveCount(1);
+    await expect(outline(page, 'b')).toHaveCount(1);
+    // On screen, however small, a card's handles still start and take connections.
+    await expect(card(page, 'a').locator('.react-flow__handle-right')).toHaveCSS('visibility', 'visible');
+    await expect(path).toHaveClass(/edge-still/);
+    await expect(path).toHaveCSS('animation-name', 'none');
+  });
+
+  test('a card with the focus keeps its content while the view zooms away from it', async ({ page }) => {
+    await openCanvas(page, 'detail-focus');
+    await seed(page, [
+      { id: 'typed', kind: 'text', x: 0, y: 0 },
+      { id: 'other', kind: 'text', x: 420, y: 0 },
+    ]);
+    const field = composer(page, 'typed');
+    await field.click();
+    await field.pressSequentially('远景');
+    const pane = await page.locator('.canvas-wrapper .react-flow__pane').boundingBox();
+    await page.mouse.move(pane!.x + pane!.width - 40, pane!.y + pane!.height - 120);
+    while ((await zoom(page)) >= 0.4) await page.mouse.wheel(0, 400);
+    await expect(outline(page, 'other')).toHaveCount(1);
+    await expect(outline(page, 'typed')).toHaveCount(0);
+    await expect(field).toBeFocused();
+    await field.pressSequentially('图');
+    await expect(field).toHaveValue('远景图');
+
+    await field.blur();
+    await expect(outline(page, 'typed')).toHaveCount(1);
+  });
+});
