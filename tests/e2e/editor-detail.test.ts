@@ -46,12 +46,16 @@ test.describe('cards off screen or too small to read draw their frame only', () 
       page,
       [
         { id: 'a', kind: 'text', x: 0, y: 0 },
-        { id: 'b', kind: 'image', x: 4000, y: 0 },
+        { id: 'b', kind: 'image', x: 600, y: 0 },
       ],
       [{ id: 'e', source: 'a', target: 'b', animated: true } as never],
     );
     const path = page.locator('.react-flow__edge[data-id="e"] .react-flow__edge-path');
+    await page.keyboard.press('f');
+    await expect(composer(page, 'b')).toBeVisible();
     await expect(path).not.toHaveClass(/edge-still/);
+
+    await move(page, 'b', 6000);
     await page.keyboard.press('f');
     await expect.poll(() => zoom(page)).toBeLessThan(0.4);
     await expect(outline(page, 'a')).toHaveCount(1);
