@@ -29,8 +29,8 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     await expect(outline(page, 'far')).toHaveCount(1);
     await expect(composer(page, 'far')).toHaveCount(0);
     expect(await cardHeight(page, 'far')).toBe(drawn);
-    // The edges still find its handles, which are neither drawn nor hit.
-    await expect(card(page, 'far').locator('.react-flow__handle-left')).toHaveCSS('visibility', 'hidden');
+    // Its handles stay in place for the edges.
+    await expect(card(page, 'far').locator('.react-flow__handle-left')).toHaveCount(1);
     // The component measures the frame at the height it was drawn at (the head row sits above it).
     const measured = () => page.evaluate(() => (window as any).__debugCanvasStore.getState().nodes.find((n: any) => n.id === 'far').measured?.height);
     await expect.poll(measured).toBe(drawn + 22);

@@ -1,5 +1,5 @@
 import { BaseEdge, getBezierPath, type EdgeProps } from '@xyflow/react';
-import { useDetailLevel } from './cardDetail';
+import { useInDetail } from './cardDetail';
 
 /**
  * The soft glow under an edge's line, drawn as two wide translucent strokes.
@@ -38,7 +38,7 @@ export function GlowEdge({
   const [path, labelX, labelY] = getBezierPath({ sourceX, sourceY, sourcePosition, targetX, targetY, targetPosition });
   // The bezier bulges sideways past its ends by about a quarter of their distance.
   const bulge = Math.max(40, Math.abs(targetX - sourceX) * 0.25);
-  const moving = useDetailLevel({
+  const moving = useInDetail({
     x: Math.min(sourceX, targetX) - bulge,
     y: Math.min(sourceY, targetY),
     width: Math.abs(targetX - sourceX) + 2 * bulge,
@@ -51,7 +51,7 @@ export function GlowEdge({
         id={id}
         path={path}
         // A moving dash far from the view, or too small to see, would repaint the edge layer on every frame for nothing.
-        className={moving === 'full' ? undefined : 'edge-still'}
+        className={moving ? undefined : 'edge-still'}
         labelX={labelX}
         labelY={labelY}
         label={label}

@@ -4,7 +4,7 @@ import { memo, useCallback, useDeferredValue, useEffect, useRef, useState, type 
 import { kindEntry, useCanvasStore, type CanvasNode, type NodeData } from '../engine';
 import { KindBody } from './bodies/KindBody';
 import { AdvancedPanelSlot } from './AdvancedPanelSlot';
-import { outlineHeight, recordCardHeight, useDetailLevel } from './cardDetail';
+import { outlineHeight, recordCardHeight, useInDetail } from './cardDetail';
 import { cardWidth, composerKinds, editorTexts, kindGlyph, resizableKinds } from './catalogue';
 import { ComplianceBadge } from './ComplianceBadge';
 import { regenerateNode, regenerateNodeCascade, runNode } from './engineActions';
@@ -99,17 +99,15 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
   if (data.status) classes.push(`node-state-${data.status}`);
 
   const width = typeof data.width === 'number' ? data.width : cardWidth;
-  const level = useDetailLevel({
+  const detailed = useInDetail({
     x: positionAbsoluteX,
     y: positionAbsoluteY,
     width,
     height: typeof data.height === 'number' ? data.height : outlineHeight(id, kind),
   });
   // A card coming near is drawn in a render that yields to panning and zooming.
-  const full = useDeferredValue(level === 'full' || focused || playing || panelOpen);
+  const full = useDeferredValue(detailed || focused || playing || panelOpen);
   if (!full) classes.push('node-outline');
-  // Off screen its handles need not be drawn or hit; on screen, however small, they still connect.
-  if (!full && level === 'far') classes.push('node-far');
 
   useEffect(() => {
     const el = card.current;
@@ -154,9 +152,9 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
         if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setFocused(false);
       }}
     >
-      {(full || level !== 'far') && (
+      {full && (
         <div className="nd-head">
-          {full ? <KindGlyph size={12} className="nd-head-glyph" /> : <span className="nd-head-glyph-slot" />}
+          <KindGlyph size={12} className="nd-head-glyph" />
           <span>{label}</span>
         </div>
       )}

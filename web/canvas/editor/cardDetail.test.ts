@@ -1,31 +1,29 @@
 import { describe, expect, it } from 'vitest';
-import { detailLevel, detailZoom, idleCardHeight, nearMargin, outlineHeight, type ViewState } from './cardDetail';
+import { detailZoom, idleCardHeight, inDetail, nearMargin, outlineHeight, type ViewState } from './cardDetail';
 
 const view = (x: number, y: number, zoom: number, width = 1000, height = 800): ViewState => ({ transform: [x, y, zoom], width, height });
 const card = (x: number, y: number, width = 340, height = 400) => ({ x, y, width, height });
 
-describe('detailLevel', () => {
-  it.each<[string, ViewState, ReturnType<typeof card>, string]>([
-    ['a card in the middle of the view', view(0, 0, 1), card(300, 200), 'full'],
-    ['a card just inside the margin on the right', view(0, 0, 1), card(1000 + nearMargin - 1, 0), 'full'],
-    ['a card just past the margin on the right', view(0, 0, 1), card(1000 + nearMargin, 0), 'far'],
-    ['a card past the margin on the left', view(0, 0, 1), card(-nearMargin - 340, 0), 'far'],
-    ['a card overlapping the left margin by a pixel', view(0, 0, 1), card(-nearMargin - 339, 0), 'full'],
-    ['a card above the view beyond the margin', view(0, 0, 1), card(0, -nearMargin - 400), 'far'],
+describe('inDetail', () => {
+  it.each<[string, ViewState, ReturnType<typeof card>, boolean]>([
+    ['a card in the middle of the view', view(0, 0, 1), card(300, 200), true],
+    ['a card just inside the margin on the right', view(0, 0, 1), card(1000 + nearMargin - 1, 0), true],
+    ['a card just past the margin on the right', view(0, 0, 1), card(1000 + nearMargin, 0), false],
+    ['a card past the margin on the left', view(0, 0, 1), card(-nearMargin - 340, 0), false],
+    ['a card overlapping the left margin by a pixel', view(0, 0, 1), card(-nearMargin - 339, 0), true],
+    ['a card above the view beyond the margin', view(0, 0, 1), card(0, -nearMargin - 400), false],
     // The view moved right by 2000 screen pixels: canvas x 2000 is now at its left edge.
-    ['a card in a panned view', view(-2000, 0, 1), card(2100, 100), 'full'],
-    ['the same card before the pan', view(0, 0, 1), card(2100, 100), 'far'],
+    ['a card in a panned view', view(-2000, 0, 1), card(2100, 100), true],
+    ['the same card before the pan', view(0, 0, 1), card(2100, 100), false],
     // At zoom 2 the view spans canvas x 0..500 and the margin 120 canvas units.
-    ['a card within the zoomed-in view', view(0, 0, 2), card(450, 0), 'full'],
-    ['a card past the zoomed-in margin', view(0, 0, 2), card(500 + nearMargin / 2, 0), 'far'],
-    ['a card in view below the detail zoom', view(0, 0, detailZoom - 0.01), card(300, 200), 'small'],
-    // At zoom 0.2 the view spans canvas x 0..5000 and the margin 1200 canvas units.
-    ['a card off screen below the detail zoom', view(0, 0, 0.2), card(6200, 0), 'far'],
-    ['a card in the margin below the detail zoom', view(0, 0, 0.2), card(6000, 0), 'small'],
-    ['a card in view at the detail zoom', view(0, 0, detailZoom), card(300, 200), 'full'],
-    ['any card before the view has a size', view(0, 0, 1, 0, 0), card(90_000, 90_000), 'full'],
+    ['a card within the zoomed-in view', view(0, 0, 2), card(450, 0), true],
+    ['a card past the zoomed-in margin', view(0, 0, 2), card(500 + nearMargin / 2, 0), false],
+    ['a card in view below the detail zoom', view(0, 0, detailZoom - 0.01), card(300, 200), false],
+    ['a card in view below the detail zoom, further out', view(0, 0, 0.2), card(3000, 0), false],
+        ['a card in view at the detail zoom', view(0, 0, detailZoom), card(300, 200), true],
+    ['any card before the view has a size', view(0, 0, 1, 0, 0), card(90_000, 90_000), true],
   ])('%s', (_name, v, c, expected) => {
-    expect(detailLevel(v, c)).toBe(expected);
+    expect(inDetail(v, c)).toBe(expected);
   });
 });
 

@@ -5,8 +5,8 @@
  * while the view is close enough for their text to be read; the others draw an
  * outline of the same size.
  */
-import { useViewportStore } from '@xyflow/react';
-import { useCallback } from 'react';
+import { useReactFlowStoreApi } from '@xyflow/react';
+import { useCallback, useLayoutEffect, useRef, useSyncExternalStore } from 'react';
 import type { NodeKind } from '../engine';
 
 /** How far outside the view, in screen pixels, a card already draws its content. */
@@ -30,22 +30,18 @@ export interface Rect {
 }
 
 /**
- * How much of a card (canvas coordinates) is drawn: "far" when it lies beyond
- * the view grown by `margin` screen pixels on every side, "small" when it lies
- * within but the view is further out than `detailZoom`, else "full". Before the
- * view has a size every card is drawn in full.
+ * Whether a card (canvas coordinates) is drawn in full: it overlaps the view
+ * grown by `margin` screen pixels on every side, and the view is at
+ * `detailZoom` or closer. Before the view has a size every card is.
  */
-export type DetailLevel = 'far' | 'small' | 'full';
-
-export function detailLevel({ transform: [tx, ty, zoom], width, height }: ViewState, card: Rect, margin = nearMargin): DetailLevel {
-  if (!(width > 0 && height > 0 && zoom > 0)) return 'full';
+export function inDetail({ transform: [tx, ty, zoom], width, height }: ViewState, card: Rect, margin = nearMargin): boolean {
+  if (!(width > 0 && height > 0 && zoom > 0)) return true;
+  if (zoom < detailZoom) return false;
   const left = (-tx - margin) / zoom;
   const top = (-ty - margin) / zoom;
   const right = (width - tx + margin) / zoom;
   const bottom = (height - ty + margin) / zoom;
-  const near = card.x + card.width > left && card.x < right && card.y + card.height > top && card.y < bottom;
-  if (!near) return 'far';
-  return zoom < detailZoom ? 'small' : 'full';
+  return card.x + card.width > left && card.x < right && card.y + card.height > top && card.y < bottom;
 }
 
 /** Height of a card's frame per kind in its idle state, used until the card has been drawn once. */
@@ -94,8 +90,84 @@ export function outlineHeight(id: string, kind: NodeKind): number {
   return drawnHeights.get(id) ?? idleCardHeight[kind] ?? idleCardHeight.text;
 }
 
-/** How much of the element at `rect` is drawn; re-renders its component only when that changes. */
-export function useDetailLevel(rect: Rect): DetailLevel {
+interface Watcher {
+  rect: Rect;
+  full: boolean;
+  notify: () => void;
+}
+
+interface ViewStore {
+  getState(): ViewState;
+  subscribe(listener: () => void): () => void;
+}
+
+/**
+ * One listener per view for all its cards and edges: on every move of the view
+ * it works out whether each watcher is drawn in full and wakes only those for
+ * which that changed.
+ * (A store subscription per card would cost every frame of a pan two thousand
+ * snapshot checks on a canvas of a thousand cards and edges.)
+ */
+class LevelBoard {
+  private readonly watchers = new Set<Watcher>();
+  private stop: (() => void) | null = null;
+
+  constructor(private readonly view: ViewStore) {}
+
+  watch(watcher: Watcher): () => void {
+    this.watchers.add(watcher);
+    this.stop ??= this.view.subscribe(() => this.update());
+    return () => {
+      this.watchers.delete(watcher);
+      if (this.watchers.size === 0 && this.stop) {
+        this.stop();
+        this.stop = null;
+      }
+    };
+  }
+
+  private update() {
+    const state = this.view.getState();
+    for (const w of this.watchers) {
+      const full = inDetail(state, w.rect);
+      if (full !== w.full) {
+        w.full = full;
+        w.notify();
+      }
+    }
+  }
+}
+
+const boards = new WeakMap<ViewStore, LevelBoard>();
+
+function boardOf(view: ViewStore): LevelBoard {
+  let board = boards.get(view);
+  if (!board) {
+    board = new LevelBoard(view);
+    boards.set(view, board);
+  }
+  return board;
+}
+
+/** Whether the element at `rect` is drawn in full; re-renders its component only when that changes. */
+export function useInDetail(rect: Rect): boolean {
+  const view = useReactFlowStoreApi().viewportStore as unknown as ViewStore;
   const { x, y, width, height } = rect;
-  return useViewportStore(useCallback((s: ViewState) => detailLevel(s, { x, y, width, height }), [x, y, width, height]));
+  const full = inDetail(view.getState(), { x, y, width, height });
+  const watcher = useRef<Watcher | null>(null);
+  watcher.current ??= { rect: { x, y, width, height }, full, notify: () => {} };
+  useLayoutEffect(() => {
+    const w = watcher.current!;
+    w.rect = { x, y, width, height };
+    w.full = full;
+  });
+  const subscribe = useCallback(
+    (notify: () => void) => {
+      const w = watcher.current!;
+      w.notify = notify;
+      return boardOf(view).watch(w);
+    },
+    [view],
+  );
+  return useSyncExternalStore(subscribe, () => inDetail(view.getState(), { x, y, width, height }));
 }
