@@ -6,6 +6,7 @@ import {
   ReactFlow,
   SelectionMode,
   useReactFlow,
+  useReactFlowStoreApi,
   type Connection,
   type EdgeTypes,
   type FinalConnectionState,
@@ -58,6 +59,7 @@ function eventElement(e: Event): Element | null {
 /** The node-graph view of the active page, with its keyboard map, pointer rules and toolbar. */
 export function CanvasEditor() {
   const flow = useReactFlow<CanvasNode, CanvasEdge>();
+  const flowStores = useReactFlowStoreApi();
   const nodes = useCanvasStore((s) => s.nodes);
   const edges = useCanvasStore((s) => s.edges);
   const runningEdgeId = useCanvasStore((s) => s.activeRunningEdgeId);
@@ -242,6 +244,9 @@ export function CanvasEditor() {
       if (w.timer !== null) clearTimeout(w.timer);
       w.timer = null;
     }
+    // A fit asked for on the page just left waits for its nodes to be measured; it must not
+    // run on this page's nodes once they are, over this page's own viewport.
+    flowStores.optionsStore.setState({ fitViewQueued: false });
     const t = setTimeout(() => {
       const s = useCanvasStore.getState();
       const saved = s.pageViewports[pageKeyOf(s.activePageId)];
@@ -249,7 +254,7 @@ export function CanvasEditor() {
       else void flow.fitView({ ...firstFit, duration: 200 });
     }, 60);
     return () => clearTimeout(t);
-  }, [activePageId, hydratedAt, flow]);
+  }, [activePageId, hydratedAt, flow, flowStores]);
 
   // Viewport memory: at most one store write per 250 ms, carrying the latest viewport.
   const onMove = useCallback((_e: unknown, vp: Viewport) => {

@@ -15,7 +15,7 @@ export function EdgeHalo({ path }: { path: string }) {
   );
 }
 
-/** Every edge that is not the running one: the standard bezier line over its halo; its dashes move only where they can be seen. */
+/** Every edge that is not the running one: the standard bezier line over its halo; its glow and moving dashes are drawn only where they can be seen. */
 export function GlowEdge({
   id,
   sourceX,
@@ -38,7 +38,7 @@ export function GlowEdge({
   const [path, labelX, labelY] = getBezierPath({ sourceX, sourceY, sourcePosition, targetX, targetY, targetPosition });
   // The bezier bulges sideways past its ends by about a quarter of their distance.
   const bulge = Math.max(40, Math.abs(targetX - sourceX) * 0.25);
-  const moving = useInDetail({
+  const detailed = useInDetail({
     x: Math.min(sourceX, targetX) - bulge,
     y: Math.min(sourceY, targetY),
     width: Math.abs(targetX - sourceX) + 2 * bulge,
@@ -46,12 +46,13 @@ export function GlowEdge({
   });
   return (
     <>
-      <EdgeHalo path={path} />
+      {/* Out of sight, or too far out for a few pixels of glow to show, the line is drawn alone. */}
+      {detailed && <EdgeHalo path={path} />}
       <BaseEdge
         id={id}
         path={path}
         // A moving dash far from the view, or too small to see, would repaint the edge layer on every frame for nothing.
-        className={moving ? undefined : 'edge-still'}
+        className={detailed ? undefined : 'edge-still'}
         labelX={labelX}
         labelY={labelY}
         label={label}

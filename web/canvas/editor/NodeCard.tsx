@@ -226,4 +226,15 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
   );
 }
 
-export const NodeCard = memo(NodeCardView);
+/**
+ * The card reads only these of the component's props. Its measured size, handed
+ * over again once every card has been measured, would otherwise render every card twice.
+ */
+const sameCardProps = (a: NodeProps<CanvasNode>, b: NodeProps<CanvasNode>) =>
+  a.id === b.id &&
+  a.data === b.data &&
+  a.selected === b.selected &&
+  a.positionAbsoluteX === b.positionAbsoluteX &&
+  a.positionAbsoluteY === b.positionAbsoluteY;
+
+export const NodeCard = memo(NodeCardView, sameCardProps);
