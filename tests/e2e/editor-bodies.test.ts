@@ -1,7 +1,7 @@
 import type { Page } from '@playwright/test';
 import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { expect, test } from './support/fixtures';
-import { act, card, openCanvas, seed, state } from './editor-helpers';
+import { act, bigWindow, card, fitInDetail, openCanvas, seed, state } from './editor-helpers';
 
 const stubEngine = (page: Page) =>
   act(
@@ -12,6 +12,9 @@ const stubEngine = (page: Page) =>
        simulateNodeGeneration: note('simulateNodeGeneration') });`,
   );
 const calls = (page: Page) => page.evaluate(() => (window as any).__calls as unknown[][]);
+
+// Eight cards side by side, all in view at a reading zoom.
+test.use({ viewport: bigWindow });
 const kinds = ['text', 'script', 'image', 'audio', 'video', 'director', 'table', 'video-edit'];
 
 let fake: FakeAiServer;
@@ -23,14 +26,15 @@ test.afterAll(async () => fake.close());
 test('empty bodies offer their quick prompts; a preset replaces the prompt', async ({ page }) => {
   await openCanvas(page, 'presets');
   await seed(page, kinds.map((kind, i) => ({ id: kind, kind, x: (i % 4) * 450, y: Math.floor(i / 4) * 700 })));
-  const labels = async (id: string) => card(page, id).locator('.nd-sug').allTextContents();
-  expect(await labels('text')).toEqual(['自己编写内容', '剧本生成', '策划案生成', '提示词生成']);
-  expect(await labels('image')).toEqual(['图生图', '图片高清']);
-  expect(await labels('video')).toEqual(['5分钟超长视频', '首尾帧生成视频', '首帧生成视频']);
-  expect(await labels('audio')).toEqual(['AI 配音', '音效生成']);
-  expect(await labels('script')).toEqual(['脚本分镜']);
-  expect(await labels('director')).toEqual(['打开导演台']);
-  expect(await labels('table')).toEqual(['插入表格']);
+  await fitInDetail(page);
+  const labels = (id: string) => card(page, id).locator('.nd-sug');
+  await expect(labels('text')).toHaveText(['自己编写内容', '剧本生成', '策划案生成', '提示词生成']);
+  await expect(labels('image')).toHaveText(['图生图', '图片高清']);
+  await expect(labels('video')).toHaveText(['5分钟超长视频', '首尾帧生成视频', '首帧生成视频']);
+  await expect(labels('audio')).toHaveText(['AI 配音', '音效生成']);
+  await expect(labels('script')).toHaveText(['脚本分镜']);
+  await expect(labels('director')).toHaveText(['打开导演台']);
+  await expect(labels('table')).toHaveText(['插入表格']);
   await expect(card(page, 'table').locator('.nd-empty')).toHaveText('暂无数据 — 点击下方，添加一行');
   await expect(card(page, 'table').locator('.nd-head')).toHaveText('未命名表格');
 
@@ -49,6 +53,7 @@ test('empty bodies offer their quick prompts; a preset replaces the prompt', asy
 test('running bodies show the skeleton of their kind', async ({ page }) => {
   await openCanvas(page, 'skeletons');
   await seed(page, kinds.map((kind, i) => ({ id: kind, kind, x: (i % 4) * 450, y: Math.floor(i / 4) * 700, data: { status: 'generating' } })));
+  await fitInDetail(page);
   const bars: Record<string, number> = { text: 6, script: 6, image: 3, audio: 1 + 20 + 2, video: 3, table: 12, director: 18, 'video-edit': 5 };
   for (const kind of kinds) {
     const skel = card(page, kind).locator(`[data-skeleton="${kind}"]`);
@@ -65,6 +70,7 @@ test('failed bodies show the error as text, and retry re-runs the node and what 
     { id: 'a', kind: 'image', x: 0, y: 0, data: { status: 'error', error } },
     { id: 'b', kind: 'text', x: 500, y: 0, data: { status: 'error', error: '' } },
   ]);
+  await fitInDetail(page);
   await stubEngine(page);
   const area = card(page, 'a').locator('.nd-result-error');
   await expect(area.locator('.nd-result-label')).toHaveText('生成失败');
@@ -94,6 +100,7 @@ test('finished bodies show their results', async ({ page }) => {
     { id: 'table-1', kind: 'table', x: 900, y: 700, data: { status: 'done', result: 'x | | y\n1 | 2 | 3' } },
     { id: 'image-2', kind: 'image', x: 1350, y: 700, data: { status: 'done', result: png, candidates: [png] } },
   ]);
+  await fitInDetail(page);
   await stubEngine(page);
 
   const text = card(page, 'text-abc123');

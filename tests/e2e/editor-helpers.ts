@@ -1,4 +1,4 @@
-import type { Page } from '@playwright/test';
+import { expect, type Page } from '@playwright/test';
 
 /** A node record as the canvas store holds it, for seeding pages in tests. */
 export interface SeedNode {
@@ -85,3 +85,21 @@ export const act = (page: Page, script: string) =>
   }, script);
 
 export const card = (page: Page, id: string) => page.locator(`.react-flow__node[data-id="${id}"]`);
+
+/** A window large enough that eight cards side by side fit the view above the zoom below which cards draw their frame only. */
+export const bigWindow = { width: 2400, height: 1400 };
+
+/** Fits the view until no card draws its frame only, then waits for the view to stand still. */
+export async function fitInDetail(page: Page): Promise<void> {
+  let last = '';
+  await expect
+    .poll(async () => {
+      const outlines = await page.locator('.node-outline').count();
+      if (outlines > 0) await page.keyboard.press('f');
+      const view = await page.evaluate(() => (document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement).style.transform);
+      const still = view === last;
+      last = view;
+      return outlines === 0 && still;
+    })
+    .toBe(true);
+}

@@ -1,12 +1,14 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, test } from './support/fixtures';
-import { card, openCanvas, seed } from './editor-helpers';
+import { bigWindow, card, fitInDetail, openCanvas, seed } from './editor-helpers';
 
 const dir = join(process.env.QM_ARTIFACTS ?? 'tests/e2e/.artifacts', 'screens');
 
 test.describe('canvas screenshots', () => {
   test.beforeAll(() => mkdirSync(dir, { recursive: true }));
+  // All eight cards in view at a reading zoom.
+  test.use({ viewport: bigWindow });
 
   test('one node of each kind in different states', async ({ page }) => {
     await openCanvas(page, 'screens');
@@ -26,7 +28,7 @@ test.describe('canvas screenshots', () => {
     ], [{ id: 'e1', source: 'text-1', target: 'script-1' }]);
     await page.evaluate(() => (window as any).__debugCanvasStore.getState().setActiveRunningEdgeId('e1'));
     await expect(card(page, 'video-edit-1')).toBeVisible();
-    await page.keyboard.press('f');
+    await fitInDetail(page);
     await expect(page.locator('.nd-status-badge.b-generating')).toHaveText('38%');
     await page.mouse.move(5, 400);
     await page.screenshot({ path: join(dir, 'canvas-kinds.png') });
