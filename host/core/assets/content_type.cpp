@@ -1,5 +1,7 @@
 #include "content_type.h"
 
+#include "text/ascii.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -7,12 +9,6 @@
 namespace quill {
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 struct Signature {
   std::size_t offset;
@@ -89,7 +85,7 @@ std::string sniff_content_type(std::span<const std::uint8_t> bytes) {
 
 std::string content_type_for(std::span<const std::uint8_t> bytes, std::string_view path) {
   std::size_t dot = path.rfind('.');
-  std::string ext = lower(dot == std::string_view::npos ? path : path.substr(dot + 1));
+  std::string ext = ascii_lower(dot == std::string_view::npos ? path : path.substr(dot + 1));
 
   if (ext == "css" || ext == "less" || ext == "sass" || ext == "styl") return "text/css";
   if (ext == "csv") return "text/csv";

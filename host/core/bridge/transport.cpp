@@ -1,5 +1,7 @@
 #include "transport.h"
 
+#include "text/ascii.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -8,12 +10,6 @@
 namespace quill {
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 std::string trim(std::string s) {
   auto not_space = [](unsigned char c) { return !std::isspace(c); };
@@ -34,9 +30,9 @@ BridgeRequest read_bridge_request(std::string_view uri, std::string_view ipc_ori
   BridgeRequest call;
   std::string path = request_path_of(uri, ipc_origin);
   call.name = percent_decode_lossy(path.empty() ? std::string_view() : std::string_view(path).substr(1));
-  for (const auto& [name, value] : headers) call.headers[lower(name)] = value;
+  for (const auto& [name, value] : headers) call.headers[ascii_lower(name)] = value;
   if (auto type = call.header("content-type")) {
-    std::string t = lower(*type);
+    std::string t = ascii_lower(*type);
     call.content_type = trim(t.substr(0, t.find(';')));
   }
   return call;
@@ -44,7 +40,7 @@ BridgeRequest read_bridge_request(std::string_view uri, std::string_view ipc_ori
 
 bool bridge_caller_trusted(const BridgeRequest& call, const CallerFacts& caller, std::string_view app_origin,
                            std::string_view invoke_key) {
-  if (!caller.from_main_view || lower(caller.method) != "post") return false;
+  if (!caller.from_main_view || ascii_lower(caller.method) != "post") return false;
   const std::string page_prefix = std::string(app_origin) + "/";
   if (caller.page_uri.compare(0, page_prefix.size(), page_prefix) != 0) return false;
   if (auto origin = call.header("origin"); origin && *origin != app_origin) return false;

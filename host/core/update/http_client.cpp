@@ -1,5 +1,7 @@
 #include "http_client.h"
 
+#include "text/ascii.h"
+
 #include <curl/curl.h>
 
 #include <cctype>
@@ -69,9 +71,7 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
 
 bool is_https_url(const std::string& url) {
   if (url.size() < 8) return false;
-  std::string scheme = url.substr(0, 8);
-  for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return scheme == "https://";
+  return ascii_lower(std::string_view(url).substr(0, 8)) == "https://";
 }
 
 Result<HttpResponse> http_get(const std::string& url, const std::vector<std::string>& headers,
