@@ -28,7 +28,7 @@ function flush() {
 let sizesItself: boolean | undefined;
 
 /** Whether the engine sizes a text field to its content by style alone, without reading its layout. */
-function enginesSizesFields(): boolean {
+function engineSizesFields(): boolean {
   sizesItself ??= typeof CSS !== 'undefined' && typeof CSS.supports === 'function' && CSS.supports('field-sizing', 'content');
   return sizesItself;
 }
@@ -38,7 +38,7 @@ export function useAutoHeight(field: RefObject<HTMLTextAreaElement | null>, min:
   useLayoutEffect(() => {
     const el = field.current;
     if (!el) return;
-    if (enginesSizesFields()) {
+    if (engineSizesFields()) {
       el.style.fieldSizing = 'content';
       el.style.minHeight = `${min}px`;
       el.style.maxHeight = `${max}px`;

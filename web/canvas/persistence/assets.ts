@@ -11,7 +11,7 @@ import {
   storeBlob,
   type AssetRef,
 } from '../../gateway/mediaStore';
-import { collectMedia, mapSnapshotMedia, type CanvasSnapshot } from './snapshot';
+import { collectMedia, mapSnapshotMedia, swapKnownRefs, type CanvasSnapshot } from './snapshot';
 
 /** A reference read: the value, "missing" when the database holds no such key, "failed" when it could not answer. */
 export type RefRead = { value: string } | 'missing' | 'failed';
@@ -76,18 +76,10 @@ export async function offloadLargeMedia(
   store: (dataUrl: string) => Promise<AssetRef | null> = storeBlob,
 ): Promise<CanvasSnapshot> {
   // One walk when the cache knows every large value (the usual case).
-  const unknown: string[] = [];
-  const first = mapSnapshotMedia(snapshot, (value) => {
-    if (!isLargeDataUrl(value)) return value;
-    const ref = knownRef(value);
-    if (ref) return ref;
-    unknown.push(value);
-    return value;
-  });
-  if (unknown.length === 0) return first;
+  const { snapshot: first, missing } = swapKnownRefs(snapshot, knownRef);
+  if (missing.size === 0) return first;
   const refs = new Map<string, AssetRef>();
-  for (const value of unknown) {
-    if (refs.has(value)) continue;
+  for (const value of missing) {
     const ref = await store(value);
     if (ref) refs.set(value, ref);
   }
