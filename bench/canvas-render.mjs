@@ -182,46 +182,56 @@ async function main() {
   const ours = await startServer({ root: dist, port: 0 });
   const bare = await startServer({ root: bareDir, port: 0 });
   const url = (server) => `http://127.0.0.1:${server.address().port}`;
-  const browser = await chromium.launch(chromiumLaunchOptions);
+  // Frame intervals at the display's 60 Hz come in whole frames of 16.7 ms, so a frame that takes
+  // 17 ms reads as 33 ms; a second run without the frame-rate limit shows what each frame costs.
+  const modes = [
+    { label: '60 Hz', args: [] },
+    { label: 'unthrottled', args: ['--disable-frame-rate-limit', '--disable-gpu-vsync'] },
+  ];
+  const results = [];
+  let browser = null;
+  let op = null;
 
   try {
-    // Every page gets a fresh context: the canvas restores what an earlier round saved otherwise.
-    const fresh = async () => (await browser.newContext({ viewport: { width: 1440, height: 900 } })).newPage();
-    const openBare = async () => {
-      const p = await fresh();
-      await p.goto(url(bare) + '/index.html');
-      await p.waitForFunction(() => typeof window.__render === 'function');
-      return p;
-    };
-    const openOurs = async () => {
-      const p = await fresh();
-      await p.addInitScript(() => {
-        window.__quillmarkTestHooks = { cardRenders: {} };
-      });
-      await p.goto(url(ours) + '/canvas/bench');
-      await p.locator('.canvas-wrapper .react-flow__pane').waitFor();
-      return p;
-    };
-
-    // The two pages take turns, several rounds, so that a busy machine weighs on both alike;
-    // the fastest first render of each is kept, and the frames of all rounds are pooled.
-    const firsts = { ours: [], bare: [] };
-    const frames = { ours: [], bare: [] };
-    let op = null;
-    for (let round = 0; round < ROUNDS; round += 1) {
-      const bp = await openBare();
-      firsts.bare.push(await firstRender(bp, bareGraphScript(g), false));
-      frames.bare.push(...(await interact(bp)));
-      await bp.context().close();
+    for (const mode of modes) {
       if (op) await op.context().close();
-      op = await openOurs();
-      firsts.ours.push(await firstRender(op, ourGraphScript(g), true));
-      frames.ours.push(...(await interact(op)));
+      op = null;
+      await browser?.close();
+      browser = await chromium.launch({ ...chromiumLaunchOptions, args: [...chromiumLaunchOptions.args, ...mode.args] });
+      // Every page gets a fresh context: the canvas restores what an earlier round saved otherwise.
+      const fresh = async () => (await browser.newContext({ viewport: { width: 1440, height: 900 } })).newPage();
+      const openBare = async () => {
+        const p = await fresh();
+        await p.goto(url(bare) + '/index.html');
+        await p.waitForFunction(() => typeof window.__render === 'function');
+        return p;
+      };
+      const openOurs = async () => {
+        const p = await fresh();
+        await p.addInitScript(() => {
+          window.__quillmarkTestHooks = { cardRenders: {} };
+        });
+        await p.goto(url(ours) + '/canvas/bench');
+        await p.locator('.canvas-wrapper .react-flow__pane').waitFor();
+        return p;
+      };
+
+      // The two pages take turns, several rounds, so that a busy machine weighs on both alike;
+      // the fastest first render of each is kept, and the frames of all rounds are pooled.
+      const firsts = { ours: [], bare: [] };
+      const frames = { ours: [], bare: [] };
+      for (let round = 0; round < ROUNDS; round += 1) {
+        const bp = await openBare();
+        firsts.bare.push(await firstRender(bp, bareGraphScript(g), false));
+        frames.bare.push(...(await interact(bp)));
+        await bp.context().close();
+        if (op) await op.context().close();
+        op = await openOurs();
+        firsts.ours.push(await firstRender(op, ourGraphScript(g), true));
+        frames.ours.push(...(await interact(op)));
+      }
+      results.push({ mode, firsts, ours: frameStats(frames.ours), bare: frameStats(frames.bare) });
     }
-    const ourFirst = Math.min(...firsts.ours);
-    const bareFirst = Math.min(...firsts.bare);
-    const ourFrames = frameStats(frames.ours);
-    const bareFrames = frameStats(frames.bare);
 
     // 20 nodes run; the engine writes their progress every 120 ms.
     const ticks = 20;
@@ -257,17 +267,21 @@ async function main() {
     const f = (v) => v.toFixed(1).padStart(8);
     const r = (a, b) => `${(a / b).toFixed(2)}×`.padStart(7);
     console.log(`canvas render, ${COUNT} nodes + ${COUNT} edges, headless chromium, 1440×900`);
-    console.log(`${''.padEnd(28)}${'ours'.padStart(8)}${'bare'.padStart(8)}  ratio  (goal ≤ 1.5×)`);
-    console.log(`${'first render, ms'.padEnd(28)}${f(ourFirst)}${f(bareFirst)}${r(ourFirst, bareFirst)}`);
-    console.log(`${'frame while pan/zoom, p50 ms'.padEnd(28)}${f(ourFrames.median)}${f(bareFrames.median)}${r(ourFrames.median, bareFrames.median)}`);
-    console.log(`${'frame while pan/zoom, p95 ms'.padEnd(28)}${f(ourFrames.p95)}${f(bareFrames.p95)}${r(ourFrames.p95, bareFrames.p95)}`);
-    console.log(`${'first render, all rounds'.padEnd(28)}  ours ${firsts.ours.map((v) => v.toFixed(0)).join(' / ')} · bare ${firsts.bare.map((v) => v.toFixed(0)).join(' / ')}`);
-    console.log(`${'frames sampled'.padEnd(28)}${String(ourFrames.count).padStart(8)}${String(bareFrames.count).padStart(8)}`);
+    for (const { mode, firsts, ours: o, bare: b } of results) {
+      const ourFirst = Math.min(...firsts.ours);
+      const bareFirst = Math.min(...firsts.bare);
+      console.log(`${`frames ${mode.label}`.padEnd(30)}${'ours'.padStart(8)}${'bare'.padStart(8)}  ratio  (goal ≤ 1.5×)`);
+      console.log(`${'  first render, ms'.padEnd(30)}${f(ourFirst)}${f(bareFirst)}${r(ourFirst, bareFirst)}`);
+      console.log(`${'  frame while pan/zoom, p50 ms'.padEnd(30)}${f(o.median)}${f(b.median)}${r(o.median, b.median)}`);
+      console.log(`${'  frame while pan/zoom, p95 ms'.padEnd(30)}${f(o.p95)}${f(b.p95)}${r(o.p95, b.p95)}`);
+      console.log(`${'  frames drawn'.padEnd(30)}${String(o.count).padStart(8)}${String(b.count).padStart(8)}`);
+      console.log(`${'  first render, all rounds'.padEnd(30)}ours ${firsts.ours.map((v) => v.toFixed(0)).join(' / ')} · bare ${firsts.bare.map((v) => v.toFixed(0)).join(' / ')}`);
+    }
     console.log(
       `${RUNNING} nodes running, progress every 120 ms × ${ticks}: renders of the other ${COUNT - RUNNING} cards = ${renders.others} (goal 0); of the running cards = ${renders.mine}`,
     );
   } finally {
-    await browser.close();
+    await browser?.close();
     ours.close();
     bare.close();
     rmSync(bareDir, { recursive: true, force: true });

@@ -1,7 +1,7 @@
 import type { Page } from '@playwright/test';
 import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { expect, test } from './support/fixtures';
-import { act, card, openCanvas, seed, state } from './editor-helpers';
+import { act, card, fitInDetail, openCanvas, seed, state } from './editor-helpers';
 
 const update = (page: Page, id: string, patch: Record<string, unknown>) =>
   act(page, `s.updateNodeData(${JSON.stringify(id)}, ${JSON.stringify(patch)})`);
@@ -98,6 +98,32 @@ test.describe('node card', () => {
       await update(page, 'n', { complianceResult: value });
       await expect(card(page, 'n').locator('.compliance-badge')).toHaveText(text);
     }
+  });
+});
+
+test.describe('magnetic handles', () => {
+  test('a hovered card pulls the nearer handle toward the pointer and lets it go when the pointer leaves', async ({ page }) => {
+    await openCanvas(page, 'magnet');
+    await seed(page, [{ id: 'm', kind: 'text', x: 0, y: 0 }]);
+    await fitInDetail(page);
+    const right = card(page, 'm').locator('.react-flow__handle-right');
+    const left = card(page, 'm').locator('.react-flow__handle-left');
+    await expect(card(page, 'm').locator('textarea.nd-composer-ta')).toBeVisible();
+    const rest = (await right.boundingBox())!;
+    const leftRest = (await left.boundingBox())!;
+    const shell = (await card(page, 'm').locator('.node-shell').boundingBox())!;
+    // 30 px inside the right edge, 20 px above its middle: within the pull of the right handle only.
+    const midY = shell.y + shell.height / 2;
+    await page.mouse.move(shell.x + shell.width / 2, midY);
+    await page.mouse.move(shell.x + shell.width - 30, midY - 20, { steps: 4 });
+    await expect.poll(async () => (await right.boundingBox())!.x).toBeLessThan(rest.x - 2);
+    await expect.poll(async () => (await right.boundingBox())!.y).toBeLessThan(rest.y - 1);
+    expect(await left.boundingBox()).toEqual(leftRest);
+
+    // Out of the card the springs bring the handle back, and the layer is no box of its own again.
+    await page.mouse.move(shell.x + shell.width / 2, shell.y + shell.height + 200);
+    await expect.poll(async () => (await right.boundingBox())!).toEqual(rest);
+    await expect(card(page, 'm').locator('.handle-wrap.handle-moved')).toHaveCount(0);
   });
 });
 

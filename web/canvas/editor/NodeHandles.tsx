@@ -24,8 +24,12 @@ function HandleLayer({ side, layerRef }: { side: 'left' | 'right'; layerRef: Rea
   );
 }
 
+/** Moves a handle layer; at rest the layer is no box of its own (see the stylesheet). */
 const translate = (el: HTMLElement | null) => (x: number, y: number) => {
-  if (el) el.style.transform = x === 0 && y === 0 ? '' : `translate(${x}px, ${y}px)`;
+  if (!el) return;
+  const rest = x === 0 && y === 0;
+  el.classList.toggle('handle-moved', !rest);
+  el.style.transform = rest ? '' : `translate(${x}px, ${y}px)`;
 };
 
 /**
