@@ -15,111 +15,27 @@
 // region moves the frameless window and a double press on it maximises and
 // restores it; its edges resize it, never below the minimum size.
 
-import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, statSync, existsSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { spawnSync } from 'node:child_process';
+import { rmSync, statSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
+import { HostProcess, checks, isolatedHome, startWindowManager, xdotool } from './driver.mjs';
 
 const exe = process.argv[2];
 const withWindowManager = process.argv.includes('--window-manager');
-const STEP_LIMIT_MS = 60_000;
 
-let passed = 0;
-let failed = 0;
-function check(name, ok, detail = '') {
-  if (ok) {
-    passed += 1;
-    console.log(`ok - ${name}`);
-  } else {
-    failed += 1;
-    console.log(`not ok - ${name}${detail ? `: ${detail}` : ''}`);
-  }
-}
+const { check, finish } = checks();
+const { home, env } = isolatedHome('quill-smoke-');
 
-const home = mkdtempSync(join(tmpdir(), 'quill-smoke-'));
-const env = {
-  ...process.env,
-  HOME: home,
-  XDG_CONFIG_HOME: join(home, 'config'),
-  XDG_DATA_HOME: join(home, 'data'),
-  XDG_CACHE_HOME: join(home, 'cache'),
-  XDG_RUNTIME_DIR: join(home, 'runtime'),
-  WEBKIT_DISABLE_DMABUF_RENDERER: '1',
-  WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-  NO_AT_BRIDGE: '1',
-};
-spawnSync('mkdir', ['-m', '700', '-p', env.XDG_RUNTIME_DIR]);
-
-function withLimit(promise, what, ms = STEP_LIMIT_MS) {
-  let timer;
-  const limit = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`${what}: no answer within ${ms / 1000} s`)), ms);
-  });
-  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
-}
-
-class Host {
+class Host extends HostProcess {
   constructor(extraEnv = {}) {
-    this.child = spawn(exe, [], { env: { ...env, ...extraEnv }, stdio: ['pipe', 'pipe', 'pipe'] });
-    this.stderr = '';
-    this.child.stderr.on('data', (d) => (this.stderr += d));
-    this.pending = new Map();
-    this.events = [];
-    this.waiters = [];
-    this.nextId = 1;
-    this.exited = new Promise((resolve) => this.child.on('exit', (code, signal) => resolve({ code, signal })));
-    createInterface({ input: this.child.stdout }).on('line', (line) => {
-      let msg;
-      try {
-        msg = JSON.parse(line);
-      } catch {
-        return;
-      }
-      if (msg.event) {
-        this.events.push(msg);
-        this.waiters = this.waiters.filter((w) => !(w.test(msg) && (w.resolve(msg), true)));
-      } else if (this.pending.has(msg.id)) {
-        this.pending.get(msg.id)(msg);
-        this.pending.delete(msg.id);
-      }
-    });
+    super(exe, { ...env, ...extraEnv });
   }
-  event(name) {
-    const seen = this.events.find((e) => e.event === name);
-    if (seen) return Promise.resolve(seen);
-    return withLimit(new Promise((resolve) => this.waiters.push({ test: (e) => e.event === name, resolve })), `event ${name}`);
+  js(body) {
+    return super.js(body.includes('idb(') ? IDB_HELPER + body : body);
   }
-  send(command) {
-    const id = this.nextId++;
-    const answer = new Promise((resolve) => this.pending.set(id, resolve));
-    this.child.stdin.write(`${JSON.stringify({ id, ...command })}\n`);
-    return withLimit(answer, `command ${JSON.stringify(command).slice(0, 80)}`);
-  }
-  async js(body) {
-    if (body.includes('idb(')) body = IDB_HELPER + body;
-    const answer = await this.send({ js: body });
-    if (!answer.ok) throw new Error(`page script failed: ${answer.error}`);
-    return answer.value;
-  }
-  // The start route, once the page has loaded (a script sent while the first
-  // document is still being replaced is lost with it, so it is sent again).
-  async discover() {
-    await this.event('loaded');
-    for (let attempt = 1; ; attempt++) {
-      try {
-        return await this.js(WAIT_FOR_DISCOVER);
-      } catch (error) {
-        if (attempt >= 3 || !/no longer reachable|destroyed/i.test(String(error))) throw error;
-      }
-    }
-  }
-  async close() {
-    await this.send({ close: true });
-    return withLimit(this.exited, 'exit after closing the window');
-  }
-  kill() {
-    if (this.child.exitCode === null) this.child.kill('SIGKILL');
+  /** The start route, once the page has loaded. */
+  discover() {
+    return this.whenLoaded(WAIT_FOR_DISCOVER);
   }
 }
 
@@ -151,11 +67,6 @@ const WAIT_FOR_DISCOVER = `
     await new Promise((r) => setTimeout(r, 25));
   }`;
 
-function xdotool(...args) {
-  const r = spawnSync('xdotool', args, { encoding: 'utf8' });
-  if (r.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${r.stderr}`);
-  return r.stdout;
-}
 function geometry(xid) {
   const out = xdotool('getwindowgeometry', '--shell', String(xid));
   const get = (k) => Number(out.match(new RegExp(`${k}=(-?\\d+)`))[1]);
@@ -188,18 +99,6 @@ async function settle(xid, test) {
     spawnSync('xdotool', ['sync']);
   }
   return geometry(xid);
-}
-
-async function startWindowManager() {
-  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
-  const started = Date.now();
-  while (Date.now() - started < 20000) {
-    const r = spawnSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { encoding: 'utf8' });
-    if (r.status === 0 && /window id/.test(r.stdout)) return wm;
-    await new Promise((res) => setTimeout(res, 50));
-  }
-  wm.kill();
-  throw new Error('openbox did not start');
 }
 
 async function basics() {
@@ -292,7 +191,7 @@ async function basics() {
 }
 
 async function windowManager() {
-  const wm = await startWindowManager();
+  const wm = await startWindowManager(env);
   const host = new Host();
   try {
     const { xid } = await host.event('window');
@@ -360,5 +259,4 @@ try {
 } finally {
   rmSync(home, { recursive: true, force: true });
 }
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+finish();

@@ -6,7 +6,7 @@ test.setTimeout(90_000);
 
 test('two pending tasks become two running nodes at their places; reopening adds nothing', async ({ page }) => {
   await page.addInitScript(() => {
-    (window as unknown as Record<string, unknown>).__qmExposeStores = true;
+    (window as unknown as { __quillmarkTestHooks?: object }).__quillmarkTestHooks ??= {};
   });
   await page.goto('/discover');
   await page.waitForFunction(() => !!(window as any).__debugCanvasStore);

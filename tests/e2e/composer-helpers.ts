@@ -16,7 +16,7 @@ export async function goToCanvas(page: Page, id: string): Promise<void> {
 /** Opens a fresh profile straight on a canvas page, stores exposed for the test. */
 export async function openFresh(page: Page, id: string): Promise<void> {
   await page.addInitScript(() => {
-    (window as unknown as Record<string, unknown>).__qmExposeStores = true;
+    (window as unknown as { __quillmarkTestHooks?: object }).__quillmarkTestHooks ??= {};
   });
   await page.goto(`/canvas/${id}`);
   await page.locator('.canvas-wrapper .react-flow__pane').first().waitFor();
@@ -53,7 +53,7 @@ export function updateNode(page: Page, id: string, patch: Record<string, unknown
 /** Sets the model configurations of the settings store (stores must be exposed). */
 export function setModelConfigs(page: Page, configs: Record<string, unknown[]>): Promise<void> {
   return page.evaluate((modelConfigs) => {
-    const settings = (window as unknown as { __qmSettingsStore: Store }).__qmSettingsStore;
+    const settings = (window as unknown as { __quillmarkTestHooks: { settings: Store } }).__quillmarkTestHooks.settings;
     settings.setState({ modelConfigs });
   }, configs);
 }

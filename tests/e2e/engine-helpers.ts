@@ -20,8 +20,8 @@ export async function openWithFake(page: Page, fake: FakeAiServer, videoModel = 
     audio: [cfg('audio', 'tts-1')],
   };
   await page.addInitScript((configs) => {
-    const w = window as unknown as Record<string, unknown>;
-    w.__qmExposeStores = true;
+    const w = window as unknown as { __quillmarkTestHooks?: object };
+    w.__quillmarkTestHooks ??= {};
     if (!sessionStorage.getItem('qm-seeded')) {
       sessionStorage.setItem('qm-seeded', '1');
       localStorage.setItem('qk-settings-storage', JSON.stringify({ state: { modelConfigs: configs }, version: 0 }));
@@ -29,18 +29,22 @@ export async function openWithFake(page: Page, fake: FakeAiServer, videoModel = 
   }, modelConfigs);
   await page.goto('/discover');
   await page.waitForFunction(() => {
-    const w = window as unknown as Record<string, unknown>;
-    return typeof w.__qmKeyVaultReady === 'function' && !!w.__debugCanvasStore;
+    const w = window as unknown as { __debugCanvasStore?: unknown; __quillmarkTestHooks?: Record<string, unknown> };
+    return typeof w.__quillmarkTestHooks?.keyVaultReady === 'function' && !!w.__debugCanvasStore;
   });
   await page.evaluate(async () => {
-    const w = window as unknown as {
-      __qmKeyVaultReady(): Promise<void>;
-      __qmSettingsStore: { getState(): { modelConfigs: Record<string, Array<Record<string, unknown>>> }; setState(p: object): void };
-    };
-    await w.__qmKeyVaultReady();
-    const configs = w.__qmSettingsStore.getState().modelConfigs;
+    const w = (
+      window as unknown as {
+        __quillmarkTestHooks: {
+          keyVaultReady(): Promise<void>;
+          settings: { getState(): { modelConfigs: Record<string, Array<Record<string, unknown>>> }; setState(p: object): void };
+        };
+      }
+    ).__quillmarkTestHooks;
+    await w.keyVaultReady();
+    const configs = w.settings.getState().modelConfigs;
     const keyed = Object.fromEntries(Object.entries(configs).map(([k, list]) => [k, list.map((c) => ({ ...c, apiKey: 'sk-test' }))]));
-    w.__qmSettingsStore.setState({ modelConfigs: keyed });
+    w.settings.setState({ modelConfigs: keyed });
   });
 }
 

@@ -14,7 +14,7 @@ export interface StoredSnapshot {
 /** Seeds local storage once per tab (not again on reload) and asks for the test handles. */
 export async function seedOnce(page: Page, items: Record<string, string> = {}): Promise<void> {
   await page.addInitScript((items) => {
-    (window as unknown as Record<string, unknown>).__qmExposeStores = true;
+    (window as unknown as { __quillmarkTestHooks?: object }).__quillmarkTestHooks ??= {};
     if (!sessionStorage.getItem('qm-persist-seeded')) {
       sessionStorage.setItem('qm-persist-seeded', '1');
       for (const [k, v] of Object.entries(items)) localStorage.setItem(k, v);
@@ -30,8 +30,8 @@ export async function openCanvas(page: Page, path = '/discover'): Promise<void> 
 
 export async function waitReady(page: Page): Promise<void> {
   await page.waitForFunction(() => {
-    const w = window as unknown as Record<string, unknown>;
-    return !!w.__debugCanvasStore && !!w.__qmCanvasAutosave && !!w.__qmSaveStatus;
+    const w = window as unknown as { __debugCanvasStore?: unknown; __quillmarkTestHooks?: Record<string, unknown> };
+    return !!w.__debugCanvasStore && !!w.__quillmarkTestHooks?.canvasAutosave && !!w.__quillmarkTestHooks?.saveStatus;
   });
 }
 
@@ -63,7 +63,7 @@ export async function updateNode(page: Page, id: string, patch: Record<string, u
 
 export function saveStatus(page: Page): Promise<{ status: string; lastError?: string; lastSavedAt: number | null }> {
   return page.evaluate(() => {
-    const s = (window as unknown as { __qmSaveStatus: { getState(): Record<string, unknown> } }).__qmSaveStatus.getState();
+    const s = (window as unknown as { __quillmarkTestHooks: { saveStatus: { getState(): Record<string, unknown> } } }).__quillmarkTestHooks.saveStatus.getState();
     return { status: s.status as string, lastError: s.lastError as string | undefined, lastSavedAt: s.lastSavedAt as number | null };
   });
 }
@@ -71,7 +71,7 @@ export function saveStatus(page: Page): Promise<{ status: string; lastError?: st
 /** Waits until every save asked for has ended and the status says "saved". */
 export async function waitSaved(page: Page): Promise<void> {
   await expect.poll(async () => (await saveStatus(page)).status).toBe('saved');
-  await page.evaluate(() => (window as unknown as { __qmCanvasAutosave: { idle(): Promise<void> } }).__qmCanvasAutosave.idle());
+  await page.evaluate(() => (window as unknown as { __quillmarkTestHooks: { canvasAutosave: { idle(): Promise<void> } } }).__quillmarkTestHooks.canvasAutosave.idle());
 }
 
 export function storedText(page: Page): Promise<string | null> {

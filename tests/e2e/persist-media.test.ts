@@ -103,7 +103,7 @@ test('a database that fails at start-up keeps the reference, so the next saves l
   await page.evaluate(() => sessionStorage.setItem('qm-db', 'failing'));
   await page.reload();
   await waitReady(page);
-  await page.evaluate(() => (window as unknown as { __qmCanvasAutosave: { refsRestored: Promise<void> } }).__qmCanvasAutosave.refsRestored);
+  await page.evaluate(() => (window as unknown as { __quillmarkTestHooks: { canvasAutosave: { refsRestored: Promise<void> } } }).__quillmarkTestHooks.canvasAutosave.refsRestored);
   expect((await liveNode(page, 'L'))!.result).toBe(ref);
   await updateNode(page, 'L', { prompt: 'b' });
   await waitSaved(page);

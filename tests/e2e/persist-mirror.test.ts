@@ -67,7 +67,7 @@ const fsCalls = (page: Page) =>
 const fsFile = (page: Page, name: string) =>
   page.evaluate((name) => (window as unknown as { __fsFiles: Record<string, string> }).__fsFiles[name] ?? null, name);
 const mirrorDecided = (page: Page) =>
-  page.evaluate(() => (window as unknown as { __qmCanvasAutosave: { mirrorDecided: Promise<void> } }).__qmCanvasAutosave.mirrorDecided);
+  page.evaluate(() => (window as unknown as { __quillmarkTestHooks: { canvasAutosave: { mirrorDecided: Promise<void> } } }).__quillmarkTestHooks.canvasAutosave.mirrorDecided);
 const nodeIds = (page: Page) =>
   page.evaluate(() =>
     (window as unknown as { __debugCanvasStore: { getState(): { nodes: Array<{ id: string }> } } }).__debugCanvasStore

@@ -59,11 +59,11 @@ test('after a reload the running job is reconnected once, finishes, and a job of
   expect(await liveNode(page, 'V')).toMatchObject({ status: 'generating', stageText: '重连任务中…', jobId: 'job-r' });
   // more resume triggers on top of the start-up one, once the keys are in
   await page.evaluate(async () => {
-    const w = window as unknown as { __qmKeyVaultReady(): Promise<void>; __qmResumeCanvasJobs(): void };
-    await w.__qmKeyVaultReady();
-    w.__qmResumeCanvasJobs();
-    w.__qmResumeCanvasJobs();
-    setTimeout(() => w.__qmResumeCanvasJobs(), 600);
+    const w = (window as unknown as { __quillmarkTestHooks: { keyVaultReady(): Promise<void>; resumeCanvasJobs(): void } }).__quillmarkTestHooks;
+    await w.keyVaultReady();
+    w.resumeCanvasJobs();
+    w.resumeCanvasJobs();
+    setTimeout(() => w.resumeCanvasJobs(), 600);
   });
 
   await expect.poll(async () => (await liveNode(page, 'V'))!.status, { timeout: 30_000 }).toBe('done');

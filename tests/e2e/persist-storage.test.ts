@@ -59,7 +59,7 @@ test('both writes failing: status "failed" with its message, the previous text k
 
 const exposeInContext = (context: import('@playwright/test').BrowserContext) =>
   context.addInitScript(() => {
-    (window as unknown as Record<string, unknown>).__qmExposeStores = true;
+    (window as unknown as { __quillmarkTestHooks?: object }).__quillmarkTestHooks ??= {};
   });
 
 test('a page closed without before-unload right after a change keeps the last completed save intact', async ({ page, context }) => {

@@ -9,143 +9,33 @@
 // temporary folder. The folder picker is the real GTK dialog, answered by
 // typing into it with xdotool.
 
-import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
+import { HostProcess, checks, isolatedHome, startWindowManager, tool, until, withLimit, xdotool } from '../../host/smoke/driver.mjs';
 
 const exe = process.argv[2];
-const STEP_LIMIT_MS = 60_000;
 
-let passed = 0;
-let failed = 0;
-function check(name, ok, detail = '') {
-  if (ok) {
-    passed += 1;
-    console.log(`ok - ${name}`);
-  } else {
-    failed += 1;
-    console.log(`not ok - ${name}${detail ? `: ${detail}` : ''}`);
-  }
-}
-
-const home = mkdtempSync(join(tmpdir(), 'quill-bridge-'));
-const env = {
-  ...process.env,
-  HOME: home,
-  XDG_CONFIG_HOME: join(home, 'config'),
-  XDG_DATA_HOME: join(home, 'data'),
-  XDG_CACHE_HOME: join(home, 'cache'),
-  XDG_RUNTIME_DIR: join(home, 'runtime'),
-  WEBKIT_DISABLE_DMABUF_RENDERER: '1',
-  WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-  NO_AT_BRIDGE: '1',
-  GTK_USE_PORTAL: '0',
-};
-mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700, recursive: true });
+const { check, finish } = checks();
+const { home, env } = isolatedHome('quill-bridge-', { GTK_USE_PORTAL: '0' });
 const appData = join(env.XDG_CONFIG_HOME, 'com.tallowmere.studio');
 
-function withLimit(promise, what, ms = STEP_LIMIT_MS) {
-  let timer;
-  const limit = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`${what}: no answer within ${ms / 1000} s`)), ms);
-  });
-  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
-}
-
-class Host {
+class Host extends HostProcess {
   constructor() {
-    this.child = spawn(exe, [], { env, stdio: ['pipe', 'pipe', 'pipe'] });
-    this.stderr = '';
-    this.child.stderr.on('data', (d) => (this.stderr += d));
-    this.pending = new Map();
-    this.events = [];
-    this.waiters = [];
-    this.nextId = 1;
-    this.exited = new Promise((resolve) => this.child.on('exit', (code, signal) => resolve({ code, signal })));
-    createInterface({ input: this.child.stdout }).on('line', (line) => {
-      let msg;
-      try {
-        msg = JSON.parse(line);
-      } catch {
-        return;
-      }
-      if (msg.event) {
-        this.events.push(msg);
-        this.waiters = this.waiters.filter((w) => !(w.test(msg) && (w.resolve(msg), true)));
-      } else if (this.pending.has(msg.id)) {
-        this.pending.get(msg.id)(msg);
-        this.pending.delete(msg.id);
-      }
-    });
+    super(exe, env);
   }
-  event(name) {
-    const seen = this.events.find((e) => e.event === name);
-    if (seen) return Promise.resolve(seen);
-    return withLimit(new Promise((resolve) => this.waiters.push({ test: (e) => e.event === name, resolve })), `event ${name}`);
-  }
-  // The next event of that name after those already seen (a restarted
-  // program keeps the same standard input and output).
-  nextEvent(name) {
-    const seen = this.events.filter((e) => e.event === name).length;
-    return withLimit(
-      new Promise((resolve) => {
-        let count = seen;
-        this.waiters.push({ test: (e) => e.event === name && ++count > seen, resolve });
-      }),
-      `next event ${name}`,
-    );
-  }
-  send(command) {
-    const id = this.nextId++;
-    const answer = new Promise((resolve) => this.pending.set(id, resolve));
-    this.child.stdin.write(`${JSON.stringify({ id, ...command })}\n`);
-    return withLimit(answer, `command ${JSON.stringify(command).slice(0, 80)}`);
-  }
-  async js(body) {
-    const answer = await this.send({ js: body });
-    if (!answer.ok) throw new Error(`page script failed: ${answer.error}`);
-    return answer.value;
-  }
-  // Once the interface has rendered; a script sent while the first document
-  // is still being replaced is lost with it, so it is sent again.
-  async ready(loaded) {
-    await (loaded ?? this.event('loaded'));
-    for (let attempt = 1; ; attempt++) {
-      try {
-        return await this.js(`
+  /** Once the interface has rendered. */
+  ready(loaded) {
+    return this.whenLoaded(
+      `
           const until = Date.now() + 45000;
           while (!(document.querySelector('[data-drag-region]') && window.desktopBridge)) {
             if (Date.now() > until) throw new Error('the interface did not render: ' + location.href);
             await new Promise((r) => setTimeout(r, 25));
           }
-          return location.href;`);
-      } catch (error) {
-        if (attempt >= 3 || !/no longer reachable|destroyed/i.test(String(error))) throw error;
-      }
-    }
-  }
-  kill() {
-    if (this.child.exitCode === null) this.child.kill('SIGKILL');
-  }
-}
-
-function tool(cmd, ...args) {
-  const r = spawnSync(cmd, args, { encoding: 'utf8' });
-  if (r.status !== 0) throw new Error(`${cmd} ${args.join(' ')}: ${r.stderr}`);
-  return r.stdout;
-}
-const xdotool = (...args) => tool('xdotool', ...args);
-
-// Polls `probe` (synchronous X queries) until it answers something truthy.
-async function until(what, probe, ms = 20000) {
-  const started = Date.now();
-  for (;;) {
-    const value = probe();
-    if (value) return value;
-    if (Date.now() - started > ms) throw new Error(`${what}: not within ${ms / 1000} s`);
-    await new Promise((r) => setTimeout(r, 50));
+          return location.href;`,
+      loaded,
+    );
   }
 }
 
@@ -154,15 +44,6 @@ function netState(xid) {
 }
 const isMaximized = (xid) => /_NET_WM_STATE_MAXIMIZED_VERT/.test(netState(xid)) && /_NET_WM_STATE_MAXIMIZED_HORZ/.test(netState(xid));
 const isHidden = (xid) => /_NET_WM_STATE_HIDDEN/.test(netState(xid));
-
-async function startWindowManager() {
-  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
-  await until('openbox', () => {
-    const r = spawnSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { encoding: 'utf8' });
-    return r.status === 0 && /window id/.test(r.stdout);
-  });
-  return wm;
-}
 
 // A bridge call from the page: {ok: value} or {error: text}.
 function call(host, cmd, args, options) {
@@ -319,7 +200,7 @@ async function windowButtons(host, xid) {
 }
 
 async function main() {
-  const wm = await startWindowManager();
+  const wm = await startWindowManager(env);
   const host = new Host();
   try {
     const { xid } = await host.event('window');
@@ -341,5 +222,4 @@ try {
 } finally {
   rmSync(home, { recursive: true, force: true });
 }
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+finish();

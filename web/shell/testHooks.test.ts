@@ -4,7 +4,7 @@ import { exposeForTests } from './testHooks';
 const w = window as unknown as Record<string, unknown>;
 
 afterEach(() => {
-  for (const name of ['__quillmarkTestHooks', '__qmExposeStores', '__qmSettingsStore', '__qmKeyVaultReady']) delete w[name];
+  delete w.__quillmarkTestHooks;
 });
 
 describe('exposeForTests', () => {
@@ -14,7 +14,6 @@ describe('exposeForTests', () => {
     exposeForTests('notices', {});
     expect(Object.keys(w).length).toBe(before);
     expect(w.__quillmarkTestHooks).toBeUndefined();
-    expect(w.__qmSettingsStore).toBeUndefined();
   });
 
   it('fills the hooks object a test placed, under each name', () => {
@@ -34,15 +33,5 @@ describe('exposeForTests', () => {
     w.__quillmarkTestHooks = value;
     expect(() => exposeForTests('settings', {})).not.toThrow();
     expect(w.__quillmarkTestHooks).toBe(value);
-  });
-
-  it('still answers the older flag with its window names, and nothing else', () => {
-    w.__qmExposeStores = true;
-    const store = {};
-    exposeForTests('settings', store);
-    exposeForTests('notices', store);
-    expect(w.__qmSettingsStore).toBe(store);
-    expect(w.__quillmarkTestHooks).toBeUndefined();
-    expect(Object.keys(w).filter((k) => k.startsWith('__qm')).sort()).toEqual(['__qmExposeStores', '__qmSettingsStore']);
   });
 });

@@ -8,16 +8,7 @@ type Hooks = Record<string, unknown>;
 
 interface HookWindow {
   __quillmarkTestHooks?: unknown;
-  __qmExposeStores?: unknown;
-  [name: string]: unknown;
 }
-
-// Older canvas tests still ask with the flag `__qmExposeStores` and read these
-// names from the window; they go once those tests read the hooks object.
-const flagNames: Record<string, string> = {
-  settings: '__qmSettingsStore',
-  keyVaultReady: '__qmKeyVaultReady',
-};
 
 /** Puts `value` on the tests' hooks object under `name`, if a test placed one. */
 export function exposeForTests(name: string, value: unknown): void {
@@ -25,6 +16,4 @@ export function exposeForTests(name: string, value: unknown): void {
   const w = window as unknown as HookWindow;
   const hooks = w.__quillmarkTestHooks;
   if (typeof hooks === 'object' && hooks !== null) (hooks as Hooks)[name] = value;
-  const flagName = flagNames[name];
-  if (flagName && w.__qmExposeStores === true) w[flagName] = value;
 }

@@ -10,6 +10,7 @@
  */
 import type { StoreApi } from 'zustand';
 import { registerCanvasSaver } from '../../shell/canvasSaver';
+import { exposeForTests } from '../../shell/testHooks';
 import { useNoticeStore, type NoticeInput } from '../../shell/noticeStore';
 import { keyVaultReady } from '../../settings/keyVault';
 import { canvasSeams, registerCanvasJobsResume, registerCanvasSaveRequest, registerInflightSync } from '../engine/seams';
@@ -468,13 +469,9 @@ export function startCanvasAutosave(store: Store, overrides: Partial<AutosaveDep
   window.addEventListener('beforeunload', () => {
     if (active === autosave) autosave.beforeUnload();
   });
-  const w = window as unknown as Record<string, unknown>;
-  // reachable by end-to-end tests only when they asked before the page started
-  if (w.__qmExposeStores === true) {
-    w.__qmCanvasAutosave = autosave;
-    w.__qmSaveStatus = useSaveStatusStore;
-    w.__qmResumeCanvasJobs = () => resumeCanvasJobs(store);
-  }
+  exposeForTests('canvasAutosave', autosave);
+  exposeForTests('saveStatus', useSaveStatusStore);
+  exposeForTests('resumeCanvasJobs', () => resumeCanvasJobs(store));
   return autosave;
 }
 

@@ -1,0 +1,175 @@
+// What the scripts that drive the real executable under a virtual display
+// share: a tally of checks, a throw-away HOME, the control channel of a host
+// built with -DQUILL_TESTING=ON, and a few X tools.
+//
+// The control channel reads JSON lines on standard input ({"id","js"} runs a
+// function body in the page, {"id","close"} closes the window) and prints the
+// answers and the host's events as JSON lines.
+
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+
+const STEP_LIMIT_MS = 60_000;
+
+/** `ok - name` / `not ok - name: detail` lines, and the count of each. */
+export function checks() {
+  const tally = { passed: 0, failed: 0 };
+  const check = (name, ok, detail = '') => {
+    if (ok) {
+      tally.passed += 1;
+      console.log(`ok - ${name}`);
+    } else {
+      tally.failed += 1;
+      console.log(`not ok - ${name}${detail ? `: ${detail}` : ''}`);
+    }
+  };
+  /** Prints the totals and ends the process: 0 when nothing failed. */
+  const finish = () => {
+    console.log(`${tally.passed} passed, ${tally.failed} failed`);
+    process.exit(tally.failed === 0 ? 0 : 1);
+  };
+  return { check, finish };
+}
+
+/** A temporary HOME with the XDG folders inside it, and the environment that points there. */
+export function isolatedHome(prefix, extraEnv = {}) {
+  const home = mkdtempSync(join(tmpdir(), prefix));
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_RUNTIME_DIR: join(home, 'runtime'),
+    WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+    NO_AT_BRIDGE: '1',
+    ...extraEnv,
+  };
+  mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700, recursive: true });
+  return { home, env };
+}
+
+export function withLimit(promise, what, ms = STEP_LIMIT_MS) {
+  let timer;
+  const limit = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: no answer within ${ms / 1000} s`)), ms);
+  });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+
+/** One run of the executable, spoken to over its control channel. */
+export class HostProcess {
+  constructor(exe, env) {
+    this.child = spawn(exe, [], { env, stdio: ['pipe', 'pipe', 'pipe'] });
+    this.stderr = '';
+    this.child.stderr.on('data', (d) => (this.stderr += d));
+    this.pending = new Map();
+    this.events = [];
+    this.waiters = [];
+    this.nextId = 1;
+    this.exited = new Promise((resolve) => this.child.on('exit', (code, signal) => resolve({ code, signal })));
+    createInterface({ input: this.child.stdout }).on('line', (line) => {
+      let msg;
+      try {
+        msg = JSON.parse(line);
+      } catch {
+        return;
+      }
+      if (msg.event) {
+        this.events.push(msg);
+        this.waiters = this.waiters.filter((w) => !(w.test(msg) && (w.resolve(msg), true)));
+      } else if (this.pending.has(msg.id)) {
+        this.pending.get(msg.id)(msg);
+        this.pending.delete(msg.id);
+      }
+    });
+  }
+  /** The first event of that name, seen already or still to come. */
+  event(name) {
+    const seen = this.events.find((e) => e.event === name);
+    if (seen) return Promise.resolve(seen);
+    return withLimit(new Promise((resolve) => this.waiters.push({ test: (e) => e.event === name, resolve })), `event ${name}`);
+  }
+  /** The next event of that name after those already seen (a restarted program keeps the same standard input and output). */
+  nextEvent(name) {
+    const seen = this.events.filter((e) => e.event === name).length;
+    return withLimit(
+      new Promise((resolve) => {
+        let count = seen;
+        this.waiters.push({ test: (e) => e.event === name && ++count > seen, resolve });
+      }),
+      `next event ${name}`,
+    );
+  }
+  send(command) {
+    const id = this.nextId++;
+    const answer = new Promise((resolve) => this.pending.set(id, resolve));
+    this.child.stdin.write(`${JSON.stringify({ id, ...command })}\n`);
+    return withLimit(answer, `command ${JSON.stringify(command).slice(0, 80)}`);
+  }
+  /** Runs a function body in the page and answers what it returns. */
+  async js(body) {
+    const answer = await this.send({ js: body });
+    if (!answer.ok) throw new Error(`page script failed: ${answer.error}`);
+    return answer.value;
+  }
+  /**
+   * Runs a page script once the page has loaded: a script sent while the first document is still
+   * being replaced is lost with it, so it is sent again.
+   */
+  async whenLoaded(body, loaded) {
+    await (loaded ?? this.event('loaded'));
+    for (let attempt = 1; ; attempt++) {
+      try {
+        return await this.js(body);
+      } catch (error) {
+        if (attempt >= 3 || !/no longer reachable|destroyed/i.test(String(error))) throw error;
+      }
+    }
+  }
+  async close() {
+    await this.send({ close: true });
+    return withLimit(this.exited, 'exit after closing the window');
+  }
+  kill() {
+    if (this.child.exitCode === null) this.child.kill('SIGKILL');
+  }
+}
+
+/** Runs an X tool and answers its output; a failure throws with what it said. */
+export function tool(cmd, ...args) {
+  const r = spawnSync(cmd, args, { encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(`${cmd} ${args.join(' ')}: ${r.stderr}`);
+  return r.stdout;
+}
+export const xdotool = (...args) => tool('xdotool', ...args);
+
+/** Polls `probe` (synchronous X queries) until it answers something truthy. */
+export async function until(what, probe, ms = 20000) {
+  const started = Date.now();
+  for (;;) {
+    const value = probe();
+    if (value) return value;
+    if (Date.now() - started > ms) throw new Error(`${what}: not within ${ms / 1000} s`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+/** Starts openbox on the virtual display and waits until it manages windows. */
+export async function startWindowManager(env) {
+  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+  try {
+    await until('openbox', () => {
+      const r = spawnSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { encoding: 'utf8' });
+      return r.status === 0 && /window id/.test(r.stdout);
+    });
+  } catch (error) {
+    wm.kill();
+    throw error;
+  }
+  return wm;
+}
