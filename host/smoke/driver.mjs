@@ -131,6 +131,18 @@ export class HostProcess {
       }
     }
   }
+  /** A point in the page directly on the title bar's drag region, clear of the edge grips; null without one. */
+  dragSpot() {
+    return this.js(`
+      for (const el of document.querySelectorAll('[data-drag-region]')) {
+        const r = el.getBoundingClientRect();
+        for (let x = Math.max(r.left, 40); x < Math.min(r.right, innerWidth - 40); x += 4) {
+          const y = r.top + r.height / 2;
+          if (document.elementFromPoint(x, y) === el) return { x: Math.round(x), y: Math.round(y) };
+        }
+      }
+      return null;`);
+  }
   async close() {
     await this.send({ close: true });
     return withLimit(this.exited, 'exit after closing the window');

@@ -196,16 +196,7 @@ async function windowManager() {
   try {
     const { xid } = await host.event('window');
     await host.discover();
-    // A point directly on the title bar's drag region, clear of the edge grips.
-    const spot = await host.js(`
-      for (const el of document.querySelectorAll('[data-drag-region]')) {
-        const r = el.getBoundingClientRect();
-        for (let x = Math.max(r.left, 40); x < Math.min(r.right, innerWidth - 40); x += 4) {
-          const y = r.top + r.height / 2;
-          if (document.elementFromPoint(x, y) === el) return { x: Math.round(x), y: Math.round(y) };
-        }
-      }
-      return null;`);
+    const spot = await host.dragSpot();
     check('the title bar has a drag region', spot !== null);
     if (!spot) return;
     const start = await settle(xid, (g) => g.width === 1440 && g.height === 900);

@@ -134,15 +134,7 @@ async function restart(host) {
 
 async function windowButtons(host, xid) {
   // A double press on the title bar's drag region toggles maximise.
-  const spot = await host.js(`
-    for (const el of document.querySelectorAll('[data-drag-region]')) {
-      const r = el.getBoundingClientRect();
-      for (let x = Math.max(r.left, 40); x < Math.min(r.right, innerWidth - 40); x += 4) {
-        const y = r.top + r.height / 2;
-        if (document.elementFromPoint(x, y) === el) return { x: Math.round(x), y: Math.round(y) };
-      }
-    }
-    return null;`);
+  const spot = await host.dragSpot();
   check('the title bar has a drag region', spot !== null);
   if (spot) {
     xdotool('mousemove', '--window', String(xid), String(spot.x), String(spot.y));
