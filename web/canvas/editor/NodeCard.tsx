@@ -99,12 +99,8 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
   if (data.status) classes.push(`node-state-${data.status}`);
 
   const width = typeof data.width === 'number' ? data.width : cardWidth;
-  const detailed = useInDetail({
-    x: positionAbsoluteX,
-    y: positionAbsoluteY,
-    width,
-    height: typeof data.height === 'number' ? data.height : outlineHeight(id, kind),
-  });
+  const setHeight = typeof data.height === 'number' ? data.height : undefined;
+  const detailed = useInDetail({ x: positionAbsoluteX, y: positionAbsoluteY, width, height: setHeight ?? outlineHeight(id, kind) });
   // A card coming near is drawn in a render that yields to panning and zooming.
   const full = useDeferredValue(detailed || focused || playing || panelOpen);
   if (!full) classes.push('node-outline');
@@ -135,7 +131,7 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
 
   const cardStyle = {
     ...(typeof data.width === 'number' ? { width: data.width } : {}),
-    ...(typeof data.height === 'number' ? { height: data.height } : full ? {} : { height: outlineHeight(id, kind) }),
+    ...(setHeight !== undefined ? { height: setHeight } : full ? {} : { height: outlineHeight(id, kind) }),
   };
 
   return (

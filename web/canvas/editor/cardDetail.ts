@@ -153,21 +153,21 @@ function boardOf(view: ViewStore): LevelBoard {
 export function useInDetail(rect: Rect): boolean {
   const view = useReactFlowStoreApi().viewportStore as unknown as ViewStore;
   const { x, y, width, height } = rect;
-  const full = inDetail(view.getState(), { x, y, width, height });
-  const watcher = useRef<Watcher | null>(null);
-  watcher.current ??= { rect: { x, y, width, height }, full, notify: () => {} };
-  useLayoutEffect(() => {
-    const w = watcher.current!;
-    w.rect = { x, y, width, height };
-    w.full = full;
-  });
+  const watcher = useRef<Watcher>({ rect: { x, y, width, height }, full: true, notify: () => {} });
   const subscribe = useCallback(
     (notify: () => void) => {
-      const w = watcher.current!;
+      const w = watcher.current;
       w.notify = notify;
       return boardOf(view).watch(w);
     },
     [view],
   );
-  return useSyncExternalStore(subscribe, () => inDetail(view.getState(), { x, y, width, height }));
+  const full = useSyncExternalStore(subscribe, () => inDetail(view.getState(), { x, y, width, height }));
+  // The board compares against what this render drew; it subscribes only after this has run.
+  useLayoutEffect(() => {
+    const w = watcher.current;
+    w.rect = { x, y, width, height };
+    w.full = full;
+  });
+  return full;
 }
