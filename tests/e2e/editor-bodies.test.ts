@@ -1,17 +1,6 @@
-import type { Page } from '@playwright/test';
 import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { expect, test } from './support/fixtures';
-import { act, bigWindow, card, fitInDetail, openCanvas, seed, state } from './editor-helpers';
-
-const stubEngine = (page: Page) =>
-  act(
-    page,
-    `window.__calls = [];
-     const note = (name) => (...args) => { window.__calls.push([name, ...args]); };
-     store.setState({ regenerateNode: note('regenerateNode'), regenerateNodeCascade: note('regenerateNodeCascade'),
-       simulateNodeGeneration: note('simulateNodeGeneration') });`,
-  );
-const calls = (page: Page) => page.evaluate(() => (window as any).__calls as unknown[][]);
+import { act, bigWindow, calls, card, fitInDetail, openCanvas, seed, state, stubEngine } from './editor-helpers';
 
 // Eight cards side by side, all in view at a reading zoom.
 test.use({ viewport: bigWindow });

@@ -1,21 +1,11 @@
 import type { Page } from '@playwright/test';
 import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { expect, test } from './support/fixtures';
-import { act, card, fitInDetail, openCanvas, seed, state } from './editor-helpers';
+import { act, calls, card, fitInDetail, openCanvas, seed, state, stubEngine } from './editor-helpers';
 
 const update = (page: Page, id: string, patch: Record<string, unknown>) =>
   act(page, `s.updateNodeData(${JSON.stringify(id)}, ${JSON.stringify(patch)})`);
 
-/** Replaces the engine's run entries with counters the test can read. */
-const stubEngine = (page: Page) =>
-  act(
-    page,
-    `window.__calls = [];
-     const note = (name) => (...args) => { window.__calls.push([name, ...args]); };
-     store.setState({ regenerateNode: note('regenerateNode'), regenerateNodeCascade: note('regenerateNodeCascade'),
-       simulateNodeGeneration: note('simulateNodeGeneration'), cancelNodeGeneration: note('cancelNodeGeneration') });`,
-  );
-const calls = (page: Page) => page.evaluate(() => (window as any).__calls as unknown[][]);
 
 test.describe('node card', () => {
   test('status badge texts', async ({ page }) => {

@@ -84,6 +84,17 @@ export const act = (page: Page, script: string) =>
     return new Function('store', 's', src)(store, store.getState());
   }, script);
 
+/** Replaces the engine's run entries with counters the test can read through `calls`. */
+export const stubEngine = (page: Page) =>
+  act(
+    page,
+    `window.__calls = [];
+     const note = (name) => (...args) => { window.__calls.push([name, ...args]); };
+     store.setState({ regenerateNode: note('regenerateNode'), regenerateNodeCascade: note('regenerateNodeCascade'),
+       simulateNodeGeneration: note('simulateNodeGeneration'), cancelNodeGeneration: note('cancelNodeGeneration') });`,
+  );
+export const calls = (page: Page) => page.evaluate(() => (window as any).__calls as unknown[][]);
+
 export const card = (page: Page, id: string) => page.locator(`.react-flow__node[data-id="${id}"]`);
 
 /** A window large enough that eight cards side by side fit the view above the zoom below which cards draw their frame only. */
