@@ -192,7 +192,7 @@ describe('start-up synchronisation', () => {
   });
 
   it('moves plain keys of an older version into the vault and blanks them; a plain key beats the vault', async () => {
-    await saveSecrets(record({ globalApiKey: 'sk-vault', comfyApiKey: 'c-vault' }));
+    await saveSecrets(record({ globalApiKey: 'sk-vault', comfyApiKey: 'c-vault', modelApiKeys: { 'chat-default': 'sk-model-vault' } }));
     const legacy = {
       state: {
         globalApi: { baseUrl: 'https://x.test/v1', apiKey: 'sk-plain' },
@@ -213,6 +213,7 @@ describe('start-up synchronisation', () => {
     expect(settings).not.toMatch(/sk-plain|wx-plain|sk-model/);
     expect(JSON.parse(settings).state.globalApi).toEqual({ baseUrl: 'https://x.test/v1', apiKey: '' });
     expect(useSettingsStore.getState().comfyui.apiKey).toBe('c-vault');
+    expect(useSettingsStore.getState().modelConfigs.chat![0]!.apiKey).toBe('sk-model');
   });
 
   it.each([
@@ -248,17 +249,26 @@ describe('write-back', () => {
     const encrypt = vi.spyOn(crypto.subtle, 'encrypt');
     const s = useSettingsStore.getState();
     s.setGeneral({ theme: 'light' });
+    expect(vi.getTimerCount()).toBe(0);
     for (const partial of ['s', 'sk', 'sk-', 'sk-a', 'sk-ab']) s.setGlobalApi({ apiKey: partial });
     vi.advanceTimersByTime(399);
+    // the write is still waiting for its timer
+    expect(vi.getTimerCount()).toBe(1);
     expect(encrypt).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);
+    expect(vi.getTimerCount()).toBe(0);
     await until(() => localStorage.getItem(VAULT) !== null);
     expect(encrypt).toHaveBeenCalledTimes(1);
     expect(await storedRecord()).toMatchObject({ globalApiKey: 'sk-ab' });
 
     s.setNetwork({ proxyEnabled: true });
+    expect(vi.getTimerCount()).toBe(0);
     vi.advanceTimersByTime(1000);
-    expect(encrypt).toHaveBeenCalledTimes(1);
+    // A later change of a key is written after anything the network change could have started.
+    s.setGlobalApi({ apiKey: 'sk-next' });
+    vi.advanceTimersByTime(400);
+    await vi.waitFor(async () => expect(await storedRecord()).toMatchObject({ globalApiKey: 'sk-next' }), { timeout: 3000, interval: 5 });
+    expect(encrypt).toHaveBeenCalledTimes(2);
   });
 
   it('removes the ciphertext when the last secret is cleared or its configuration removed', async () => {

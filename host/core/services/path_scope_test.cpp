@@ -80,6 +80,13 @@ TEST_F(ScopeTest, SymbolicLinkOutOfTheScopeIsRefused) {
   EXPECT_TRUE(resolve("inner-link/a.json")) << "a link that stays inside is fine";
 }
 
+TEST_F(ScopeTest, ParentStepsAreRefusedByTheScopeItself) {
+  // Missing middle folders leave the ".." unresolved by the canonical form.
+  EXPECT_FALSE(scope.is_allowed(app / "nope" / ".." / ".." / "outside.txt"));
+  EXPECT_FALSE(scope.is_allowed(app / ".." / "appdata" / "x.json")) << "even a step that comes back in";
+  EXPECT_TRUE(scope.is_allowed(app / "nope" / "x.json"));
+}
+
 TEST_F(ScopeTest, LinkCycleIsRefusedNotLooped) {
   fs::create_symlink(app / "b", app / "a");
   fs::create_symlink(app / "a", app / "b");

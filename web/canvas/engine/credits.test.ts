@@ -50,6 +50,9 @@ describe('credit store', () => {
     expect(credits().hold({ id: 't-1', kind: 'text', cost: 10, label: '文本' })).toBe(true);
     expect(credits().balance).toBe(40);
     expect(credits().pending).toEqual([{ id: 't-1', at: expect.any(Number), kind: 'text', cost: 10, label: '文本' }]);
+    credits().reset(10);
+    expect(credits().hold({ id: 't-3', kind: 'text', cost: 10, label: '文本' })).toBe(true);
+    expect(credits().balance).toBe(0);
     credits().reset(9);
     const before = useCreditsStore.getState();
     expect(credits().hold({ id: 't-2', kind: 'text', cost: 10, label: '文本' })).toBe(false);

@@ -37,9 +37,12 @@ describe('offloadLargeMedia', () => {
     expect(source.pages.p.nodes[0].data.result).toBe(a);
   });
 
-  it('a value the media store cannot take stays inline', async () => {
-    const out = await offloadLargeMedia(snap([node('n', { result: big('b') })]), async () => null);
-    expect(out.pages.p.nodes[0].data.result).toBe(big('b'));
+  it('a value the media store cannot take stays inline beside one it took in the same save', async () => {
+    const ref = 'asset:00000001-0000-4000-8000-000000000000';
+    const store = async (v: string) => (v === big('a') ? ref : null);
+    const out = await offloadLargeMedia(snap([node('n', { result: big('a'), candidates: [big('a'), big('b')] }), node('m', { result: big('b') })]), store);
+    expect(out.pages.p.nodes[0].data).toMatchObject({ result: ref, candidates: [ref, big('b')] });
+    expect(out.pages.p.nodes[1].data.result).toBe(big('b'));
   });
 
   it('nothing large: the same snapshot', async () => {

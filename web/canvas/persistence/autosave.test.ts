@@ -340,6 +340,17 @@ describe('synchronous save', () => {
     expect(nb.data.result).toBeUndefined();
     expect(stored()!.reduced).toBe(true);
   });
+
+  it('a quick save that only fits in reduced form starts the full save, and the mirror gets the media', async () => {
+    const b = big('b');
+    h = harness();
+    refuseWrites((_key, value) => value.length > 150_000);
+    h.store.getState().addNode('image', { x: 0, y: 0 }, { result: b });
+    await h.autosave.mirrorDecided;
+    expect(h.autosave.saveSync()).toBe('reduced');
+    await h.autosave.idle();
+    expect(h.mirrorWrites.map((s) => s.pages._default.nodes[0].data.result)).toEqual([b]);
+  });
 });
 
 describe('start-up references', () => {

@@ -9,7 +9,7 @@ describe('run-all waves', () => {
     ['the diamond and a loner', 'ABCDE', 'A>B A>C B>D C>D', [['A', 'E'], ['B', 'C'], ['D']]],
     ['seven independent nodes', 'ABCDEFG', '', [['A', 'B', 'C', 'D', 'E', 'F', 'G']]],
     ['a cycle below A runs A only', 'ABC', 'A>B B>C C>B', [['A']]],
-    ['node-list order inside a wave', 'CBA', 'C>A B>A', [['C', 'B'], ['A']]],
+    ['node-list order inside every wave, whatever order they are reached in', 'BACD', 'B>D A>C', [['B', 'A'], ['C', 'D']]],
     ['a node waits for its slowest upstream', 'ABCD', 'A>B B>C A>D C>D', [['A'], ['B'], ['C'], ['D']]],
     ['edges to missing nodes are ignored', 'AB', 'Z>A A>B', [['A'], ['B']]],
   ])('%s', (_name, ids, edges, waves) => {

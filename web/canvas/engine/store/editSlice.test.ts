@@ -113,6 +113,13 @@ describe('updateNodeData', () => {
     expect(byId('off')).toBe(off);
   });
 
+  it('editing a finished node that holds no result (a shot list) does not mark it stale', () => {
+    make({ nodes: [node('s', { kind: 'script', status: 'done', prompt: 'old', shots: [] })] });
+    st().updateNodeData('s', { prompt: 'new' });
+    expect(byId('s').data.prompt).toBe('new');
+    expect(byId('s').data).not.toHaveProperty('stale');
+  });
+
   it('a new result clears the node flag and leaves the downstream flags', () => {
     make({ nodes: [done('a', { kind: 'image', ratio: '16:9' }), done('b')], edges: [edge('a', 'b')] });
     st().updateNodeData('a', { ratio: '1:1' });

@@ -435,6 +435,30 @@ describe('batch runs', () => {
     expect(chatPrompts().sort()).toEqual(['A', 'B']);
   });
 
+  it('run-all runs at most three nodes at a time', async () => {
+    fake.always('chat', slow(120));
+    const ids = ['a', 'b', 'c', 'd', 'e', 'f', 'g'];
+    open(ids.map((id) => node(id, { prompt: id.toUpperCase() })));
+    let most = 0;
+    store.subscribe((s) => {
+      most = Math.max(most, s.nodes.filter((n) => n.data.status === 'generating').length);
+    });
+    await st().runAllNodes();
+    expect(most).toBe(3);
+    expect(chatPrompts().sort()).toEqual(ids.map((id) => id.toUpperCase()));
+  });
+
+  it('run-all without force re-runs a finished node marked stale and leaves a fresh one', async () => {
+    open([
+      node('fresh', { prompt: 'F', status: 'done', result: 'rf' }),
+      node('stale', { prompt: 'S', status: 'done', result: 'rs', stale: true }),
+    ]);
+    await st().runAllNodes();
+    expect(chatPrompts()).toEqual(['S']);
+    expect(data('fresh').result).toBe('rf');
+    expect(data('stale')).toMatchObject({ status: 'done', result: expect.stringContaining('收到：') });
+  });
+
   it('skill chain: four nodes 600 px apart, violet edges, run in order with upstream context', async () => {
     open([node('x', {}, { position: { x: 100, y: 40 } })]);
     fake.nextJob({ steps: [{ status: 'succeeded', url: fake.mediaUrl('clip.mp4') }] });
