@@ -114,3 +114,17 @@ export async function fitInDetail(page: Page): Promise<void> {
     })
     .toBe(true);
 }
+
+/** Waits until the view has stood still for two reads in a row (an animated fit or centring has ended). */
+export async function viewSettled(page: Page): Promise<void> {
+  let last = '';
+  let same = 0;
+  await expect
+    .poll(async () => {
+      const view = await page.evaluate(() => (document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement).style.transform);
+      same = view === last ? same + 1 : 0;
+      last = view;
+      return same >= 2;
+    })
+    .toBe(true);
+}

@@ -6,7 +6,13 @@ export const nodeDragType = 'application/x-canvas-node';
 
 export const canvasZoom = { min: 0.1, max: 3 } as const;
 export const gridSize = 20;
-export const fitMargin = 0.2;
+/**
+ * Room a fit leaves around what it fits: a fifth of the view in all, a tenth of
+ * its width or height on each side. The graph view reads a plain number as
+ * pixels, so the margin is handed over as a share of the view.
+ */
+export const fitMargin = '10%' as const;
+export type FitMargin = typeof fitMargin;
 
 export const newEdgeStyle = { stroke: '#4da6ff', strokeWidth: 2, strokeDasharray: '5 3' } as const;
 export const connectionLineStyle = { ...newEdgeStyle, opacity: 0.9 } as const;

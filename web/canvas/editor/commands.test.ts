@@ -96,7 +96,7 @@ describe('canvas key map', () => {
     dispatchCanvasKey(key('Enter', { ctrlKey: true }), ctx);
     dispatchCanvasKey(key('Enter', { ctrlKey: true, repeat: true }), ctx);
     expect(runAllNodes).toHaveBeenCalledTimes(1);
-    expect(calls).toEqual([expect.stringMatching(/^fitNodes:/), 'closeHelp', 'fitAll:0.2:200:3']);
+    expect(calls).toEqual([expect.stringMatching(/^fitNodes:/), 'closeHelp', 'fitAll:10%:200:3']);
   });
 
   it('leaves the keys a menu uses to the open menu', () => {

@@ -6,7 +6,7 @@
  * every key-down, independently.
  */
 import type { CanvasState, XY } from '../engine';
-import { fitMargin, canvasZoom } from './catalogue';
+import { fitMargin, canvasZoom, type FitMargin } from './catalogue';
 import { arrowStep, moveSelectedBy } from './arrowMove';
 
 export type CanvasStoreState = CanvasState;
@@ -21,12 +21,18 @@ export interface KeyLike {
   repeat?: boolean;
 }
 
+export interface FitOptions {
+  padding: FitMargin;
+  duration: number;
+  maxZoom: number;
+}
+
 export interface CommandContext {
   store: { getState(): CanvasStoreState; setState(patch: Partial<CanvasState>): void };
   /** Canvas point under the centre of the window. */
   windowCentre(): XY;
-  fitAll(opts: { padding: number; duration: number; maxZoom: number }): void;
-  fitNodes(ids: string[], opts: { padding: number; duration: number; maxZoom: number }): void;
+  fitAll(opts: FitOptions): void;
+  fitNodes(ids: string[], opts: FitOptions): void;
   toggleHelp(): void;
   closeHelp(): void;
   /** True while a canvas menu (slash, context or connection-drop) is open. */

@@ -1,0 +1,93 @@
+import type { Page } from '@playwright/test';
+import { expect, test } from './support/fixtures';
+import { act, card, openCanvas, seed, viewSettled } from './editor-helpers';
+
+type Box = { x: number; y: number; width: number; height: number };
+
+const row = [
+  { id: 'a', kind: 'text', x: 0, y: 0 },
+  { id: 'b', kind: 'image', x: 520, y: 0 },
+  { id: 'c', kind: 'video', x: 1040, y: 120 },
+  { id: 'd', kind: 'audio', x: 1560, y: 0 },
+];
+
+async function boxOf(page: Page, selector: string): Promise<Box> {
+  const b = await page.locator(selector).first().boundingBox();
+  if (!b) throw new Error(`no box for ${selector}`);
+  return b;
+}
+
+/** Space between the fitted cards (all, or the given ones) and each edge of the view, as a share of the view. */
+async function margins(page: Page, ids?: string[]) {
+  const view = await boxOf(page, '.canvas-wrapper');
+  const boxes = await page.locator('.react-flow__node').evaluateAll(
+    (els, only) =>
+      els
+        .filter((el) => !only || only.includes((el as HTMLElement).dataset.id!))
+        .map((el) => {
+          const r = el.getBoundingClientRect();
+          return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+        }),
+    ids,
+  );
+  const left = Math.min(...boxes.map((b) => b.left)) - view.x;
+  const top = Math.min(...boxes.map((b) => b.top)) - view.y;
+  const right = view.x + view.width - Math.max(...boxes.map((b) => b.right));
+  const bottom = view.y + view.height - Math.max(...boxes.map((b) => b.bottom));
+  return { left: left / view.width, right: right / view.width, top: top / view.height, bottom: bottom / view.height };
+}
+
+/** Every side keeps at least a tenth of the view; on the axis that limits the zoom both sides keep exactly that. */
+function expectFitted(m: { left: number; right: number; top: number; bottom: number }) {
+  for (const side of [m.left, m.right, m.top, m.bottom]) expect(side).toBeGreaterThan(0.095);
+  const horizontal = Math.abs(m.left - 0.1) < 0.01 && Math.abs(m.right - 0.1) < 0.01;
+  const vertical = Math.abs(m.top - 0.1) < 0.01 && Math.abs(m.bottom - 0.1) < 0.01;
+  expect(horizontal || vertical, JSON.stringify(m)).toBe(true);
+}
+
+const inside = (inner: Box, outer: Box) =>
+  inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width && inner.y + inner.height <= outer.y + outer.height;
+const overlaps = (a: Box, b: Box) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+
+test.describe('every fit leaves a margin of a tenth of the view on each side', () => {
+  test('the first fit of a page, 整理画布 and F on the whole graph', async ({ page }) => {
+    await openCanvas(page, 'fit-margin');
+    await seed(page, row, [{ id: 'e1', source: 'a', target: 'b' }]);
+
+    // A page seen for the first time (no stored view) is fitted, never above zoom 1.
+    await act(page, `store.setState({ pageViewports: {}, hydratedAt: Date.now() })`);
+    await viewSettled(page);
+    expectFitted(await margins(page));
+
+    await act(page, `store.setState({ nodes: s.nodes.map((n, i) => ({ ...n, position: { x: i * 900, y: i * 300 } })) })`);
+    await page.getByRole('button', { name: '整理画布' }).click();
+    await viewSettled(page);
+    expectFitted(await margins(page));
+
+    await act(page, `store.setState({ nodes: s.nodes.map((n, i) => ({ ...n, position: { x: i * 600, y: (i % 2) * 1400 } })) })`);
+    await page.keyboard.press('f');
+    await viewSettled(page);
+    expectFitted(await margins(page));
+  });
+
+  test('Shift+F on a selected card shows its toolbar, delete button, handles and send row in full', async ({ page }) => {
+    await openCanvas(page, 'fit-selected');
+    await seed(page, row);
+    await page.keyboard.press('f');
+    await viewSettled(page);
+    await act(page, `s.setSelectedNodes(['a'])`);
+    await page.keyboard.press('Shift+F');
+    await viewSettled(page);
+    expectFitted(await margins(page, ['a']));
+
+    const view = await boxOf(page, '.canvas-wrapper');
+    const selected = card(page, 'a');
+    for (const part of ['.nd-ftb', '.node-close-btn', '.react-flow__handle-left .custom-handle-disc', '.react-flow__handle-right .custom-handle-disc']) {
+      const b = await selected.locator(part).boundingBox();
+      expect(b && inside(b, view), part).toBe(true);
+    }
+    const send = (await selected.locator('.nfp-send-mini').boundingBox())!;
+    expect(inside(send, view)).toBe(true);
+    expect(overlaps(send, await boxOf(page, '.cv-tools'))).toBe(false);
+  });
+});
