@@ -1,6 +1,6 @@
 import type { NodeProps } from '@xyflow/react';
 import { CopyPlus, Link, Pencil, X } from 'lucide-react';
-import { memo, useCallback, useDeferredValue, useEffect, useRef, useState, type PointerEvent, type RefObject } from 'react';
+import { memo, useCallback, useDeferredValue, useEffect, useRef, useState, type MouseEvent, type PointerEvent, type RefObject } from 'react';
 import { kindEntry, useCanvasStore, type CanvasNode, type NodeData } from '../engine';
 import { KindBody } from './bodies/KindBody';
 import { AdvancedPanelSlot } from './AdvancedPanelSlot';
@@ -19,6 +19,30 @@ import { StatusBadge } from './StatusBadge';
 import { UploadButton } from './UploadButton';
 
 const updateNodeData: NodeBodyProps['updateNodeData'] = (id, patch) => useCanvasStore.getState().updateNodeData(id, patch);
+
+/** Presses on these do their own job (buttons, links, fields, players, the composer and panel, handles) and never select the card. */
+const ownPress = 'button, a, input, textarea, select, label, video, audio, [contenteditable], .nodrag, .react-flow__handle';
+/** A quick prompt fills this card's composer: the card is chosen for work as well. */
+const quickPrompt = 'nd-sug';
+
+/**
+ * A press anywhere else on a card selects it: alone when it is not selected
+ * yet; with Shift, Ctrl or Cmd held it joins the selection, or leaves it when
+ * it is already in.
+ */
+function pressSelects(id: string, e: PointerEvent) {
+  if (e.button !== 0 || !(e.target instanceof Element)) return;
+  const own = e.target.closest(ownPress);
+  if (own && !own.classList.contains(quickPrompt)) return;
+  const s = useCanvasStore.getState();
+  const selected = s.selectedNodeIds;
+  const has = selected.includes(id);
+  if (e.shiftKey || e.ctrlKey || e.metaKey) s.setSelectedNodes(has ? selected.filter((n) => n !== id) : [...selected, id]);
+  else if (!has) s.setSelectedNodes([id]);
+}
+
+// The card has chosen its selection on the press; the graph's own click rule would choose again.
+const keepClick = (e: MouseEvent) => e.stopPropagation();
 
 interface CardContentProps {
   id: string;
@@ -88,6 +112,9 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
     setPanelOpen(true);
   }, [id]);
   const onCloseAdvanced = useCallback(() => setPanelOpen(false), []);
+  // A body opens the panel the way the composer's button does: the card is selected with it, or the panel would not show.
+  const setBodyPanel = useCallback((open: boolean) => (open ? onAdvanced() : setPanelOpen(false)), [onAdvanced]);
+  const onPointerDown = useCallback((e: PointerEvent) => pressSelects(id, e), [id]);
   const onPointerLeave = useCallback(() => {
     setHovered(false);
     handles.current?.rest();
@@ -140,6 +167,8 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
       className={classes.join(' ')}
       style={{ width }}
       data-node-id={id}
+      onPointerDown={onPointerDown}
+      onClick={keepClick}
       onPointerEnter={() => setHovered(true)}
       onPointerLeave={onPointerLeave}
       onPointerMove={hovered ? onPointerMove : undefined}
@@ -196,7 +225,7 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
 
       <div ref={card} className="nd-card" style={cardStyle}>
         {full && (
-          <CardContent id={id} data={data} selected={isSelected} panelOpen={panelOpen} setPanelOpen={setPanelOpen} onAdvanced={onAdvanced} cardRef={card} />
+          <CardContent id={id} data={data} selected={isSelected} panelOpen={panelOpen} setPanelOpen={setBodyPanel} onAdvanced={onAdvanced} cardRef={card} />
         )}
       </div>
 

@@ -34,7 +34,8 @@ export function ImageNodeBody(props: NodeBodyProps) {
             type="button"
             className="nd-media-action nodrag"
             title={editorTexts.advanced}
-            onClick={() => props.setPanelOpen(!props.panelOpen)}
+            // Open unless it is open and showing: a panel left open on a card that lost its selection is hidden.
+            onClick={() => props.setPanelOpen(!(props.panelOpen && props.selected))}
           >
             <PenLine size={14} />
           </button>
