@@ -5,6 +5,7 @@ import { isSaveWorthyChange } from './changeRule';
 import { createCanvasAutosave, resetCanvasAutosave, type AutosaveDeps, type CanvasAutosave } from './autosave';
 import { initSaveStatusStore, nextSaveStatus, useSaveStatusStore, type SaveStatus } from './saveStatusStore';
 import { CANVAS_STATE_KEY, canvasStartFromSnapshot, parseCanvasSnapshot, type CanvasSnapshot } from './snapshot';
+import type { UnreadableCanvas } from './storage';
 
 const REF_A = 'asset:aaaaaaaa-1234-4234-8234-123456789abc';
 const REF_B = 'asset:bbbbbbbb-1234-4234-8234-123456789abc';
@@ -30,7 +31,9 @@ function snapshotOf(nodes: ReturnType<typeof node>[], extra: Partial<CanvasSnaps
   return { version: 1, savedAt: 100, activePageId: '', pages: { _default: { nodes, edges: [], groups: [] } }, characters: [], ...extra };
 }
 
-function harness(opts: { start?: CanvasSnapshot | null; deps?: Partial<AutosaveDeps>; mirrorText?: string | null } = {}): Harness {
+function harness(
+  opts: { start?: CanvasSnapshot | null; deps?: Partial<AutosaveDeps>; mirrorText?: string | null; unreadable?: UnreadableCanvas } = {},
+): Harness {
   const start = opts.start ?? null;
   const store = createCanvasStore(canvasStartFromSnapshot(start));
   const statuses: SaveStatus[] = [];
@@ -40,7 +43,7 @@ function harness(opts: { start?: CanvasSnapshot | null; deps?: Partial<AutosaveD
   let clock = 1000;
   const autosave = createCanvasAutosave(
     store,
-    { snapshot: start },
+    { snapshot: start, unreadable: opts.unreadable ?? null },
     {
       offload: async (s) => s,
       readRefs: async (refs) => new Map(refs.map((r) => [r, 'missing' as const])),
@@ -181,10 +184,11 @@ describe('change rule', () => {
 
 describe('save status', () => {
   it.each<[string, Parameters<typeof nextSaveStatus>, object]>([
-    ['failed keeps the message', [{ status: 'saving', lastSavedAt: 5 }, 'failed', undefined, 'boom'], { status: 'failed', lastSavedAt: 5, lastError: 'boom' }],
-    ['pending after a failure clears it', [{ status: 'failed', lastSavedAt: 5, lastError: 'boom' }, 'pending'], { status: 'pending', lastSavedAt: 5 }],
-    ['failed again without a message keeps the old one', [{ status: 'failed', lastSavedAt: null, lastError: 'a' }, 'failed'], { status: 'failed', lastSavedAt: null, lastError: 'a' }],
-    ['saved takes the time', [{ status: 'saving', lastSavedAt: 5 }, 'saved', 9], { status: 'saved', lastSavedAt: 9 }],
+    ['failed keeps the message', [{ status: 'saving', lastSavedAt: 5 }, 'failed', undefined, 'boom'], { status: 'failed', lastSavedAt: 5, lastError: 'boom', failing: true }],
+    ['pending after a failure clears the message, the failure run goes on', [{ status: 'failed', lastSavedAt: 5, lastError: 'boom', failing: true }, 'pending'], { status: 'pending', lastSavedAt: 5, failing: true }],
+    ['saving within a failure run', [{ status: 'pending', lastSavedAt: 5, failing: true }, 'saving'], { status: 'saving', lastSavedAt: 5, failing: true }],
+    ['failed again without a message keeps the old one', [{ status: 'failed', lastSavedAt: null, lastError: 'a', failing: true }, 'failed'], { status: 'failed', lastSavedAt: null, lastError: 'a', failing: true }],
+    ['saved takes the time and ends the failure run', [{ status: 'saving', lastSavedAt: 5, failing: true }, 'saved', 9], { status: 'saved', lastSavedAt: 9, failing: false }],
   ])('%s', (_name, args, expected) => {
     expect(nextSaveStatus(...args)).toEqual(expected);
   });
@@ -222,19 +226,43 @@ describe('storage full', () => {
     expect(stored()!.reduced).toBe(true);
   });
 
-  it('when both writes fail: "failed" with its message, the old text intact, no mirror write', async () => {
+  it('when both writes fail: "failed" with its message, the old text intact, the mirror still written', async () => {
     localStorage.setItem(CANVAS_STATE_KEY, 'previous');
     h = harness();
     refuseWrites(() => true);
-    h.store.getState().addNode('text', { x: 0, y: 0 });
+    h.store.getState().addNode('text', { x: 0, y: 0 }, { prompt: 'only in the mirror' });
     await h.autosave.requestSave();
     await h.autosave.idle();
-    expect(useSaveStatusStore.getState()).toMatchObject({ status: 'failed', lastError: 'localStorage 写入失败' });
+    expect(useSaveStatusStore.getState()).toMatchObject({ status: 'failed', lastError: 'localStorage 写入失败', failing: true });
     restoreStorage?.();
     expect(localStorage.getItem(CANVAS_STATE_KEY)).toBe('previous');
-    expect(h.mirrorWrites).toHaveLength(0);
+    expect(h.mirrorWrites.map((m) => m.pages._default.nodes[0].data.prompt)).toEqual(['only in the mirror']);
     h.store.getState().addNode('text', { x: 9, y: 0 });
     expect(useSaveStatusStore.getState()).not.toHaveProperty('lastError');
+  });
+
+  it('a failing save tells the user once per run of failures, again after a save succeeded', async () => {
+    h = harness();
+    let refuse = true;
+    refuseWrites(() => refuse);
+    const failedNotices = () => h!.notices.filter((t) => t === '保存失败').length;
+    for (const prompt of ['a', 'b', 'c']) {
+      h.store.getState().addNode('text', { x: 0, y: 0 }, { prompt });
+      await vi.advanceTimersByTimeAsync(500);
+      await h.autosave.idle();
+      expect(useSaveStatusStore.getState().status).toBe('failed');
+    }
+    expect(failedNotices()).toBe(1);
+    refuse = false;
+    h.store.getState().addNode('text', { x: 0, y: 0 });
+    await vi.advanceTimersByTimeAsync(500);
+    await h.autosave.idle();
+    expect(useSaveStatusStore.getState()).toMatchObject({ status: 'saved', failing: false });
+    refuse = true;
+    h.store.getState().addNode('text', { x: 0, y: 0 });
+    await vi.advanceTimersByTimeAsync(500);
+    await h.autosave.idle();
+    expect(failedNotices()).toBe(2);
   });
 });
 
@@ -422,5 +450,133 @@ describe('mirror at start-up', () => {
     await h.autosave.idle();
     expect(h.store.getState().nodes.map((n) => n.data.prompt)).toContain('typed early');
     expect(writes).toEqual(['canvas-state.conflict-900.json', 'canvas-state.json']);
+  });
+
+  describe('content changed before the read', () => {
+    const withView = snapshotOf([node('local')], { savedAt: 500, pages: { _default: { nodes: [node('local')], edges: [], groups: [], viewport: { x: 10, y: 20, zoom: 1 } } } });
+    it.each<[string, CanvasSnapshot, (st: Store) => void, 'mirror' | 'conflict']>([
+      ['the editor writing the stored viewport again', withView, (st) => st.getState().setPageViewport({ x: 10, y: 20, zoom: 1 }), 'mirror'],
+      ['the first fit of a page without a stored viewport', local, (st) => st.getState().setPageViewport({ x: -40, y: 3, zoom: 0.8 }), 'mirror'],
+      ['opening another, empty page', local, (st) => st.getState().setActivePage('c-new'), 'mirror'],
+      ['a node selected', local, (st) => st.getState().setSelectedNodes(['local']), 'mirror'],
+      ['the stored viewport moved', withView, (st) => st.getState().setPageViewport({ x: 11, y: 20, zoom: 1 }), 'conflict'],
+      ['a prompt typed', local, (st) => st.getState().updateNodeData('local', { prompt: 'typed' }), 'conflict'],
+      ['a node added', local, (st) => st.getState().addNode('text', { x: 0, y: 0 }), 'conflict'],
+    ])('%s', async (_name, start, act, expected) => {
+      let settleRead!: (t: string | null) => void;
+      h = harness({ start, deps: { readMirrorText: () => new Promise((r) => (settleRead = r)) } });
+      act(h.store);
+      await vi.advanceTimersByTimeAsync(600);
+      settleRead(mirrorOf(900));
+      await h.autosave.mirrorDecided;
+      await h.autosave.idle();
+      if (expected === 'mirror') {
+        expect(h.store.getState().nodes.map((n) => n.id)).toEqual(['mirror']);
+        expect([...h.files.keys()]).toEqual([]);
+      } else {
+        expect(h.store.getState().nodes.map((n) => n.id)).toContain('local');
+        expect([...h.files.keys()]).toEqual(['canvas-state.conflict-900.json']);
+        expect(h.notices).toEqual(['较新的画布副本已另存为 canvas-state.conflict-900.json']);
+      }
+    });
+  });
+
+  it('a conflict copy that is refused holds the mirror file, this run and the next, until a copy is made', async () => {
+    const text = mirrorOf(900);
+    const run = async (copyWorks: boolean) => {
+      let settleRead!: (t: string | null) => void;
+      const mirrorWrites: string[] = [];
+      h = harness({
+        start: local,
+        deps: {
+          readMirrorText: () => new Promise((r) => (settleRead = r)),
+          writeAppDataText: async (name, t) => {
+            if (!copyWorks) return false;
+            h!.files.set(name, t);
+            return true;
+          },
+          writeMirror: async (t) => (mirrorWrites.push(t), true),
+        },
+      });
+      h.store.getState().updateNodeData('local', { prompt: copyWorks ? 'second run' : 'typed early' });
+      await vi.advanceTimersByTimeAsync(600);
+      settleRead(text);
+      await h.autosave.mirrorDecided;
+      h.store.getState().updateNodeData('local', { prompt: 'after the read' });
+      await vi.advanceTimersByTimeAsync(600);
+      await h.autosave.idle();
+      h.autosave.stop();
+      return mirrorWrites;
+    };
+    expect(await run(false)).toEqual([]);
+    expect(h!.notices).toEqual(['较新的画布副本未能另存，仍保留在 canvas-state.json 中']);
+    expect(localStorage.getItem('varnel-canvas-mirror-hold-v1')).toBe('900');
+    // the next start: the local snapshot is now newer, the held mirror is still not overwritten
+    expect(await run(false)).toEqual([]);
+    expect((await run(true)).map((t) => (JSON.parse(t) as CanvasSnapshot).pages._default.nodes[0].data.prompt).at(-1)).toBe('after the read');
+    expect(h!.files.get('canvas-state.conflict-900.json')).toBe(text);
+    expect(h!.notices).toEqual(['较新的画布副本已另存为 canvas-state.conflict-900.json']);
+    expect(localStorage.getItem('varnel-canvas-mirror-hold-v1')).toBeNull();
+  });
+
+  it.each<[string, Partial<AutosaveDeps>, string[], number]>([
+    ['an unreadable mirror is copied aside before the first mirror write', { readMirrorText: async () => '{"pages":' }, ['canvas-state.unreadable-'], 1],
+    [
+      'an unreadable mirror that cannot be copied is never written over',
+      { readMirrorText: async () => '[1,2]', writeAppDataText: async () => false },
+      [],
+      0,
+    ],
+    ['a mirror file that cannot be read is never written over', { readMirrorText: async () => Promise.reject('Permission denied (os error 13)') }, [], 0],
+  ])('%s', async (_name, deps, copies, writes) => {
+    const mirrorWrites: string[] = [];
+    h = harness({ start: local, deps: { writeMirror: async (t) => (mirrorWrites.push(t), true), ...deps } });
+    await h.autosave.mirrorDecided;
+    h.store.getState().updateNodeData('local', { prompt: 'edit' });
+    await vi.advanceTimersByTimeAsync(600);
+    await h.autosave.idle();
+    expect([...h.files.keys()].map((k) => k.replace(/\d+\.json$/, ''))).toEqual(copies);
+    expect(mirrorWrites).toHaveLength(writes);
+  });
+});
+
+describe('an unreadable stored canvas', () => {
+  const unreadable = '{"version":1,"pages":{"_default":{"nodes":[{"id":"a"';
+
+  it.each<[string, string | null, boolean, 'written' | 'held']>([
+    ['with a side key: saves go on, the desktop also keeps a side file', 'varnel-canvas-state-v1.unreadable-1', true, 'written'],
+    ['without a side key: saves wait for the side file', null, true, 'written'],
+    ['without any copy: saves are refused and say why, the text stays', null, false, 'held'],
+  ])('%s', async (_name, sideKey, fileWorks, outcome) => {
+    localStorage.setItem(CANVAS_STATE_KEY, unreadable);
+    const mirrorWrites: string[] = [];
+    const files = new Map<string, string>();
+    h = harness({
+      deps: {
+        writeAppDataText: async (name, text) => {
+          if (!fileWorks) return false;
+          files.set(name, text);
+          return true;
+        },
+        writeMirror: async (t) => (mirrorWrites.push(t), true),
+      },
+      unreadable: { text: unreadable, sideKey },
+    });
+    h.store.getState().addNode('text', { x: 0, y: 0 }, { prompt: 'new work' });
+    // the quick synchronous save of an error boundary never replaces a text without a copy
+    if (!sideKey) expect(h.autosave.saveSync()).toBe('failed');
+    await vi.advanceTimersByTimeAsync(600);
+    await h.autosave.idle();
+    if (fileWorks) expect([...files.entries()]).toEqual([[expect.stringMatching(/^varnel-canvas-state-v1\.unreadable-\d+\.json$/), unreadable]]);
+    if (outcome === 'written') {
+      expect(stored()!.pages._default.nodes[0].data.prompt).toBe('new work');
+      expect(useSaveStatusStore.getState().status).toBe('saved');
+    } else {
+      expect(localStorage.getItem(CANVAS_STATE_KEY)).toBe(unreadable);
+      expect(useSaveStatusStore.getState()).toMatchObject({ status: 'failed', lastError: expect.stringContaining('无法读取') });
+      expect(h.notices).toEqual(['保存失败']);
+      // the mirror file is the one copy of the new work
+      expect(mirrorWrites).toHaveLength(1);
+    }
   });
 });

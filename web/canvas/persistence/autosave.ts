@@ -18,7 +18,7 @@ import type { CanvasState } from '../engine/store/canvasState';
 import type { CanvasNode, PageState } from '../engine/types';
 import { knownRef, offloadLargeMedia, readRefs, restoreAssetRefsDetailed, type RefReader } from './assets';
 import { persistKeys, persistText } from './catalogue';
-import { documentChanged, isSaveWorthyChange } from './changeRule';
+import { contentChanged, isSaveWorthyChange } from './changeRule';
 import { resumeCanvasJobsWith, syncInflightRegistry } from './inflight';
 import { readMirrorText, writeAppDataText, writeMirrorText } from './mirror';
 import { useSaveStatusStore, type SaveStatus } from './saveStatusStore';
@@ -32,7 +32,15 @@ import {
   swapKnownRefs,
   type CanvasSnapshot,
 } from './snapshot';
-import { loadCanvasSnapshot, writeCanvasSnapshot, writeSnapshotText, type WriteResult } from './storage';
+import {
+  readMirrorHold,
+  readStoredCanvas,
+  writeCanvasSnapshot,
+  writeMirrorHold,
+  writeSnapshotText,
+  type UnreadableCanvas,
+  type WriteResult,
+} from './storage';
 
 export const AUTOSAVE_DELAY_MS = 500;
 export const RESUME_DELAY_MS = 500;
@@ -84,12 +92,13 @@ const defaultDeps = (): AutosaveDeps => ({
 // ---------------------------------------------------------------- start-up snapshot
 
 let loaded: CanvasSnapshot | null = null;
+let unreadableAtStart: UnreadableCanvas | null = null;
 /** The storage notice is shown once per program run. */
 let storageNoticeShown = false;
 
-/** Reads the stored snapshot once at start-up and keeps it for the autosave. */
+/** Reads the stored snapshot once at start-up and keeps it for the autosave; an unreadable text is set aside. */
 export function readStartSnapshot(): CanvasSnapshot | null {
-  loaded = loadCanvasSnapshot();
+  ({ snapshot: loaded, unreadable: unreadableAtStart } = readStoredCanvas());
   return loaded;
 }
 
@@ -120,11 +129,12 @@ type Store = Pick<StoreApi<CanvasState>, 'getState' | 'setState' | 'subscribe'>;
 
 export function createCanvasAutosave(
   store: Store,
-  start: { snapshot: CanvasSnapshot | null },
+  start: { snapshot: CanvasSnapshot | null; unreadable?: UnreadableCanvas | null },
   overrides: Partial<AutosaveDeps> = {},
 ): CanvasAutosave {
   const deps: AutosaveDeps = { ...defaultDeps(), ...overrides };
   const startSnapshot = start.snapshot;
+  const startViewports = store.getState().pageViewports;
   let buildSeq = 0;
   let lastLocalSeq = 0;
   let lastLocalSavedAt = 0;
@@ -151,8 +161,25 @@ export function createCanvasAutosave(
     return { seq: buildSeq, snapshot: buildCanvasSnapshotOf(store.getState(), deps.now()) };
   };
 
-  /** Writes to local storage unless a newer snapshot is already there. */
-  const writeLocal = (seq: number, write: () => WriteResult): WriteResult | 'skipped' => {
+  // ---- a stored text that could not be read is copied aside before anything replaces it
+  let localOpen = true;
+  let localCopied: Promise<void> = Promise.resolve();
+  if (start.unreadable) {
+    const { text, sideKey } = start.unreadable;
+    localOpen = sideKey !== null;
+    localCopied = deps
+      .writeAppDataText(persistKeys.unreadableLocalFile(deps.now()), text)
+      .catch(() => false)
+      .then((copied) => {
+        if (localOpen) return;
+        if (copied) localOpen = true;
+        else console.error('[canvas] the unreadable stored canvas could not be copied aside; it is not overwritten in this run');
+      });
+  }
+
+  /** Writes to local storage unless a newer snapshot is already there, or the stored text has no copy yet. */
+  const writeLocal = (seq: number, write: () => WriteResult): WriteResult | 'skipped' | 'held' => {
+    if (!localOpen) return 'held';
     if (seq < lastLocalSeq) return 'skipped';
     const result = write();
     if (result !== 'failed') {
@@ -164,6 +191,8 @@ export function createCanvasAutosave(
 
   // ---- mirror writes: one at a time, after the start-up read, newest only
   let mirrorPending: { seq: number; text: string } | null = null;
+  /** The mirror file holds a version that has no copy: it is never overwritten. */
+  let mirrorHeld = false;
   let lastMirrorSeq = 0;
   let mirrorPump: Promise<void> | null = null;
   let settleMirror!: () => void;
@@ -175,7 +204,7 @@ export function createCanvasAutosave(
   });
 
   const enqueueMirror = (seq: number, text: string) => {
-    if (seq <= lastMirrorSeq || (mirrorPending && mirrorPending.seq >= seq)) return;
+    if (mirrorHeld || seq <= lastMirrorSeq || (mirrorPending && mirrorPending.seq >= seq)) return;
     mirrorPending = { seq, text };
     mirrorPump ??= (async () => {
       try {
@@ -183,7 +212,7 @@ export function createCanvasAutosave(
         while (mirrorPending) {
           const job = mirrorPending;
           mirrorPending = null;
-          if (job.seq <= lastMirrorSeq) continue;
+          if (job.seq <= lastMirrorSeq || mirrorHeld) continue;
           if (await deps.writeMirror(job.text).catch(() => false)) lastMirrorSeq = Math.max(lastMirrorSeq, job.seq);
         }
       } finally {
@@ -193,9 +222,23 @@ export function createCanvasAutosave(
   };
 
   // ---- the full save
+  /** A save that fails tells the user once per run of failures, until one succeeds. */
+  let failing = false;
+  const fail = (message: string) => {
+    deps.setStatus('failed', undefined, message);
+    if (failing) return;
+    failing = true;
+    deps.notify({ tone: 'error', title: persistText.saveFailedTitle, detail: message, ttl: persistText.saveFailedTtl });
+  };
+  const saved = (at: number) => {
+    failing = false;
+    deps.setStatus('saved', at);
+  };
+
   const fullSaveOnce = async () => {
     deps.setStatus('saving');
     try {
+      if (!localOpen) await localCopied;
       const { seq, snapshot } = build();
       const offloaded = await deps.offload(snapshot);
       // One JSON text serves local storage and the mirror.
@@ -208,11 +251,13 @@ export function createCanvasAutosave(
       const result = writeLocal(seq, () => writeCanvasSnapshot(offloaded, 'auto', text));
       if (result === 'skipped') {
         // A newer snapshot was written meanwhile.
-        deps.setStatus('saved', lastLocalSavedAt);
+        saved(lastLocalSavedAt);
         return;
       }
-      if (result === 'failed') {
-        deps.setStatus('failed', undefined, persistText.writeFailed);
+      if (result === 'failed' || result === 'held') {
+        // The mirror file is then the one copy that has room.
+        if (text !== undefined) enqueueMirror(seq, text);
+        fail(result === 'held' ? persistText.unreadableHeld : persistText.writeFailed);
         return;
       }
       if (result === 'reduced' && !storageNoticeShown) {
@@ -224,10 +269,10 @@ export function createCanvasAutosave(
           ttl: persistText.storageFullTtl,
         });
       }
-      deps.setStatus('saved', deps.now());
+      saved(deps.now());
       if (text !== undefined) enqueueMirror(seq, text);
     } catch (error) {
-      deps.setStatus('failed', undefined, error instanceof Error ? error.message : String(error));
+      fail(error instanceof Error ? error.message : String(error));
     }
   };
 
@@ -273,7 +318,7 @@ export function createCanvasAutosave(
       return writeCanvasSnapshot(partial, 'reference');
     });
     if (result !== 'full') complete = false;
-    return { seq: built.seq, snapshot, result: result === 'skipped' ? 'failed' : result, complete };
+    return { seq: built.seq, snapshot, result: result === 'skipped' || result === 'held' ? 'failed' : result, complete };
   };
 
   const saveSync = (): WriteResult => {
@@ -322,24 +367,76 @@ export function createCanvasAutosave(
 
   // ---- start-up mirror read
   const resumeNow = () => resumeCanvasJobs(store);
+  /**
+   * Copies a newer mirror aside (it met changes of this run, or an earlier
+   * copy failed) and tells the user where it is; when no copy can be made the
+   * mirror file is held: not written until a later start copies it.
+   */
+  const keepMirrorAside = async (mirror: CanvasSnapshot, text: string) => {
+    const file = persistKeys.mirrorConflictFile(mirror.savedAt);
+    if (await deps.writeAppDataText(file, text).catch(() => false)) {
+      writeMirrorHold(null);
+      deps.notify({
+        tone: 'success',
+        title: persistText.conflictKeptTitle(file),
+        detail: persistText.conflictKeptDetail,
+        ttl: persistText.conflictTtl,
+      });
+      return;
+    }
+    mirrorHeld = true;
+    writeMirrorHold(mirror.savedAt);
+    deps.notify({
+      tone: 'error',
+      title: persistText.conflictHeldTitle,
+      detail: persistText.conflictHeldDetail,
+      ttl: persistText.conflictTtl,
+    });
+  };
   void (async () => {
     try {
-      const text = await deps.readMirrorText();
+      const hold = readMirrorHold();
+      let text: string | null;
+      try {
+        text = await deps.readMirrorText();
+      } catch {
+        // The file is there but could not be read: it is not overwritten unread.
+        mirrorHeld = true;
+        return;
+      }
+      if (text === null) {
+        // No file: nothing is left to keep.
+        if (hold !== null) writeMirrorHold(null);
+        return;
+      }
       const mirror = parseCanvasSnapshot(text);
-      if (!mirror || !text) return;
+      if (!mirror) {
+        // A text that cannot be read is copied aside before the next write replaces it.
+        if (!text) return;
+        writeMirrorHold(null);
+        const copied = await deps.writeAppDataText(persistKeys.unreadableMirrorFile(deps.now()), text).catch(() => false);
+        if (!copied) mirrorHeld = true;
+        return;
+      }
+      if (hold !== null) {
+        if (mirror.savedAt === hold) {
+          await keepMirrorAside(mirror, text);
+          return;
+        }
+        writeMirrorHold(null);
+      }
       const localAt = startSnapshot?.savedAt ?? 0;
       const newer =
         mirror.savedAt > localAt || (mirror.savedAt === localAt && localAt > 0 && !!startSnapshot?.reduced && !mirror.reduced);
       if (!newer) return;
-      const keepAside = () => deps.writeAppDataText(persistKeys.mirrorConflictFile(mirror.savedAt), text);
       if (changedBeforeMirror) {
-        await keepAside();
+        await keepMirrorAside(mirror, text);
         return;
       }
       const restored = (await restoreAssetRefsDetailed(mirror, deps.readRefs)).snapshot;
       if (stopped) return;
       if (changedBeforeMirror) {
-        await keepAside();
+        await keepMirrorAside(mirror, text);
         return;
       }
       const s = store.getState();
@@ -374,7 +471,9 @@ export function createCanvasAutosave(
     const nodesMoved = prev.nodes !== next.nodes;
     const worthy = isSaveWorthyChange(prev, next);
     if (!worthy && !(heldByDrag && nodesMoved)) return;
-    if (worthy && internal === 0 && !mirrorSettled && !changedBeforeMirror && documentChanged(prev, next)) changedBeforeMirror = true;
+    if (worthy && internal === 0 && !mirrorSettled && !changedBeforeMirror && contentChanged(prev, next, startViewports)) {
+      changedBeforeMirror = true;
+    }
     if (timer) clearTimeout(timer);
     timer = null;
     const schedule = (delay: number) => {
@@ -459,7 +558,7 @@ export function buildCanvasSnapshot(): CanvasSnapshot | null {
 export function startCanvasAutosave(store: Store, overrides: Partial<AutosaveDeps> = {}): CanvasAutosave | null {
   if (typeof window === 'undefined') return null;
   active?.stop();
-  const autosave = createCanvasAutosave(store, { snapshot: loaded }, overrides);
+  const autosave = createCanvasAutosave(store, { snapshot: loaded, unreadable: unreadableAtStart }, overrides);
   active = autosave;
   activeStore = store;
   registerCanvasSaveRequest(() => void autosave.requestSave());
@@ -486,5 +585,6 @@ export function resetCanvasAutosave(): void {
   active = null;
   activeStore = null;
   loaded = null;
+  unreadableAtStart = null;
   storageNoticeShown = false;
 }

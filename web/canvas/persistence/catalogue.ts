@@ -5,6 +5,15 @@ export const persistText = {
   storageFullTitle: '本地存储空间不足',
   storageFullDetail: '已降级为「仅保存引用」，部分内联图片/视频可能未写入本地',
   storageFullTtl: 9000,
+  saveFailedTitle: '保存失败',
+  saveFailedTtl: 9000,
+  /** Why saves are refused while the unreadable stored canvas has no copy. */
+  unreadableHeld: '本地存储中有无法读取的旧画布数据且未能另存，为免覆盖暂不写入',
+  conflictKeptTitle: (file: string) => `较新的画布副本已另存为 ${file}`,
+  conflictKeptDetail: '位于应用数据目录；当前画布保留了本次的改动',
+  conflictHeldTitle: '较新的画布副本未能另存，仍保留在 canvas-state.json 中',
+  conflictHeldDetail: '在它能另存之前，画布不再写入该文件',
+  conflictTtl: 15000,
 } as const;
 
 /** Local-storage keys and mirror file names. */
@@ -14,4 +23,10 @@ export const persistKeys = {
   mirrorTmpFile: 'canvas-state.tmp.json',
   /** The older mirror kept aside when it met changes made before it was read. */
   mirrorConflictFile: (savedAt: number) => `canvas-state.conflict-${savedAt}.json`,
+  /** A mirror file whose text could not be read, kept aside before the next mirror write. */
+  unreadableMirrorFile: (at: number) => `canvas-state.unreadable-${at}.json`,
+  /** The copy, in the application-data folder, of a stored canvas text that could not be read. */
+  unreadableLocalFile: (at: number) => `varnel-canvas-state-v1.unreadable-${at}.json`,
+  /** The time stamp of a newer mirror that could not be kept aside: the mirror file is not written while it stands. */
+  mirrorHold: 'varnel-canvas-mirror-hold-v1',
 } as const;

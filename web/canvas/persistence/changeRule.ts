@@ -1,7 +1,7 @@
 /** Which changes of the canvas store are worth a save. */
 import { nodesEqualIgnoringRuntime } from '../engine/graph';
-import type { CanvasNode } from '../engine/types';
-import type { CanvasDocumentState } from './snapshot';
+import type { CanvasEdge, CanvasNode, NodeGroup, PageViewport } from '../engine/types';
+import { pageKeyOf, type CanvasDocumentState } from './snapshot';
 
 /** Whether some node got or lost a video job id (a finished or cancelled job must not come back after a crash). */
 export function jobIdsChanged(a: readonly CanvasNode[], b: readonly CanvasNode[]): boolean {
@@ -45,11 +45,57 @@ export function isSaveWorthyChange(prev: CanvasDocumentState, next: CanvasDocume
   return jobIdsChanged(prev.nodes, next.nodes);
 }
 
-/** Whether the document content (any page's lists or viewport, or the characters) differs. */
-export function documentChanged(prev: CanvasDocumentState, next: CanvasDocumentState): boolean {
-  return isSaveWorthyChange(prev, next) && !(prev.activePageId !== next.activePageId && onlyPageSwitch(prev, next));
+interface PageContent {
+  nodes: readonly CanvasNode[];
+  edges: readonly CanvasEdge[];
+  groups: readonly NodeGroup[];
 }
 
-function onlyPageSwitch(prev: CanvasDocumentState, next: CanvasDocumentState): boolean {
-  return prev.characters === next.characters && prev.pageViewports === next.pageViewports;
+const emptyContent: PageContent = { nodes: [], edges: [], groups: [] };
+
+/** Every page of the document by key, the live page under the active key. */
+function pagesOf(s: CanvasDocumentState): Record<string, PageContent> {
+  return { ...s.pageData, [pageKeyOf(s.activePageId)]: s };
+}
+
+/** Two lists of plain records with the same content; `selected` is the view's, not the document's. */
+function sameRecords(a: readonly object[], b: readonly object[]): boolean {
+  if (a === b) return true;
+  if (a.length !== b.length) return false;
+  const text = (r: object) => JSON.stringify({ ...r, selected: undefined });
+  return a.every((r, i) => r === b[i] || text(r) === text(b[i]));
+}
+
+function samePage(a: PageContent, b: PageContent): boolean {
+  return nodesEqualIgnoringRuntime(a.nodes, b.nodes) && sameRecords(a.edges, b.edges) && sameRecords(a.groups, b.groups);
+}
+
+const sameViewport = (a: PageViewport | undefined, b: PageViewport | undefined) =>
+  a === b || (!!a && !!b && a.x === b.x && a.y === b.y && a.zoom === b.zoom);
+
+/**
+ * Whether the change from `prev` to `next` changed what the canvas holds:
+ * any page's nodes (beyond runtime fields), edges or groups, the characters,
+ * or a viewport that `start` held and that now shows another place. New
+ * objects with equal content, a switch of page, a page that appears empty
+ * and a viewport appearing where none was stored (the first fit of a page)
+ * are no change.
+ */
+export function contentChanged(
+  prev: CanvasDocumentState,
+  next: CanvasDocumentState,
+  start: Readonly<Record<string, PageViewport>>,
+): boolean {
+  if (prev.characters !== next.characters && !sameRecords(prev.characters, next.characters)) return true;
+  if (prev.pageViewports !== next.pageViewports) {
+    for (const [key, before] of Object.entries(start)) {
+      if (!sameViewport(before, next.pageViewports[key])) return true;
+    }
+  }
+  const a = pagesOf(prev);
+  const b = pagesOf(next);
+  for (const key of new Set([...Object.keys(a), ...Object.keys(b)])) {
+    if (a[key] !== b[key] && !samePage(a[key] ?? emptyContent, b[key] ?? emptyContent)) return true;
+  }
+  return false;
 }

@@ -1,23 +1,35 @@
 /** The copy of the canvas in the application-data folder, written through the desktop bridge. */
-import { isDesktopShell } from '../../bridge/index';
+import { bridgeErrorText, isDesktopShell } from '../../bridge/index';
 import { BaseDirectory, readTextFile, rename, writeTextFile } from '../../bridge/fs';
 import { persistKeys } from './catalogue';
 import { parseCanvasSnapshot, type CanvasSnapshot } from './snapshot';
 
 const inAppData = { baseDir: BaseDirectory.AppData } as const;
 
-/** The mirror's raw text, or null (plain browser, missing file, bridge error). */
+/** The host's answer for a file that does not exist. */
+const isMissingFile = (error: unknown) => bridgeErrorText(error).includes('(os error 2)');
+
+/**
+ * The mirror's raw text, or null when there is none (plain browser, missing
+ * file). Any other failure to read it rejects: the file may hold something.
+ */
 export async function readMirrorText(): Promise<string | null> {
   if (!isDesktopShell()) return null;
   try {
     return await readTextFile(persistKeys.mirrorFile, inAppData);
-  } catch {
-    return null;
+  } catch (error) {
+    if (isMissingFile(error)) return null;
+    throw error;
   }
 }
 
+/** The mirror as a snapshot, or null (plain browser, missing file, bridge error, unreadable text). */
 export async function readMirrorFile(): Promise<CanvasSnapshot | null> {
-  return parseCanvasSnapshot(await readMirrorText());
+  try {
+    return parseCanvasSnapshot(await readMirrorText());
+  } catch {
+    return null;
+  }
 }
 
 /** Writes a text into the application-data folder; false on failure or outside the desktop program. */

@@ -75,7 +75,59 @@ describe('parseCanvasSnapshot', () => {
   });
 
   it.each<[string, unknown, unknown]>([
+    ['no position', undefined, { x: 0, y: 0 }],
+    ['a null position', null, { x: 0, y: 0 }],
+    ['a position that is a text', 'left', { x: 0, y: 0 }],
+    ['coordinates that are not numbers', { x: '12', y: null }, { x: 0, y: 0 }],
+    ['one good coordinate', { x: 40, y: 'a' }, { x: 40, y: 0 }],
+    ['a good position', { x: 40, y: -8 }, { x: 40, y: -8 }],
+  ])('node position: %s', (_name, position, expected) => {
+    const raw = { id: 'n', type: 'text', position, data: { kind: 'text', label: 'n', status: 'idle' } };
+    const snap = parseCanvasSnapshot(stored({ p1: { nodes: [raw] } }))!;
+    expect(snap.pages.p1.nodes.map((n) => n.position)).toEqual([expected]);
+  });
+
+  it('nodes without an id or data are dropped', () => {
+    const nodes = [node('kept'), { ...node('x'), id: 3 }, { ...node('y'), id: '' }, { id: 'z', position: { x: 0, y: 0 } }, null, 'n'];
+    const snap = parseCanvasSnapshot(stored({ p1: { nodes } }))!;
+    expect(snap.pages.p1.nodes.map((n) => n.id)).toEqual(['kept']);
+  });
+
+  it.each<[string, unknown, string[]]>([
+    ['an edge between two nodes of the page', { id: 'e1', source: 'a', target: 'b' }, ['e1']],
+    ['an edge without an id gets the drawn-edge id', { source: 'a', target: 'b' }, ['flow-edge-a-b']],
+    ['an edge to a node that is not there', { id: 'e2', source: 'a', target: 'gone' }, []],
+    ['an edge from a node that is not there', { id: 'e3', source: 'gone', target: 'b' }, []],
+    ['an edge without ends', { id: 'e4' }, []],
+    ['an edge whose ends are not texts', { id: 'e5', source: 1, target: ['b'] }, []],
+    ['null', null, []],
+    ['a text', 'a->b', []],
+    ['a list', ['a', 'b'], []],
+  ])('edges: %s', (_name, edge, ids) => {
+    const snap = parseCanvasSnapshot(stored({ p1: { nodes: [node('a'), node('b')], edges: [edge] } }))!;
+    expect(snap.pages.p1.edges.map((e) => e.id)).toEqual(ids);
+  });
+
+  it('groups must be records with an id; their member list keeps texts only; characters must be records', () => {
+    const groups = [
+      { id: 'g1', name: 'G', nodeIds: ['a', 7, null], color: '#fff' },
+      { id: 'g2', name: 'H', nodeIds: 'a', color: '#fff' },
+      { name: 'no id', nodeIds: [] },
+      null,
+    ];
+    const snap = parseCanvasSnapshot(stored({ p1: { nodes: [node('a')], groups } }, { characters: [{ id: 'c', name: 'C', nodeId: 'a', createdAt: 1 }, 'x', null] }))!;
+    expect(snap.pages.p1.groups.map((g) => [g.id, g.nodeIds])).toEqual([
+      ['g1', ['a']],
+      ['g2', []],
+    ]);
+    expect(snap.characters.map((c) => c.id)).toEqual(['c']);
+  });
+
+  it.each<[string, unknown, unknown]>([
     ['zoom 0', { zoom: 0 }, { x: 0, y: 0, zoom: 1 }],
+    ['a negative zoom', { x: 3, y: 4, zoom: -2 }, { x: 3, y: 4, zoom: 1 }],
+    ['a zoom without end', { x: 3, y: 4, zoom: '1e999' }, { x: 3, y: 4, zoom: 1 }],
+    ['coordinates without end', { x: '-1e999', y: '1e999', zoom: 0.5 }, { x: 0, y: 0, zoom: 0.5 }],
     ['texts that are numbers', { x: '10', y: '-5', zoom: '2' }, { x: 10, y: -5, zoom: 2 }],
     ['not numbers', { x: 'a', y: null, zoom: 'b' }, { x: 0, y: 0, zoom: 1 }],
     ['null', null, undefined],

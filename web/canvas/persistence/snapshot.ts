@@ -70,23 +70,35 @@ export function sanitizeHistory(value: unknown): HistoryEntry[] | undefined {
   return kept.length ? kept : undefined;
 }
 
+const finiteOr = (v: unknown, fallback: number): number => {
+  const n = Number(v);
+  return Number.isFinite(n) ? n : fallback;
+};
+
 export function normalizeViewport(value: unknown): PageViewport | undefined {
   if (!isPlainObject(value)) return undefined;
-  const num = (v: unknown, fallback: number) => {
-    const n = Number(v);
-    return n === 0 || Number.isNaN(n) ? fallback : n;
-  };
-  return { x: num(value.x, 0), y: num(value.y, 0), zoom: num(value.zoom, 1) };
+  const zoom = finiteOr(value.zoom, 1);
+  // A zoom of nothing, below nothing or without end cannot be shown: the plain view instead.
+  return { x: finiteOr(value.x, 0), y: finiteOr(value.y, 0), zoom: zoom > 0 ? zoom : 1 };
 }
 
 const interrupted = new Set(['generating', 'waiting', 'retrying']);
+
+/** A position the graph can place: finite numbers, 0 for whatever is missing or not a number. */
+function positionOf(value: unknown): { x: number; y: number } {
+  const p = isPlainObject(value) ? value : {};
+  const coord = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+  return { x: coord(p.x), y: coord(p.y) };
+}
+
+const isId = (value: unknown): value is string => typeof value === 'string' && value !== '';
 
 /** Nodes as stored → nodes to start from: nothing selected, history trimmed, interrupted runs settled. */
 export function sanitizeLoadedNodes(list: unknown): CanvasNode[] {
   if (!Array.isArray(list)) return [];
   const out: CanvasNode[] = [];
   for (const raw of list) {
-    if (!isPlainObject(raw) || !isPlainObject(raw.data)) continue;
+    if (!isPlainObject(raw) || !isPlainObject(raw.data) || !isId(raw.id)) continue;
     const data: Plain = { ...raw.data };
     const history = sanitizeHistory(data.history);
     if (history) data.history = history;
@@ -104,7 +116,10 @@ export function sanitizeLoadedNodes(list: unknown): CanvasNode[] {
         delete data.retryCount;
       }
     }
-    const loaded: CanvasNode = { ...(raw as CanvasNode), selected: false, data: data as NodeData };
+    const loaded: CanvasNode = { ...(raw as unknown as CanvasNode), selected: false, data: data as NodeData };
+    const p = raw.position;
+    const position = positionOf(p);
+    if (!isPlainObject(p) || p.x !== position.x || p.y !== position.y) loaded.position = position;
     // A drag does not outlive the program run.
     delete loaded.dragging;
     out.push(loaded);
@@ -112,11 +127,39 @@ export function sanitizeLoadedNodes(list: unknown): CanvasNode[] {
   return out;
 }
 
+/** Edges that are records joining two nodes of the page; one without an id gets the drawn-edge id. */
+export function sanitizeLoadedEdges(list: unknown, nodes: readonly CanvasNode[]): CanvasEdge[] {
+  if (!Array.isArray(list)) return [];
+  const ids = new Set(nodes.map((n) => n.id));
+  const out: CanvasEdge[] = [];
+  for (const raw of list) {
+    if (!isPlainObject(raw) || !isId(raw.source) || !isId(raw.target)) continue;
+    if (!ids.has(raw.source) || !ids.has(raw.target)) continue;
+    const edge = raw as unknown as CanvasEdge;
+    out.push(isId(raw.id) ? edge : { ...edge, id: `flow-edge-${raw.source}-${raw.target}` });
+  }
+  return out;
+}
+
+/** Groups that are records with an id; their member list holds texts only. */
+export function sanitizeLoadedGroups(list: unknown): NodeGroup[] {
+  if (!Array.isArray(list)) return [];
+  const out: NodeGroup[] = [];
+  for (const raw of list) {
+    if (!isPlainObject(raw) || !isId(raw.id)) continue;
+    const group = raw as unknown as NodeGroup;
+    const nodeIds = Array.isArray(raw.nodeIds) ? raw.nodeIds.filter((id): id is string => typeof id === 'string') : [];
+    out.push(Array.isArray(raw.nodeIds) && nodeIds.length === raw.nodeIds.length ? group : { ...group, nodeIds });
+  }
+  return out;
+}
+
 function pageFrom(raw: Plain): SnapshotPage {
+  const nodes = sanitizeLoadedNodes(raw.nodes);
   const page: SnapshotPage = {
-    nodes: sanitizeLoadedNodes(raw.nodes),
-    edges: Array.isArray(raw.edges) ? (raw.edges as CanvasEdge[]) : [],
-    groups: Array.isArray(raw.groups) ? (raw.groups as NodeGroup[]) : [],
+    nodes,
+    edges: sanitizeLoadedEdges(raw.edges, nodes),
+    groups: sanitizeLoadedGroups(raw.groups),
   };
   const viewport = normalizeViewport(raw.viewport);
   if (viewport) page.viewport = viewport;
@@ -157,7 +200,7 @@ export function parseCanvasSnapshot(text: string | null | undefined): CanvasSnap
     savedAt: typeof value.savedAt === 'number' ? value.savedAt : 0,
     ...(activePageId !== undefined ? { activePageId } : {}),
     pages,
-    characters: Array.isArray(value.characters) ? (value.characters as Character[]) : [],
+    characters: Array.isArray(value.characters) ? (value.characters.filter(isPlainObject) as unknown as Character[]) : [],
   };
   if (value.reduced === true) snapshot.reduced = true;
   return snapshot;

@@ -1,4 +1,6 @@
 /** Reading and writing the snapshot in local storage, synchronously. */
+import { setAsideStoredText } from '../../shell/persistedStore';
+import { persistKeys } from './catalogue';
 import { CANVAS_STATE_KEY, parseCanvasSnapshot, reduceSnapshot, type CanvasSnapshot } from './snapshot';
 
 export type WriteResult = 'full' | 'reduced' | 'failed';
@@ -18,6 +20,49 @@ export function loadCanvasSnapshot(): CanvasSnapshot | null {
     return parseCanvasSnapshot(storage()?.getItem(CANVAS_STATE_KEY));
   } catch {
     return null;
+  }
+}
+
+/** A stored canvas text that could not be read, and the side key that holds its copy (null: none could be made). */
+export interface UnreadableCanvas {
+  text: string;
+  sideKey: string | null;
+}
+
+/**
+ * The stored snapshot at start-up. A stored text that cannot be read is
+ * copied to a side key before anything can overwrite it.
+ */
+export function readStoredCanvas(): { snapshot: CanvasSnapshot | null; unreadable: UnreadableCanvas | null } {
+  let text: string | null | undefined;
+  try {
+    text = storage()?.getItem(CANVAS_STATE_KEY);
+  } catch {
+    return { snapshot: null, unreadable: null };
+  }
+  const snapshot = parseCanvasSnapshot(text);
+  if (snapshot || !text) return { snapshot, unreadable: null };
+  const sideKey = setAsideStoredText(CANVAS_STATE_KEY, text);
+  if (sideKey) console.error(`[canvas] the stored canvas could not be read; it is kept as "${sideKey}"`);
+  return { snapshot: null, unreadable: { text, sideKey } };
+}
+
+/** The time stamp of a newer mirror file that has no copy yet, or null. */
+export function readMirrorHold(): number | null {
+  try {
+    const value = Number(storage()?.getItem(persistKeys.mirrorHold) ?? NaN);
+    return Number.isFinite(value) ? value : null;
+  } catch {
+    return null;
+  }
+}
+
+export function writeMirrorHold(savedAt: number | null): void {
+  try {
+    if (savedAt === null) storage()?.removeItem(persistKeys.mirrorHold);
+    else storage()?.setItem(persistKeys.mirrorHold, String(savedAt));
+  } catch {
+    /* the hold lasts for this run in memory */
   }
 }
 
