@@ -128,3 +128,45 @@ export function snapshotText(savedAt: number, nodes: Array<{ id: string; data?: 
     ...extra,
   });
 }
+
+/** A stored snapshot text whose one page is `pageId`, the active page, with an optional viewport. */
+export function pageSnapshotText(
+  savedAt: number,
+  pageId: string,
+  nodes: Array<{ id: string; data?: Record<string, unknown> }>,
+  viewport?: { x: number; y: number; zoom: number },
+): string {
+  const base = JSON.parse(snapshotText(savedAt, nodes)) as { pages: Record<string, Record<string, unknown>> };
+  const page = base.pages._default;
+  if (viewport) page.viewport = viewport;
+  return JSON.stringify({ ...base, activePageId: pageId, pages: { [pageId]: page } });
+}
+
+/**
+ * Local storage that refuses writes of the canvas key: unless the text is the
+ * reduced form ("refuse-full"), or always ("refuse-all"). `setCanvasWritesRefused`
+ * switches the refusal off and on while the page runs.
+ */
+export async function fullStorage(page: Page, mode: 'refuse-full' | 'refuse-all'): Promise<void> {
+  await page.addInitScript(
+    ({ mode, key }) => {
+      const w = window as unknown as { __canvasWritesRefused: boolean };
+      w.__canvasWritesRefused = true;
+      const set = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (this: Storage, k: string, v: string) {
+        if (w.__canvasWritesRefused && k === key && (mode === 'refuse-all' || !v.includes('"reduced":true'))) {
+          throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+        }
+        return set.call(this, k, v);
+      };
+    },
+    { mode, key: CANVAS_KEY },
+  );
+}
+
+export const setCanvasWritesRefused = (page: Page, refused: boolean) =>
+  page.evaluate((r) => ((window as unknown as { __canvasWritesRefused: boolean }).__canvasWritesRefused = r), refused);
+
+/** The prompt box of a text card on the canvas. */
+export const promptBox = (page: Page, nodeId: string) =>
+  page.locator(`.react-flow__node[data-id="${nodeId}"] textarea.nd-composer-ta`);

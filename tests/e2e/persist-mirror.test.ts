@@ -1,6 +1,20 @@
 /** The mirror file in the application-data folder, through a fake desktop bridge that keeps files in memory. */
 import type { Page } from '@playwright/test';
-import { CANVAS_KEY, liveNode, openCanvas, saveStatus, seedOnce, setNodes, snapshotText, updateNode, waitSaved } from './persist-helpers';
+import {
+  CANVAS_KEY,
+  fullStorage,
+  liveNode,
+  openCanvas,
+  pageSnapshotText,
+  promptBox,
+  saveStatus,
+  seedOnce,
+  setNodes,
+  snapshotText,
+  updateNode,
+  waitReady,
+  waitSaved,
+} from './persist-helpers';
 import { expect, test } from './support/fixtures';
 
 test.describe.configure({ timeout: 60_000 });
@@ -17,16 +31,31 @@ interface FakeFsOptions {
   files?: Record<string, string>;
   /** Commands (with the path they act on) that reject, e.g. "fs.rename" or "fs.write_text_file:canvas-state.tmp.json". */
   fail?: string[];
-  /** Hold the start-up read until the test releases it. */
+  /** Hold the start-up read until the test releases it (on the first load of the tab only). */
   holdRead?: boolean;
+  /** How long the host takes to answer a read. */
+  readDelayMs?: number;
+  /** The read also waits until the canvas page has stored its view once (the editor's write after mounting). */
+  readAfterViewWrite?: boolean;
+  /** Keep the folder across reloads of the tab, as a disk does across restarts. */
+  persist?: boolean;
 }
 
-/** A fake host: fs commands on an in-memory folder, every call recorded; other commands answer null. */
+/**
+ * A fake host: fs commands on an in-memory folder, every call recorded; other
+ * commands answer null. The refused commands can be changed for the next load
+ * of the tab with `refuseNext`.
+ */
 async function fakeFs(page: Page, opts: FakeFsOptions = {}): Promise<void> {
   await page.addInitScript((opts: FakeFsOptions) => {
-    const files: Record<string, string> = { ...(opts.files ?? {}) };
+    const kept = opts.persist ? sessionStorage.getItem('qm-fs-files') : null;
+    const files: Record<string, string> = kept ? JSON.parse(kept) : { ...(opts.files ?? {}) };
+    const save = () => opts.persist && sessionStorage.setItem('qm-fs-files', JSON.stringify(files));
     const calls: FsCall[] = [];
-    const fail = new Set(opts.fail ?? []);
+    const failNext = sessionStorage.getItem('qm-fs-fail');
+    const fail = new Set<string>(failNext ? JSON.parse(failNext) : (opts.fail ?? []));
+    const firstLoad = !sessionStorage.getItem('qm-fs-loaded');
+    sessionStorage.setItem('qm-fs-loaded', '1');
     const w = window as unknown as Record<string, unknown>;
     w.__fsFiles = files;
     w.__fsCalls = calls;
@@ -36,7 +65,20 @@ async function fakeFs(page: Page, opts: FakeFsOptions = {}): Promise<void> {
         if (cmd === 'fs.read_text_file') {
           const a = args as { path: string; options?: unknown };
           calls.push({ cmd, path: a.path, options: a.options });
-          if (opts.holdRead) await new Promise<void>((release) => (w.__releaseRead = release));
+          if (opts.holdRead && firstLoad) await new Promise<void>((release) => (w.__releaseRead = release));
+          const viewWritten =
+            opts.readAfterViewWrite &&
+            new Promise<void>((done) => {
+              const store = w.__debugCanvasStore as { subscribe(f: (n: object, p: object) => void): () => void };
+              const stop = store.subscribe((n, p) => {
+                if ((n as { pageViewports: unknown }).pageViewports !== (p as { pageViewports: unknown }).pageViewports) {
+                  stop();
+                  done();
+                }
+              });
+            });
+          if (opts.readDelayMs) await new Promise((r) => setTimeout(r, opts.readDelayMs));
+          if (viewWritten) await viewWritten;
           if (!(a.path in files)) throw 'No such file or directory (os error 2)';
           return Array.from(new TextEncoder().encode(files[a.path]));
         }
@@ -45,6 +87,7 @@ async function fakeFs(page: Page, opts: FakeFsOptions = {}): Promise<void> {
           calls.push({ cmd, path, options: JSON.parse(options!.headers!.options) });
           if (refuse(cmd, path)) throw 'Permission denied (os error 13)';
           files[path] = new TextDecoder().decode(args as Uint8Array);
+          save();
           return null;
         }
         if (cmd === 'fs.rename') {
@@ -53,6 +96,7 @@ async function fakeFs(page: Page, opts: FakeFsOptions = {}): Promise<void> {
           if (refuse(cmd, a.newPath)) throw 'Access is denied (os error 5)';
           files[a.newPath] = files[a.oldPath];
           delete files[a.oldPath];
+          save();
           return null;
         }
         calls.push({ cmd });
@@ -61,6 +105,9 @@ async function fakeFs(page: Page, opts: FakeFsOptions = {}): Promise<void> {
     };
   }, opts);
 }
+
+/** The commands the fake host refuses from the next load of the tab on. */
+const refuseNext = (page: Page, fail: string[]) => page.evaluate((f) => sessionStorage.setItem('qm-fs-fail', JSON.stringify(f)), fail);
 
 const fsCalls = (page: Page) =>
   page.evaluate(() => ((window as unknown as { __fsCalls: FsCall[] }).__fsCalls ?? []).filter((c) => c.cmd.startsWith('fs.')));
@@ -177,4 +224,123 @@ test('in a plain browser the canvas saves without a bridge and shows no error', 
   expect((await saveStatus(page)).status).toBe('saved');
   expect(errors).toEqual([]);
   await expect(page.getByText('失败')).toHaveCount(0);
+});
+
+const card = (page: Page, id: string) => page.locator(`.react-flow__node[data-id="${id}"]`);
+const noticeTitles = (page: Page) => page.locator('.nc-title');
+
+async function typeAtEnd(page: Page, nodeId: string, text: string): Promise<void> {
+  await promptBox(page, nodeId).click();
+  await page.keyboard.press('ControlOrMeta+End');
+  await page.keyboard.type(text);
+}
+
+test('a mirror read that takes 1.5 s on an open canvas page, with no input, replaces the canvas and is not copied aside', async ({ page }) => {
+  const PAGE = 'c-slow';
+  const view = { x: 120, y: 80, zoom: 1 };
+  const mirrorText = pageSnapshotText(LOCAL_AT + 5, PAGE, [{ id: 'from-mirror', data: { prompt: 'newer work' } }], view);
+  await fakeFs(page, { files: { 'canvas-state.json': mirrorText }, readDelayMs: 1500, readAfterViewWrite: true });
+  await seedOnce(page, { [CANVAS_KEY]: pageSnapshotText(LOCAL_AT, PAGE, [{ id: 'from-local' }], view) });
+  await openCanvas(page, `/canvas/${PAGE}`);
+  await mirrorDecided(page);
+  expect(await nodeIds(page)).toEqual(['from-mirror']);
+  await expect(promptBox(page, 'from-mirror')).toHaveValue('newer work');
+  await expect(card(page, 'from-mirror')).toBeInViewport();
+  await waitSaved(page);
+  const written = (await fsCalls(page)).filter((c) => c.cmd === 'fs.write_text_file').map((c) => c.path);
+  expect(written.filter((p) => p !== 'canvas-state.tmp.json')).toEqual([]);
+  const file = JSON.parse((await fsFile(page, 'canvas-state.json'))!);
+  expect(file.pages[PAGE].nodes.map((n: { id: string }) => n.id)).toEqual(['from-mirror']);
+  await expect(noticeTitles(page)).toHaveCount(0);
+});
+
+test('a conflict copy that is refused leaves the newer mirror unwritten, across a restart, until a copy can be made', async ({ page }) => {
+  // three start-ups of the interface: room for a busy machine
+  test.setTimeout(150_000);
+  const PAGE = 'c-both';
+  const T = LOCAL_AT + 5;
+  const mirrorText = pageSnapshotText(T, PAGE, [{ id: 'elsewhere', data: { prompt: 'work from the other copy' } }]);
+  const conflict = `canvas-state.conflict-${T}.json`;
+  await fakeFs(page, { files: { 'canvas-state.json': mirrorText }, holdRead: true, persist: true, fail: [`fs.write_text_file:${conflict}`] });
+  await seedOnce(page, { [CANVAS_KEY]: pageSnapshotText(LOCAL_AT, PAGE, [{ id: 'here' }]) });
+  await openCanvas(page, `/canvas/${PAGE}`);
+  await promptBox(page, 'here').click();
+  await promptBox(page, 'here').pressSequentially('typed before the read');
+  await expect.poll(async () => (await saveStatus(page)).status).toBe('saved');
+  await page.evaluate(() => (window as unknown as { __releaseRead(): void }).__releaseRead());
+  await mirrorDecided(page);
+  await expect(noticeTitles(page)).toHaveText(['较新的画布副本未能另存，仍保留在 canvas-state.json 中']);
+  expect(await liveNode(page, 'here')).toMatchObject({ prompt: 'typed before the read' });
+  await typeAtEnd(page, 'here', ', then more');
+  await expect.poll(async () => (await liveNode(page, 'here'))?.prompt).toBe('typed before the read, then more');
+  await waitSaved(page);
+  expect(await fsFile(page, 'canvas-state.json')).toBe(mirrorText);
+
+  // a restart: the stored canvas is the newer one now, and still nothing is written over the other copy
+  await page.reload();
+  await waitReady(page);
+  await mirrorDecided(page);
+  await expect(noticeTitles(page)).toHaveText(['较新的画布副本未能另存，仍保留在 canvas-state.json 中']);
+  await expect(promptBox(page, 'here')).toHaveValue('typed before the read, then more');
+  await typeAtEnd(page, 'here', '!');
+  await expect.poll(async () => (await liveNode(page, 'here'))?.prompt).toBe('typed before the read, then more!');
+  await waitSaved(page);
+  expect(await fsFile(page, 'canvas-state.json')).toBe(mirrorText);
+
+  // a restart once the folder takes the copy: the user is told where it is, and the mirror follows the canvas again
+  await refuseNext(page, []);
+  await page.reload();
+  await waitReady(page);
+  await mirrorDecided(page);
+  await expect(noticeTitles(page)).toHaveText([`较新的画布副本已另存为 ${conflict}`]);
+  expect(await fsFile(page, conflict)).toBe(mirrorText);
+  await typeAtEnd(page, 'here', '?');
+  await expect.poll(async () => (await liveNode(page, 'here'))?.prompt).toBe('typed before the read, then more!?');
+  await waitSaved(page);
+  await expect
+    .poll(async () => JSON.parse((await fsFile(page, 'canvas-state.json'))!).pages[PAGE].nodes[0].data.prompt)
+    .toBe('typed before the read, then more!?');
+});
+
+test('when local storage refuses every write, the failure is told and the mirror file keeps the work for the next start', async ({ page }) => {
+  test.setTimeout(100_000);
+  const PAGE = 'c-full';
+  await fakeFs(page, { persist: true });
+  await seedOnce(page, { [CANVAS_KEY]: pageSnapshotText(LOCAL_AT, PAGE, [{ id: 'n' }]) });
+  await fullStorage(page, 'refuse-all');
+  await openCanvas(page, `/canvas/${PAGE}`);
+  await typeAtEnd(page, 'n', 'only the file has room');
+  await expect.poll(async () => (await liveNode(page, 'n'))?.prompt).toBe('only the file has room');
+  await expect.poll(async () => (await saveStatus(page)).status).toBe('failed');
+  await expect(page.locator('.nc-item', { hasText: '保存失败' })).toHaveCount(1);
+  await expect(page.locator('.nc-item', { hasText: '保存失败' }).locator('.nc-detail')).toHaveText('localStorage 写入失败');
+  await expect
+    .poll(async () => JSON.parse((await fsFile(page, 'canvas-state.json')) ?? '{"pages":{}}').pages[PAGE]?.nodes[0]?.data.prompt)
+    .toBe('only the file has room');
+
+  await page.reload();
+  await waitReady(page);
+  await mirrorDecided(page);
+  await expect(promptBox(page, 'n')).toHaveValue('only the file has room');
+});
+
+test('stored texts that cannot be read are copied into the folder before anything replaces them', async ({ page }) => {
+  const badLocal = '{"version":1,"pages":{"_default":{"nodes":[{"id":"a","position"';
+  const badMirror = '["not", "a", "canvas"]';
+  await fakeFs(page, { files: { 'canvas-state.json': badMirror } });
+  await seedOnce(page, { [CANVAS_KEY]: badLocal });
+  await openCanvas(page);
+  await mirrorDecided(page);
+  await setNodes(page, [{ id: 'A', data: { prompt: 'new start' } }]);
+  await waitSaved(page);
+  const calls = (await fsCalls(page)).filter((c) => c.cmd !== 'fs.read_text_file').map((c) => c.path ?? c.newPath ?? '');
+  const localCopy = calls.findIndex((p) => /^varnel-canvas-state-v1\.unreadable-\d+\.json$/.test(p));
+  const mirrorCopy = calls.findIndex((p) => /^canvas-state\.unreadable-\d+\.json$/.test(p));
+  const firstMirrorWrite = calls.indexOf('canvas-state.tmp.json');
+  expect(localCopy).toBeGreaterThanOrEqual(0);
+  expect(mirrorCopy).toBeGreaterThanOrEqual(0);
+  expect(mirrorCopy).toBeLessThan(firstMirrorWrite);
+  expect(await fsFile(page, calls[localCopy])).toBe(badLocal);
+  expect(await fsFile(page, calls[mirrorCopy])).toBe(badMirror);
+  expect(JSON.parse((await fsFile(page, 'canvas-state.json'))!).pages._default.nodes[0].data.prompt).toBe('new start');
 });
