@@ -1,5 +1,5 @@
 import { expect, test } from './support/fixtures';
-import { CIPHER, VAULT, decryptInPage, instrument, openReady, type TestWindow } from './support/vault';
+import { CIPHER, SETTINGS, VAULT, decryptInPage, instrument, openReady, type TestWindow } from './support/vault';
 
 type Damage = (vault: string) => Promise<void> | void;
 
@@ -79,6 +79,54 @@ test.describe('key vault with unreadable stored keys', () => {
       await page.clock.runFor(400);
       await expect.poll(() => page.evaluate((k) => localStorage.getItem(k), VAULT)).not.toBe(damaged);
       expect((await decryptInPage(page))?.record).toMatchObject({ globalApiKey: 'sk-fresh' });
+    });
+  }
+});
+
+test.describe('stored settings that cannot be read', () => {
+  test.describe.configure({ timeout: 90_000 });
+
+  const damages: [string, (text: string) => string][] = [
+    ['a truncated text', (text) => text.slice(0, Math.floor(text.length / 2))],
+    ['a version this program does not know', (text) => text.replace(/"version":0}$/, '"version":9}')],
+  ];
+
+  for (const [name, damage] of damages) {
+    test(`${name}: set aside and logged, and after a restart the vault still holds every key`, async ({ page }) => {
+      await instrument(page);
+      await openReady(page);
+      const ownId = await page.evaluate(() => {
+        const s = (window as unknown as TestWindow).__quillmarkTestHooks.settings;
+        s.getState().setGlobalApi({ apiKey: 'sk-global' });
+        s.getState().addModelConfig('chat');
+        const mine = s.getState().modelConfigs.chat.at(-1).id as string;
+        s.getState().updateModelConfig('chat', mine, { name: '我的模型', useGlobal: false, baseUrl: 'https://mine.test/v1', apiKey: 'sk-mine' });
+        s.getState().updateModelConfig('video', 'video-default', { apiKey: 'sk-video' });
+        return mine;
+      });
+      const every = { globalApiKey: 'sk-global', modelApiKeys: { [ownId]: 'sk-mine', 'video-default': 'sk-video' }, comfyApiKey: '', wechatAppSecret: '' };
+      await expect.poll(async () => (await decryptInPage(page))?.record).toEqual(every);
+      const damaged = damage((await page.evaluate((key) => localStorage.getItem(key), SETTINGS))!);
+      await page.evaluate(({ key, text }) => localStorage.setItem(key, text), { key: SETTINGS, text: damaged });
+
+      const errors: string[] = [];
+      page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+      await openReady(page);
+      const aside = await page.evaluate((key) => {
+        const sides = Object.keys(localStorage).filter((k) => k.startsWith(`${key}.unreadable-`));
+        return sides.map((k) => ({ key: k, text: localStorage.getItem(k) }));
+      }, SETTINGS);
+      expect(aside.map((a) => a.text)).toEqual([damaged]);
+      expect(errors.filter((e) => e.includes(aside[0]!.key))).toHaveLength(1);
+      expect(await page.evaluate(() => (window as unknown as TestWindow).__quillmarkTestHooks.settings.getState().globalApi.apiKey)).toBe('sk-global');
+      expect(await page.evaluate(() => (window as unknown as TestWindow).__vaultWrites)).toBe(0);
+      expect((await decryptInPage(page))?.record).toEqual(every);
+
+      // a real change of a key is written, and the keys of the settings that could not be read stay
+      await page.evaluate(() => (window as unknown as TestWindow).__quillmarkTestHooks.settings.getState().setGlobalApi({ apiKey: 'sk-global-2' }));
+      await expect.poll(async () => (await decryptInPage(page))?.record).toEqual({ ...every, globalApiKey: 'sk-global-2' });
+      // and so does the set-aside text, whatever the settings write now
+      expect(await page.evaluate((k) => localStorage.getItem(k), aside[0]!.key)).toBe(damaged);
     });
   }
 });

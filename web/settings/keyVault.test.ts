@@ -242,6 +242,49 @@ describe('start-up synchronisation', () => {
   });
 });
 
+describe('settings that could not be read', () => {
+  const keys = { 'chat-17000': 'sk-own-chat', 'video-default': 'sk-video', 'image-gone': 'sk-img' };
+  const full = record({ globalApiKey: 'sk-global', modelApiKeys: keys });
+  const settingsText = JSON.stringify({
+    state: { modelConfigs: { chat: [{ id: 'chat-17000', name: 'Mine', useGlobal: false, baseUrl: 'https://m.test/v1', apiKey: '', modelId: 'm', enabled: true }] } },
+    version: 0,
+  });
+
+  it.each([
+    ['a truncated text', settingsText.slice(0, settingsText.length / 2)],
+    ['a version this program does not know', settingsText.replace('"version":0', '"version":3')],
+  ])('%s: every vault key survives the start and a later change of a key', async (_name, damaged) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await saveSecrets(full);
+    localStorage.setItem(SETTINGS, damaged);
+    const encrypt = vi.spyOn(crypto.subtle, 'encrypt');
+    await startApp();
+    // the settings start from defaults; what they can show is filled, nothing is written
+    expect(useSettingsStore.getState().globalApi.apiKey).toBe('sk-global');
+    expect(useSettingsStore.getState().modelConfigs.video![0]!.apiKey).toBe('sk-video');
+    expect(encrypt).not.toHaveBeenCalled();
+    expect(await storedRecord()).toEqual(full);
+    const aside = Object.keys(localStorage).filter((k) => k.startsWith(`${SETTINGS}.unreadable-`));
+    expect(aside.map((k) => localStorage.getItem(k))).toEqual([damaged]);
+
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    useSettingsStore.getState().setGlobalApi({ apiKey: 'sk-global-2' });
+    useSettingsStore.getState().updateModelConfig('video', 'video-default', { apiKey: '' });
+    vi.advanceTimersByTime(400);
+    await until(() => encrypt.mock.calls.length === 1);
+    await vi.waitFor(async () =>
+      expect(await storedRecord()).toEqual(record({ globalApiKey: 'sk-global-2', modelApiKeys: { 'chat-17000': 'sk-own-chat', 'image-gone': 'sk-img' } })),
+    );
+  });
+
+  it('readable settings still drop the key of a configuration that is no longer there', async () => {
+    await saveSecrets(full);
+    localStorage.setItem(SETTINGS, settingsText);
+    await startApp();
+    await vi.waitFor(async () => expect(await storedRecord()).toEqual(record({ globalApiKey: 'sk-global', modelApiKeys: { 'chat-17000': 'sk-own-chat' } })));
+  });
+});
+
 describe('write-back', () => {
   it('writes once, 400 ms after the last change of a secret; other settings cause no write', async () => {
     await startApp();

@@ -10,7 +10,7 @@ import { modelCategoryKeys } from './catalogue';
 import { stripLegacySecrets } from './legacySecrets';
 import { exposeForTests } from '../shell/testHooks';
 import { isPlainObject } from './restore';
-import { useSettingsStore } from './settingsStore';
+import { settingsWereUnreadable, useSettingsStore } from './settingsStore';
 import type { ModelConfig, ModelConfigs, SettingsState } from './types';
 
 /** Name of the database and of the local storage key of the ciphertext. */
@@ -62,6 +62,21 @@ export function isEmptySecrets(record?: Partial<SecretsRecord> | null): boolean 
 const emptySecrets = (): SecretsRecord => ({ globalApiKey: '', modelApiKeys: {}, comfyApiKey: '', wechatAppSecret: '' });
 
 const sameSecrets = (a: SecretsRecord, b: SecretsRecord) => JSON.stringify(a) === JSON.stringify(b);
+
+/** The same secrets, whatever the order of the configurations' keys. */
+function sameContent(a: SecretsRecord, b: SecretsRecord): boolean {
+  const sorted = (r: SecretsRecord) => ({ ...r, modelApiKeys: Object.entries(r.modelApiKeys).sort(([x], [y]) => (x < y ? -1 : x > y ? 1 : 0)) });
+  return JSON.stringify(sorted(a)) === JSON.stringify(sorted(b));
+}
+
+/** Ids of every configuration the settings hold, keyed or not. */
+function configIds(state: SecretsSource): Set<string> {
+  const ids = new Set<string>();
+  for (const list of Object.values(state.modelConfigs ?? {})) {
+    if (Array.isArray(list)) for (const c of list) if (typeof c?.id === 'string') ids.add(c.id);
+  }
+  return ids;
+}
 
 // ---------------------------------------------------------------------------
 // Device key
@@ -299,6 +314,11 @@ function fillFromVault(vault: SecretsRecord): Partial<SettingsState> {
 }
 
 interface VaultRun {
+  /**
+   * Keys of configurations the settings could not show because their stored
+   * text was unreadable: kept in the vault, never dropped by a save of this run.
+   */
+  kept: Record<string, string>;
   ready: Promise<void>;
   settle: () => void;
   started: boolean;
@@ -312,7 +332,7 @@ interface VaultRun {
 function newRun(): VaultRun {
   let settle!: () => void;
   const ready = new Promise<void>((resolve) => (settle = resolve));
-  return { ready, settle, started: false, applying: false, baseline: null, timer: null, unsubscribe: null };
+  return { kept: {}, ready, settle, started: false, applying: false, baseline: null, timer: null, unsubscribe: null };
 }
 
 let run = newRun();
@@ -327,13 +347,26 @@ function applyToSettings(patch: Partial<SettingsState>): void {
   }
 }
 
-async function synchronise(): Promise<void> {
+/** The record to store: the settings' secrets and the keys kept for configurations they could not show. */
+function recordToSave(state: SecretsSource, current: VaultRun): SecretsRecord {
+  const record = collectSecrets(state);
+  const ids = configIds(state);
+  for (const [id, key] of Object.entries(current.kept)) if (!ids.has(id)) record.modelApiKeys[id] = key;
+  return record;
+}
+
+async function synchronise(current: VaultRun): Promise<void> {
   if (typeof window === 'undefined') return;
   const first = collectSecrets(useSettingsStore.getState());
   const vault = await loadSecrets();
+  if (vault && settingsWereUnreadable()) {
+    // The configurations these keys belong to are in the text set aside, not in the settings.
+    const ids = configIds(useSettingsStore.getState());
+    current.kept = Object.fromEntries(Object.entries(vault.modelApiKeys).filter(([id]) => !ids.has(id)));
+  }
   if (vault && !sameSecrets(vault, first)) applyToSettings(fillFromVault(vault));
-  const second = collectSecrets(useSettingsStore.getState());
-  if (!sameSecrets(second, vault ?? emptySecrets())) await saveSecrets(second);
+  const second = recordToSave(useSettingsStore.getState(), current);
+  if (!sameContent(second, vault ?? emptySecrets())) await saveSecrets(second);
   stripLegacySecrets();
   applyToSettings({});
 }
@@ -346,7 +379,7 @@ function installWriteBack(current: VaultRun): void {
       // never before the start-up synchronisation has filled the settings
       void current.ready.then(() => {
         if (run !== current) return;
-        void saveSecrets(collectSecrets(useSettingsStore.getState()));
+        void saveSecrets(recordToSave(useSettingsStore.getState(), current));
       });
     }, VAULT_WRITE_DELAY_MS);
   };
@@ -374,7 +407,7 @@ export function startKeyVault(): Promise<void> {
   const current = run;
   current.started = true;
   exposeForTests('keyVaultReady', keyVaultReady);
-  const sync = synchronise().catch(() => {
+  const sync = synchronise(current).catch(() => {
     /* every step already turns failure into "no vault" */
   });
   installWriteBack(current);

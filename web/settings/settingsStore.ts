@@ -1,6 +1,6 @@
 import { create } from 'zustand';
 import { lateStore } from '../shell/lateStore';
-import { persisted } from '../shell/persistedStore';
+import { persisted, storedTextWasUnreadable } from '../shell/persistedStore';
 import { exposeForTests } from '../shell/testHooks';
 import {
   copyDefaultModelConfigs,
@@ -146,6 +146,15 @@ export function initSettingsStore(): typeof useSettingsStore {
   settings.init();
   exposeForTests('settings', useSettingsStore);
   return useSettingsStore;
+}
+
+/**
+ * Whether the stored settings could not be read at this start (damaged text,
+ * a version this program does not know): the store started from defaults and
+ * the text was set aside.
+ */
+export function settingsWereUnreadable(): boolean {
+  return storedTextWasUnreadable(SETTINGS_STORAGE_KEY);
 }
 
 /** Opens the settings dialog at one panel: the panel first, then the dialog. */

@@ -79,6 +79,8 @@ export function isReadableEnvelope(text: string): boolean {
 const guardedStorage: StateStorage = {
   getItem(name) {
     const text = safeLocalStorage.getItem(name);
+    unreadableKeys.delete(name);
+    heldKeys.delete(name);
     if (text === null || typeof text !== 'string' || isReadableEnvelope(text)) return text;
     unreadableKeys.add(name);
     const side = setAsideStoredText(name, text);
