@@ -2,7 +2,9 @@
  * Checks the shape of stored settings before they are laid over the defaults.
  * Each top-level member present in storage replaces its default whole (a
  * shallow merge); a member, field or record of the wrong type falls back to
- * its default one by one, so damaged storage never crashes start-up.
+ * its default one by one, so damaged storage never crashes start-up. Members
+ * this version does not know inside groups, configurations and skills (a
+ * newer version's) are kept, so writing the settings back does not lose them.
  */
 import { copyDefaultModelConfigs, modelCategoryKeys, NEW_MODEL_NAME, settingsGroupDefaults } from './catalogue';
 import { defaultSkills, type Skill } from './skillWorkflows';
@@ -18,15 +20,14 @@ const own = (obj: Plain, key: string) => Object.prototype.hasOwnProperty.call(ob
 /**
  * A stored group: its fields present in storage, each of the default's type or
  * else the default value. Fields absent from storage stay absent (the stored
- * group replaces the default group whole); unknown fields are dropped.
+ * group replaces the default group whole); fields this version does not know
+ * (a newer version's) are kept as they are.
  */
 function restoreGroup<T extends object>(stored: unknown, defaults: T): T {
   if (!isPlainObject(stored)) return defaults;
-  const out: Plain = {};
+  const out: Plain = { ...stored };
   for (const [key, fallback] of Object.entries(defaults)) {
-    if (!own(stored, key)) continue;
-    const value = stored[key];
-    out[key] = typeof value === typeof fallback ? value : fallback;
+    if (own(stored, key) && typeof stored[key] !== typeof fallback) out[key] = fallback;
   }
   return out as T;
 }
@@ -40,6 +41,7 @@ const configTemplate = (): Omit<ModelConfig, 'id' | 'desc'> => ({
   enabled: true,
 });
 
+/** A stored configuration: known fields checked, unknown ones kept after them. */
 function restoreConfig(stored: unknown): ModelConfig | null {
   if (!isPlainObject(stored) || typeof stored.id !== 'string') return null;
   const out: Plain = { id: stored.id };
@@ -48,15 +50,18 @@ function restoreConfig(stored: unknown): ModelConfig | null {
     out[key] = typeof value === typeof fallback ? value : fallback;
   }
   if (typeof stored.desc === 'string') out.desc = stored.desc;
-  // keep the field order of a fresh record: id, name, desc, …
+  // keep the field order of a fresh record: id, name, desc, …, then the fields of a newer version
   const { id, name, desc, ...rest } = out;
-  return (desc === undefined ? { id, name, ...rest } : { id, name, desc, ...rest }) as unknown as ModelConfig;
+  const known = desc === undefined ? { id, name, ...rest } : { id, name, desc, ...rest };
+  const unknown = Object.fromEntries(Object.entries(stored).filter(([key]) => !own(known, key) && key !== 'desc'));
+  return { ...known, ...unknown } as unknown as ModelConfig;
 }
 
 function restoreModelConfigs(stored: unknown): ModelConfigs {
   if (!isPlainObject(stored)) return copyDefaultModelConfigs();
   const defaults = copyDefaultModelConfigs();
-  const out: ModelConfigs = {};
+  // Categories of a newer version are kept as they are; their keys stay blank in storage.
+  const out: Plain = { ...stored };
   for (const category of modelCategoryKeys) {
     if (!own(stored, category)) continue;
     const list = stored[category];
@@ -64,7 +69,7 @@ function restoreModelConfigs(stored: unknown): ModelConfigs {
       ? list.map(restoreConfig).filter((c): c is ModelConfig => c !== null)
       : defaults[category];
   }
-  return out;
+  return out as ModelConfigs;
 }
 
 function restoreSkill(stored: unknown): Skill | null {
@@ -79,7 +84,10 @@ function restoreSkill(stored: unknown): Skill | null {
   };
   if (typeof stored.builtin === 'boolean') skill.builtin = stored.builtin;
   if (own(stored, 'enabled')) skill.enabled = typeof stored.enabled === 'boolean' ? stored.enabled : true;
-  return skill;
+  // fields of a newer version follow the known ones
+  const known = new Set(['id', 'name', 'cmd', 'desc', 'category', 'builtin', 'enabled']);
+  const unknown = Object.fromEntries(Object.entries(stored).filter(([key]) => !known.has(key)));
+  return { ...skill, ...unknown };
 }
 
 function restoreSkills(stored: unknown): Skill[] {

@@ -151,7 +151,7 @@ describe('settings store: restoring', () => {
     initSettingsStore();
     const s = useSettingsStore.getState();
     const d = defaultSettingsData();
-    expect(s.general).toEqual({ language: 'en-US', systemTray: true, floatLayout: true });
+    expect(s.general).toEqual({ language: 'en-US', systemTray: true, floatLayout: true, extra: 1 });
     expect(s.storage).toEqual(d.storage);
     expect(s.network).toEqual({ proxyPort: 7890, timeout: 90 });
     expect(s.globalApi).toEqual({ baseUrl: 'https://example.test/v1', apiKey: '' });
@@ -159,8 +159,52 @@ describe('settings store: restoring', () => {
     expect(s.modelConfigs).toEqual({
       chat: d.modelConfigs.chat,
       image: [{ id: 'image-1', name: '新模型', useGlobal: false, baseUrl: '', apiKey: '', modelId: '', enabled: true }],
+      music: [{ id: 'music-1' }],
     });
     expect(s.skills).toEqual([{ id: 'skill-9', name: 'x', cmd: '', desc: '', category: '', enabled: true }]);
+  });
+});
+
+describe('settings store: members of a newer version', () => {
+  const newer = {
+    general: { language: 'en-US', fontScale: 1.2, theme: 7 },
+    comfyui: { enabled: true, apiKey: '', queue: { max: 3 } },
+    modelConfigs: {
+      chat: [{ id: 'chat-x', name: 'X', useGlobal: 'yes', baseUrl: '', apiKey: '', modelId: 'x', enabled: true, temperature: 0.4, tags: ['fast'] }],
+    },
+    skills: [{ id: 'skill-1', name: '写诗', cmd: '/poem', desc: '', category: '精选', builtin: true, enabled: 'on', icon: 'feather' }],
+  };
+
+  it.each<[string, (s: ReturnType<typeof useSettingsStore.getState>) => unknown, unknown]>([
+    ['an unknown group field is kept, a wrong-typed known one takes its default', (s) => s.general, { language: 'en-US', fontScale: 1.2, theme: 'dark' }],
+    ['a nested unknown field of a group is kept', (s) => s.comfyui, { enabled: true, apiKey: '', queue: { max: 3 } }],
+    [
+      'unknown configuration fields are kept after the known ones',
+      (s) => s.modelConfigs.chat,
+      [{ id: 'chat-x', name: 'X', useGlobal: true, baseUrl: '', apiKey: '', modelId: 'x', enabled: true, temperature: 0.4, tags: ['fast'] }],
+    ],
+    [
+      'unknown skill fields are kept',
+      (s) => s.skills,
+      [{ id: 'skill-1', name: '写诗', cmd: '/poem', desc: '', category: '精选', builtin: true, enabled: true, icon: 'feather' }],
+    ],
+  ])('%s', (_name, pick, expected) => {
+    storeWith(newer);
+    initSettingsStore();
+    expect(pick(useSettingsStore.getState())).toEqual(expected);
+  });
+
+  it('writes them back, with every key still blank', () => {
+    storeWith(newer);
+    initSettingsStore();
+    const s = useSettingsStore.getState();
+    s.updateModelConfig('chat', 'chat-x', { apiKey: 'sk-own' });
+    s.setComfyui({ apiKey: 'comfy' });
+    const state = stored().state;
+    expect(state.general.fontScale).toBe(1.2);
+    expect(state.comfyui).toEqual({ enabled: true, apiKey: '', queue: { max: 3 } });
+    expect(state.modelConfigs.chat[0]).toMatchObject({ apiKey: '', temperature: 0.4, tags: ['fast'] });
+    expect(state.skills[0].icon).toBe('feather');
   });
 });
 
