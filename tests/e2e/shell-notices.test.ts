@@ -81,6 +81,24 @@ test.describe('start-up update check', () => {
     await expect(items(page)).toHaveCount(0);
   });
 
+  for (const [name, answer] of [
+    ['an empty answer', {}],
+    ['an update without a version', { rid: 1, currentVersion: '1.0.0', version: '', date: null, body: null, rawJson: {} }],
+  ] as const) {
+    test(`${name} from the bridge announces nothing`, async ({ page }) => {
+      await installTestHooks(page);
+      await installFakeBridge(page, { 'app.version': '1.0.0', 'updater.check': answer });
+      await page.goto('/discover');
+      await expect.poll(async () => (await bridgeCalls(page)).includes('updater.check')).toBe(true);
+      // the answer is settled by the time the page runs another task
+      const notices = await page.evaluate(
+        () => (window as unknown as { __quillmarkTestHooks: { notices: { getState(): { notices: unknown[] } } } }).__quillmarkTestHooks.notices.getState().notices,
+      );
+      expect(notices).toEqual([]);
+      await expect(items(page)).toHaveCount(0);
+    });
+  }
+
   test('with auto-check off no update call is made', async ({ page }) => {
     await installFakeBridge(page, {
       'app.version': '1.0.0',

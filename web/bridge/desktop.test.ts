@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { nextInstallProgress, type InstallProgress } from './desktop';
+import { nextInstallProgress, UNEXPECTED_UPDATE_ANSWER, updateCheckResultOf, type InstallProgress } from './desktop';
 import type { DownloadEvent } from './updater';
 
 const started = (contentLength?: number): DownloadEvent => ({
@@ -47,5 +47,23 @@ describe('install progress', () => {
     },
   ])('$name', ({ events, want }) => {
     expect(run(events)).toEqual(want);
+  });
+});
+
+describe('update check answer', () => {
+  const meta = { rid: 4, currentVersion: '1.0.0', version: '1.2.0', date: null, body: '修复', rawJson: {} };
+  const failed = { kind: 'error', message: UNEXPECTED_UPDATE_ANSWER };
+  it.each<[string, unknown, object]>([
+    ['no update', null, { kind: 'latest', current: '1.0.0' }],
+    ['an update with its version', meta, { kind: 'available', current: '1.0.0', version: '1.2.0', notes: '修复', update: meta }],
+    ['an update without notes', { ...meta, body: null }, { kind: 'available', current: '1.0.0', version: '1.2.0', update: { ...meta, body: null } }],
+    ['an empty object', {}, failed],
+    ['a version that is not a text', { ...meta, version: 12 }, failed],
+    ['an empty version', { ...meta, version: '  ' }, failed],
+    ['a text', 'available', failed],
+    ['a list', [meta], failed],
+    ['true', true, failed],
+  ])('%s', async (_name, answer, expected) => {
+    expect(await updateCheckResultOf(answer, async () => '1.0.0')).toEqual(expected);
   });
 });

@@ -23,20 +23,36 @@ export async function getAppVersion(): Promise<string | null> {
   }
 }
 
+/** Why a check fails when the host's answer is neither "no update" nor an update with its version. */
+export const UNEXPECTED_UPDATE_ANSWER = '更新服务返回了无法识别的结果';
+
+/**
+ * The result of the host's answer to an update check: null is "no update";
+ * an update must name its new version as a text, else the answer is an error.
+ */
+export function updateCheckResultOf(found: unknown, current: () => Promise<string>): Promise<UpdateCheckResult> | UpdateCheckResult {
+  if (found === null || found === undefined) return current().then((v) => ({ kind: 'latest', current: v }));
+  if (typeof found !== 'object' || Array.isArray(found)) return { kind: 'error', message: UNEXPECTED_UPDATE_ANSWER };
+  const answer = found as Partial<Record<keyof UpdateMetadata, unknown>>;
+  if (typeof answer.version !== 'string' || answer.version.trim() === '') {
+    return { kind: 'error', message: UNEXPECTED_UPDATE_ANSWER };
+  }
+  const result: UpdateCheckResult = {
+    kind: 'available',
+    current: typeof answer.currentVersion === 'string' ? answer.currentVersion : '',
+    version: answer.version,
+    update: found as UpdateMetadata,
+  };
+  if (typeof answer.body === 'string') result.notes = answer.body;
+  return result;
+}
+
 export async function checkForUpdate(): Promise<UpdateCheckResult> {
   if (!isDesktopShell()) return { kind: 'unsupported' };
   try {
     const updater = await import('./updater');
-    const found = await updater.check();
-    if (!found) return { kind: 'latest', current: (await getAppVersion()) ?? '' };
-    const result: UpdateCheckResult = {
-      kind: 'available',
-      current: found.currentVersion,
-      version: found.version,
-      update: found,
-    };
-    if (found.body != null) result.notes = found.body;
-    return result;
+    const found: unknown = await updater.check();
+    return await updateCheckResultOf(found, async () => (await getAppVersion()) ?? '');
   } catch (error) {
     return { kind: 'error', message: bridgeErrorText(error) };
   }
