@@ -170,3 +170,12 @@ export const setCanvasWritesRefused = (page: Page, refused: boolean) =>
 /** The prompt box of a text card on the canvas. */
 export const promptBox = (page: Page, nodeId: string) =>
   page.locator(`.react-flow__node[data-id="${nodeId}"] textarea.nd-composer-ta`);
+
+/** Types at the end of a text card's prompt box, as a user does, and waits until the canvas holds it. */
+export async function typeAtEnd(page: Page, nodeId: string, text: string): Promise<void> {
+  const before = String((await liveNode(page, nodeId))?.prompt ?? '');
+  await promptBox(page, nodeId).click();
+  await page.keyboard.press('ControlOrMeta+End');
+  await page.keyboard.type(text);
+  await expect.poll(async () => (await liveNode(page, nodeId))?.prompt).toBe(before + text);
+}

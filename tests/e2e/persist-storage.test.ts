@@ -3,10 +3,10 @@ import type { Page } from '@playwright/test';
 import {
   CANVAS_KEY,
   fullStorage,
-  liveNode,
   openCanvas,
   pageSnapshotText,
   promptBox,
+  typeAtEnd,
   saveStatus,
   seedOnce,
   setCanvasWritesRefused,
@@ -109,12 +109,6 @@ test('before-unload writes the change at once, before the debounce', async ({ pa
 
 const failedNotices = (page: Page) => page.locator('.nc-item', { hasText: '保存失败' });
 
-async function typeAtEnd(page: Page, nodeId: string, text: string): Promise<void> {
-  await promptBox(page, nodeId).click();
-  await page.keyboard.press('ControlOrMeta+End');
-  await page.keyboard.type(text);
-  await expect.poll(async () => String((await liveNode(page, nodeId))?.prompt ?? '')).toMatch(new RegExp(`${text}$`));
-}
 
 test('a failing save is told once per run of failures, with its reason, and again after a save succeeded', async ({ page }) => {
   test.setTimeout(90_000);
