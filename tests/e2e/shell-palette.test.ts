@@ -22,15 +22,47 @@ test.describe('search palette', () => {
       await page.goto('/discover');
       await openWithKeys(page, combo);
       await expect(input(page)).toHaveValue('');
-      await expect(page.locator('.sp-row')).toHaveText(['开始创作页面', '项目库页面', '资产中心页面', 'Skill页面']);
+      await expect(page.locator('.sp-row')).toHaveText([
+        '开始创作页面',
+        '项目库页面',
+        '资产中心页面',
+        'Skill页面',
+        'V3 AvorAziruv项目',
+        'detail-page-skill-course项目',
+        '123项目',
+        'test-canvas项目',
+      ]);
     });
   }
+
+  test('lists the canvas pages of the tree in tree order, cut to 12, and opens one through the router', async ({ page }) => {
+    const child = (n: number) => ({ id: `k${n}`, label: `页面${n}`, path: `/canvas/k${n}`, type: 'detail' });
+    await page.addInitScript((tree) => {
+      if (!localStorage.getItem('varnel-projects-v1')) localStorage.setItem('varnel-projects-v1', JSON.stringify({ state: tree, version: 0 }));
+    }, {
+      pinned: [child(1)],
+      folders: [{ id: 'f', label: '项目甲', path: '/projects/folder-f', children: [child(2), child(3), child(4)] }],
+      ungrouped: [5, 6, 7, 8, 9, 10, 11, 12, 13, 14].map(child),
+    });
+    await page.goto('/discover');
+    await openWithKeys(page);
+    // 4 pages and the first 8 of 14 entries
+    await expect(page.locator('.sp-row')).toHaveCount(12);
+    await expect(page.locator('.sp-row').nth(4)).toHaveText('页面1项目');
+    await expect(page.locator('.sp-row').nth(11)).toHaveText('页面8项目');
+    await input(page).fill('页面1');
+    await expect(page.locator('.sp-label')).toHaveText(['页面1', '页面10', '页面11', '页面12', '页面13', '页面14']);
+    await page.locator('.sp-row', { hasText: '页面12' }).click();
+    await expect(page).toHaveURL(/\/canvas\/k12$/);
+    // a client-side navigation: the document was not loaded again
+    expect(await page.evaluate(() => performance.getEntriesByType('navigation').length)).toBe(1);
+  });
 
   test('Enter on "skill" opens /skills and closes the palette', async ({ page }) => {
     await page.goto('/discover');
     await openWithKeys(page);
     await input(page).fill('skill');
-    await expect(page.locator('.sp-row')).toHaveText(['Skill页面']);
+    await expect(page.locator('.sp-row')).toHaveText(['Skill页面', 'detail-page-skill-course项目']);
     await page.keyboard.press('Enter');
     await expect(page).toHaveURL(/\/skills$/);
     await expect(input(page)).toHaveCount(0);

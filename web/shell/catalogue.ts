@@ -166,3 +166,54 @@ export const sidebarSettingsMenu: readonly SettingsMenuEntry[] = [
 
 export const wechatTexts = { badge: '新', connected: '已接入', disconnected: '未接入' } as const;
 export const versionTexts = { none: '—', view: '查看' } as const;
+
+/** The notice of a refused storage write. */
+export const storageTexts = {
+  refusedTitle: (label?: string) => (label ? `${label}未能保存` : '保存失败'),
+  refusedDetail: '本地存储拒绝了写入（空间已满或不可用），改动只保留在本次运行中。',
+} as const;
+
+/** The sidebar's project tree. */
+export const treeTexts = {
+  pinned: '置顶',
+  projects: '项目',
+  recent: '最近',
+  ungrouped: '未分组',
+  noPinned: '无置顶项目',
+  noRecent: '暂无最近项目',
+  noUngrouped: '无未分组项目',
+  noPages: '无创作页',
+  viewAllWorks: '查看全部创作',
+  groupMode: '分组方式',
+  groupByProject: '按项目分组',
+  groupFlat: '不分组（最近）',
+  newProject: '新建项目',
+  viewProject: (count: number) => `查看全部 ${count} 个创作页`,
+  newPage: '新建创作页',
+  pin: '置顶',
+  unpin: '取消置顶',
+  more: '更多操作',
+  rename: '重命名',
+  moveToProject: '移入项目',
+  copyPath: '复制路径',
+  closeProject: '关闭项目',
+  delete: '删除',
+  searchProjects: '搜索项目',
+  tipPath: (label: string) => `路径：D:\\qk-projects\\${label}\\main.qk`,
+  tipTime: (relative: string) => `修改于：${relative}`,
+  /** Tree entries carry no time of their own: every tooltip shows this one. */
+  tipFixedTime: '2026-08-20T10:00:00',
+  copied: '已复制路径',
+  copyFailed: '复制失败',
+  copyRefused: '浏览器拒绝了剪贴板访问',
+  deleteTitle: (label: string) => `删除「${label}」？`,
+  deleteMessage: '项目会从侧栏移除。删除后 5 秒内可以在右下角通知里撤销。',
+  deleteConfirm: '删除',
+  deleteCancel: '取消',
+  deleted: (label: string) => `已删除「${label}」`,
+  deletedDetail: '5 秒内可以撤销',
+  undo: '撤销',
+} as const;
+
+/** How long a deletion can be undone from its notice, in ms. */
+export const TREE_UNDO_TTL = 5000;

@@ -8,6 +8,8 @@ import { initSaveStatusStore } from '../canvas/persistence/saveStatusStore';
 import { startKeyVault } from '../settings/keyVault';
 import { initSettingsStore } from '../settings/settingsStore';
 import { initSkillWorkflows } from '../settings/skillWorkflows';
+import { initChatStateStore } from '../chat/chatStateStore';
+import { initProjectStore } from '../projects/projectStore';
 import { initNoticeStore } from './noticeStore';
 
 /**
@@ -16,6 +18,7 @@ import { initNoticeStore } from './noticeStore';
  */
 export function startInterface(): void {
   // 1. project tree (restores "varnel-projects-v1")
+  initProjectStore();
   // 2. notices
   initNoticeStore();
   // 3. built-in skill workflows by command
@@ -36,4 +39,6 @@ export function startInterface(): void {
   initSaveStatusStore();
   // 11. canvas store and its autosave
   startCanvasAutosave(initCanvasStore(canvasStartState()));
+  // 12. chat conversations (restores "varnel-chat-state-v1")
+  initChatStateStore();
 }

@@ -5,6 +5,7 @@ import { MemoryRouter, Route, Routes } from 'react-router';
 import { beforeAll, beforeEach, expect, it, vi } from 'vitest';
 import { appTheme } from '../../shell/theme';
 import { registerProjectSource } from '../../shell/projectSeam';
+import { initProjectStore, useProjectStore } from '../../projects/projectStore';
 import { initCanvasStore, useCanvasStore } from '../engine';
 import { CanvasPage } from './CanvasPage';
 import { useCanvasLayoutStore } from './useCanvasLayoutStore';
@@ -69,6 +70,14 @@ it('the chat side gets the tree label of the page as its title, and a fallback w
   unmount();
   mount('/canvas/c-unnamed');
   expect(screen.getByTestId('chat-panel')).toHaveTextContent('新对话');
+});
+
+it('the title follows a rename of the page in the project tree', () => {
+  initProjectStore();
+  mount('/canvas/2');
+  expect(screen.getByTestId('chat-panel')).toHaveTextContent('detail-page-skill-course');
+  act(() => useProjectStore.getState().renameItem('c1', '改过的名字'));
+  expect(screen.getByTestId('chat-panel')).toHaveTextContent('改过的名字');
 });
 
 it('renders each layout: side by side with both layers, canvas alone with its trigger, chat alone', () => {

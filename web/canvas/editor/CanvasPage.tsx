@@ -1,7 +1,7 @@
 import { motion } from 'motion/react';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { useParams } from 'react-router';
-import { listProjectEntries } from '../../shell/projectSeam';
+import { useProjectEntries } from '../../shell/projectSeam';
 import { initCanvasStore, isCanvasStoreReady, useCanvasStore } from '../engine';
 import { CanvasOnlyLayoutTrigger } from './CanvasOnlyLayoutTrigger';
 import { CanvasWorkspace } from './CanvasWorkspace';
@@ -138,7 +138,7 @@ export function CanvasPage() {
     cleanup.current = onUp;
   }, []);
 
-  const title = pageTitle(listProjectEntries(), id);
+  const title = pageTitle(useProjectEntries(), id);
 
   if (mode === 'chat-only') {
     return (

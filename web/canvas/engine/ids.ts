@@ -11,6 +11,13 @@ export function randomSymbols(count: number): string {
   return out;
 }
 
+/** 8 base-36 characters from a plain (not cryptographic) random source. */
+export function plainRandomId(): string {
+  let out = '';
+  while (out.length < 8) out += Math.random().toString(36).slice(2);
+  return out.slice(0, 8);
+}
+
 export const newNodeId = (kind: NodeKind) => `${kind}-${randomSymbols(6)}`;
 export const newGroupId = () => `group-${randomSymbols(6)}`;
 export const newCharacterId = () => `char-${randomSymbols(6)}`;

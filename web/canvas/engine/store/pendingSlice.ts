@@ -1,5 +1,6 @@
 /** Pending tasks: requests other pages leave for a canvas page, taken once when it opens. */
 import type { NodeKind } from '../catalogue';
+import { plainRandomId } from '../ids';
 import type { SliceCreator } from './canvasState';
 
 export interface PendingTask {
@@ -17,11 +18,7 @@ export interface PendingSlice {
 }
 
 /** Id of a new pending task: 8 base-36 characters from a plain random source. */
-export function newPendingTaskId(): string {
-  let out = '';
-  while (out.length < 8) out += Math.random().toString(36).slice(2);
-  return out.slice(0, 8);
-}
+export const newPendingTaskId = plainRandomId;
 
 export const createPendingSlice: SliceCreator<PendingSlice> = (set, get) => ({
   pendingTasks: {},

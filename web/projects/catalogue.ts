@@ -1,0 +1,56 @@
+/** The project library's keys, first-start data and texts. */
+import type { ProjectTree } from './projectTree';
+
+/** Local storage key of the project tree. */
+export const PROJECTS_STORAGE_KEY = 'varnel-projects-v1';
+
+/** What a refused write of the tree calls it. */
+export const PROJECTS_LABEL = '项目列表';
+
+/** The tree of a fresh installation, in force until something is stored. */
+export function firstStartTree(): ProjectTree {
+  return {
+    pinned: [{ id: 'p1', label: 'V3 AvorAziruv', path: '/canvas/1', type: 'h3' }],
+    folders: [
+      {
+        id: 'f1',
+        label: '项目新手指引',
+        path: '/projects/folder-tutorial',
+        children: [
+          { id: 'c1', label: 'detail-page-skill-course', path: '/canvas/2', type: 'detail' },
+          { id: 'c2', label: '123', path: '/canvas/3', type: 'detail' },
+        ],
+      },
+      { id: 'f2', label: 'Q', path: '/projects/folder-q', children: [] },
+    ],
+    ungrouped: [{ id: 'u1', label: 'test-canvas', path: '/canvas/4', type: 'detail' }],
+  };
+}
+
+export const createProjectTexts = {
+  title: '新建本地项目',
+  nameLabel: '项目名称',
+  namePlaceholder: '例如：Quillmark宣传片',
+  info: '本地项目文件存储在本地设备，不会同步到云端。切换设备后需要手动迁移项目文件夹。',
+  cancel: '取消',
+  create: '创建项目',
+  close: '关闭',
+} as const;
+
+export const newPageTexts = {
+  title: '新建创作页',
+  namePlaceholder: '输入名称',
+  projectPrefix: '项目 ',
+  ungrouped: '未分组',
+  change: '更改',
+  clearProject: '移出项目',
+  newProject: '新建项目',
+  /** Name of a project made from the drop-down: "项目 " and the count of projects after it. */
+  newProjectName: (count: number) => `项目 ${count}`,
+  settings: '设置',
+  memoryTitle: '加载用户记忆',
+  memoryDesc: '使用已有的用户记忆。',
+  cancel: '取消',
+  create: '创建',
+  close: '关闭',
+} as const;
