@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useReducer, useState } from 'react';
 import { Outlet, useNavigate } from 'react-router';
 import { getAppVersion } from '../bridge/desktop';
+import { SettingsDialogSlot } from '../settings/SettingsDialogSlot';
 import { AppSidebar, SidebarResizeHandle } from './AppSidebar';
 import type { ShellAction } from './catalogue';
 import { NoticeStack } from './NoticeStack';
@@ -61,6 +62,7 @@ export function AppShell() {
         </main>
       </div>
       <NoticeStack />
+      <SettingsDialogSlot />
       {palette.open ? (
         <SearchPalette
           query={palette.query}

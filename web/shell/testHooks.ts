@@ -17,3 +17,20 @@ export function exposeForTests(name: string, value: unknown): void {
   const hooks = w.__quillmarkTestHooks;
   if (typeof hooks === 'object' && hooks !== null) (hooks as Hooks)[name] = value;
 }
+
+/**
+ * A render counter for tests and benchmarks: counts calls per id into the
+ * object a test placed on the hooks under `name` before start-up (for
+ * example `cardRenders: {}`). Without that object nothing is counted.
+ */
+export function renderCounter(name: string): (id: string) => void {
+  let counts: Record<string, number> | null | undefined;
+  return (id) => {
+    if (counts === undefined) {
+      const hooks = typeof window === 'undefined' ? undefined : (window as unknown as HookWindow).__quillmarkTestHooks;
+      const c = typeof hooks === 'object' && hooks !== null ? (hooks as Hooks)[name] : undefined;
+      counts = c && typeof c === 'object' ? (c as Record<string, number>) : null;
+    }
+    if (counts) counts[id] = (counts[id] ?? 0) + 1;
+  };
+}

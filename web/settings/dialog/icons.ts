@@ -1,0 +1,35 @@
+import {
+  Bot,
+  Brain,
+  Cpu,
+  Film,
+  HardDrive,
+  Image,
+  KeyRound,
+  Library,
+  MessageCircle,
+  Music,
+  Network,
+  RefreshCw,
+  Settings,
+  SlidersHorizontal,
+  type LucideIcon,
+} from 'lucide-react';
+import type { SettingsIcon } from './catalogue';
+
+export const settingsIcons: Record<SettingsIcon, LucideIcon> = {
+  gear: Settings,
+  key: KeyRound,
+  disk: HardDrive,
+  network: Network,
+  brain: Brain,
+  bubble: MessageCircle,
+  books: Library,
+  chip: Cpu,
+  sliders: SlidersHorizontal,
+  refresh: RefreshCw,
+  robot: Bot,
+  picture: Image,
+  film: Film,
+  music: Music,
+};
