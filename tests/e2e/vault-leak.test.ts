@@ -1,3 +1,4 @@
+import type { Locator } from '@playwright/test';
 import { expect, test } from './support/fixtures';
 import { CIPHER, VAULT, decryptInPage, instrument, openReady, type TestWindow } from './support/vault';
 
@@ -97,4 +98,81 @@ test('no key is ever stored or logged in the clear', async ({ page }) => {
   const pieces = Object.values(SECRETS).flatMap((k) => [k, k.slice(-6)]);
   const leaks = [...stored, ...logged].filter((text) => pieces.some((p) => text.includes(p)));
   expect(leaks.map((t) => t.slice(0, 120))).toEqual([]);
+});
+
+test('keys typed into the settings fields: one encrypted write per burst, and no key in storage, logs or the markup', async ({ page }) => {
+  test.setTimeout(90_000); // two full start-ups and many keystrokes
+  const logged: string[] = [];
+  page.on('console', (m) => logged.push(m.text()));
+  page.on('pageerror', (e) => logged.push(String(e)));
+  await page.clock.install();
+  await instrument(page);
+  await openReady(page);
+  await page.getByRole('button', { name: '编辑', exact: true }).click();
+  await page.getByRole('menuitem', { name: '密钥与模型', exact: true }).click();
+  const writes = () => page.evaluate(() => (window as unknown as TestWindow).__vaultWrites);
+  // from here on the page's time moves only when the test moves it
+  await page.clock.pauseAt(Date.now() + 60_000);
+
+  /** Types a key into a box and lets the vault's 400 ms pass: exactly one more write. */
+  const typeKey = async (box: Locator, key: string) => {
+    const before = await writes();
+    await box.click();
+    await box.pressSequentially(key);
+    await page.clock.runFor(399);
+    expect(await writes()).toBe(before);
+    await page.clock.runFor(1);
+    await expect.poll(writes).toBe(before + 1);
+  };
+  await typeKey(page.getByLabel('全局 API Key', { exact: true }), SECRETS.global);
+  const gpt = page.locator('.stg-model-card').nth(1);
+  await gpt.locator('.stg-mode-btn', { hasText: '单独密钥' }).click();
+  await typeKey(gpt.getByLabel('API Key', { exact: true }), SECRETS.model);
+  await page.locator('.stg-side-item', { hasText: 'ComfyUI' }).click();
+  await typeKey(page.getByLabel('API Key', { exact: true }), SECRETS.comfy);
+  await page.locator('.stg-side-item', { hasText: '接入微信' }).click();
+  const secretBox = page.getByLabel('AppSecret', { exact: true });
+  await typeKey(secretBox, SECRETS.wechat);
+  expect(await writes()).toBe(4);
+  await page.clock.runFor(2000);
+  expect(await writes()).toBe(4);
+  expect((await decryptInPage(page))?.record).toEqual({
+    globalApiKey: SECRETS.global,
+    modelApiKeys: { 'chat-gpt4o': SECRETS.model },
+    comfyApiKey: SECRETS.comfy,
+    wechatAppSecret: SECRETS.wechat,
+  });
+
+  // the eye shows the text only while it is held, by pointer or by key
+  const eye = page.locator('.stg-eye');
+  await expect(eye).toHaveAttribute('title', '显示密钥');
+  await eye.hover();
+  await page.mouse.down();
+  await expect(secretBox).toHaveAttribute('type', 'text');
+  await expect(eye).toHaveAttribute('title', '隐藏密钥');
+  await page.mouse.up();
+  await expect(secretBox).toHaveAttribute('type', 'password');
+  await expect(eye).toHaveAttribute('title', '显示密钥');
+  await eye.focus();
+  await page.keyboard.down(' ');
+  await expect(secretBox).toHaveAttribute('type', 'text');
+  await page.keyboard.up(' ');
+  await expect(secretBox).toHaveAttribute('type', 'password');
+  await expect(secretBox).toHaveValue(SECRETS.wechat);
+
+  // no key in the markup (attributes included), storage or logs; the boxes hold them as their values only
+  const markup = await page.evaluate(() => document.documentElement.outerHTML);
+  const stored = await page.evaluate(everythingStored);
+  const pieces = Object.values(SECRETS).flatMap((k) => [k, k.slice(-6)]);
+  const leaks = [markup, ...stored, ...logged].filter((text) => pieces.some((p) => text.includes(p)));
+  expect(leaks.map((t) => t.slice(0, 120))).toEqual([]);
+
+  // after a restart the keys come back into the boxes
+  await page.clock.resume();
+  await page.reload();
+  await openReady(page);
+  await page.getByRole('button', { name: '编辑', exact: true }).click();
+  await page.getByRole('menuitem', { name: '密钥与模型', exact: true }).click();
+  await expect(page.getByLabel('全局 API Key', { exact: true })).toHaveValue(SECRETS.global);
+  await expect(page.locator('.stg-model-card').nth(1).getByLabel('API Key', { exact: true })).toHaveValue(SECRETS.model);
 });

@@ -48,8 +48,8 @@ export function SettingsDialog() {
   const setActive = useSettingsStore((s) => s.setActiveSettingsPanel);
   const maskRef = useRef<HTMLDivElement>(null);
   const dialogRef = useRef<HTMLDivElement>(null);
-  // A press that began on the mask; only a press that begins and ends there closes.
-  const pressOnMask = useRef(false);
+  // Where the last press began and ended: only a press that begins and ends on the mask closes.
+  const press = useRef({ began: false, ended: false });
 
   useEffect(() => {
     const before = document.activeElement as HTMLElement | null;
@@ -73,11 +73,14 @@ export function SettingsDialog() {
       className="stg-mask"
       tabIndex={-1}
       onPointerDown={(e) => {
-        pressOnMask.current = e.target === e.currentTarget;
+        press.current = { began: e.target === e.currentTarget, ended: false };
+      }}
+      onPointerUp={(e) => {
+        press.current.ended = e.target === e.currentTarget;
       }}
       onClick={(e) => {
-        const closes = pressOnMask.current && e.target === e.currentTarget;
-        pressOnMask.current = false;
+        const closes = press.current.began && press.current.ended && e.target === e.currentTarget;
+        press.current = { began: false, ended: false };
         if (closes) close();
       }}
       // Keys pressed in the dialog stay in it: the canvas and the shell behind do not see them.
