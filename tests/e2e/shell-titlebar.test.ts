@@ -69,12 +69,11 @@ test.describe('title bar', () => {
     ] as const) {
       await choose(menu, entry);
       expect(await settingsState(page)).toEqual({ open: true, panel });
+      await expect(page.locator('.stg-side-item.is-active')).toHaveCount(1);
+      await page.keyboard.press('Escape');
+      await expect(page.locator('.stg-dialog')).toHaveCount(0);
     }
     // "教程" and "更新日志" in the sidebar's settings menu only close it.
-    await page.evaluate(() => {
-      const hooks = (window as unknown as { __quillmarkTestHooks: Record<string, { getState(): { setSettingsModalOpen(v: boolean): void } }> }).__quillmarkTestHooks;
-      hooks.settings!.getState().setSettingsModalOpen(false);
-    });
     for (const entry of ['教程', '更新日志']) {
       await page.getByRole('button', { name: '设置', exact: true }).click();
       await page.getByRole('menuitem', { name: entry }).click();
