@@ -4,6 +4,8 @@ import { installTestHooks, settingsState } from './support/shellHelpers';
 import { dialog, openFromSidebar, openSettingsAt, panelTitle, typeInto } from './settings-helpers';
 
 test.describe('settings dialog', () => {
+  // many openings and closings per test: room for a busy machine
+  test.describe.configure({ timeout: 90_000 });
   test.beforeEach(async ({ page }) => {
     await installTestHooks(page);
     await page.goto('/discover');

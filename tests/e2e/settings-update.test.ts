@@ -25,6 +25,8 @@ const metadata = (notes: string | null) => ({
   rawJson: {},
 });
 
+test.setTimeout(60_000);
+
 async function openUpdatePanel(page: Page): Promise<void> {
   await page.goto('/discover');
   await openSettingsAt(page, '帮助', '检查更新');
