@@ -107,11 +107,22 @@ test('connection tests: success, not-found-then-chat, missing choices, 401, an e
   const globalTest = globalCard(page).locator('.stg-btn');
   await expect(globalTest).toHaveText('测试连接');
   await expect(globalTest).toHaveClass(/is-primary/);
-  fake.script('models', { delayMs: 1500, json: { data: fake.models.map((id) => ({ id })) } });
+  // the model list is held back until the test has seen the button while the test runs
+  let release = () => {};
+  const held = new Promise<void>((r) => (release = r));
+  await page.route(
+    `${fake.baseUrl}/models`,
+    async (route) => {
+      await held;
+      await route.continue();
+    },
+    { times: 1 },
+  );
   await globalTest.click();
   await expect(globalTest).toHaveText('测试中');
   await expect(globalTest).toHaveAttribute('aria-disabled', 'true');
   await expect(globalTest.locator('.stg-spin')).toBeVisible();
+  release();
   await expect(globalCard(page).locator('.stg-msg')).toHaveText('连接成功 ✓ 找到模型「deepseek-chat」，共 5 个模型可用');
   await expect(globalCard(page).locator('.stg-msg')).toHaveClass(/is-success/);
   await expect(globalTest).toHaveText('已连接');
