@@ -1,5 +1,6 @@
 // The updater bridge service: updater.check and updater.download_and_install.
 
+#include <cstdlib>
 #include <memory>
 
 #include "../bridge/host_services.h"
@@ -14,6 +15,17 @@ namespace quill {
 
 namespace {
 
+#ifdef QUILL_TESTING
+// Test builds only: the scripts that drive the real executable point the
+// updater at a local HTTPS server with its own certificate authority and
+// signing key. A release build has no such switch.
+void apply_test_overrides(UpdaterConfig& uc) {
+  if (const char* v = std::getenv("QUILL_TEST_UPDATE_ENDPOINT"); v && *v) uc.endpoints = {v};
+  if (const char* v = std::getenv("QUILL_TEST_UPDATE_PUBKEY"); v && *v) uc.pubkey = v;
+  if (const char* v = std::getenv("QUILL_TEST_UPDATE_CA"); v && *v) uc.http.ca_file = v;
+}
+#endif
+
 std::optional<std::string> start_updater_service(ServiceHost& host) {
   const AppConfig& config = host.context.config;
   UpdaterConfig uc;
@@ -24,6 +36,9 @@ std::optional<std::string> start_updater_service(ServiceHost& host) {
   uc.targets = update_targets(appimage);
   uc.bundle_type = appimage ? "appimage" : "elf";
   uc.install_target = running_executable();
+#ifdef QUILL_TESTING
+  apply_test_overrides(uc);
+#endif
   auto updater = std::make_shared<Updater>(std::move(uc));
   on_bridge_close([weak = std::weak_ptr<Updater>(updater)] {
     if (auto u = weak.lock()) u->cancel();
