@@ -7,14 +7,13 @@
  *
  * Needs the built interface (QM_DIST or ./dist); `./quill bench` builds it first.
  */
-import { mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { rmSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { build } from 'esbuild';
 import { chromium } from '@playwright/test';
 import { chromiumLaunchOptions } from '../scripts/chromium.mjs';
 import { startServer } from '../scripts/serve.mjs';
+import { bareBundle } from './barePage.mjs';
 
 const repo = fileURLToPath(new URL('..', import.meta.url));
 const dist = process.env.QM_DIST ?? join(repo, 'dist');
@@ -39,10 +38,9 @@ function graph() {
   return { cells, links };
 }
 
-async function bareBundle() {
-  const dir = mkdtempSync(join(tmpdir(), 'qm-bare-flow-'));
-  writeFileSync(
-    join(dir, 'main.jsx'),
+const bareGraphPage = () =>
+  bareBundle(
+    'qm-bare-flow-',
     `import { createRoot } from 'react-dom/client';
 import { ReactFlow } from '@xyflow/react';
 import '@xyflow/react/dist/style.css';
@@ -57,23 +55,6 @@ const root = createRoot(document.getElementById('root'));
 window.__render = (nodes, edges) => root.render(<Page nodes={nodes} edges={edges} />);
 `,
   );
-  writeFileSync(
-    join(dir, 'index.html'),
-    '<!doctype html><html><head><meta charset="utf-8"><link rel="stylesheet" href="/main.css"></head><body style="margin:0"><div id="root"></div><script type="module" src="/main.js"></script></body></html>',
-  );
-  await build({
-    entryPoints: [join(dir, 'main.jsx')],
-    bundle: true,
-    minify: true,
-    format: 'esm',
-    jsx: 'automatic',
-    outdir: dir,
-    nodePaths: [join(repo, 'node_modules')],
-    define: { 'process.env.NODE_ENV': '"production"' },
-    logLevel: 'error',
-  });
-  return dir;
-}
 
 /**
  * Time from handing the graph over to the first paint of a drawn graph: every node is measured
@@ -178,7 +159,7 @@ const bareGraphScript = ({ cells, links }) => `
 
 async function main() {
   const g = graph();
-  const bareDir = await bareBundle();
+  const bareDir = await bareGraphPage();
   const ours = await startServer({ root: dist, port: 0 });
   const bare = await startServer({ root: bareDir, port: 0 });
   const url = (server) => `http://127.0.0.1:${server.address().port}`;

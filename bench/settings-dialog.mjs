@@ -9,14 +9,13 @@
  *
  * Needs the built interface (QM_DIST or ./dist); `./quill bench` builds it first.
  */
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { build } from 'esbuild';
 import { chromium } from '@playwright/test';
 import { chromiumLaunchOptions } from '../scripts/chromium.mjs';
 import { startServer } from '../scripts/serve.mjs';
+import { bareBundle } from './barePage.mjs';
 
 const repo = fileURLToPath(new URL('..', import.meta.url));
 const dist = process.env.QM_DIST ?? join(repo, 'dist');
@@ -43,10 +42,9 @@ function configs() {
   }));
 }
 
-async function bareBundle() {
-  const dir = mkdtempSync(join(tmpdir(), 'qm-bare-modal-'));
-  writeFileSync(
-    join(dir, 'main.jsx'),
+const bareModalPage = () =>
+  bareBundle(
+    'qm-bare-modal-',
     `import { createRoot } from 'react-dom/client';
 import { useState } from 'react';
 import { Button, Group, MantineProvider, Modal, Paper, PasswordInput, SegmentedControl, Stack, Switch, Text, TextInput } from '@mantine/core';
@@ -95,23 +93,6 @@ function App({ initial }) {
 window.__mount = (initial) => createRoot(document.getElementById('root')).render(<App initial={initial} />);
 `,
   );
-  writeFileSync(
-    join(dir, 'index.html'),
-    '<!doctype html><html><head><meta charset="utf-8"><link rel="stylesheet" href="/main.css"></head><body><div id="root"></div><script type="module" src="/main.js"></script></body></html>',
-  );
-  await build({
-    entryPoints: [join(dir, 'main.jsx')],
-    bundle: true,
-    minify: true,
-    format: 'esm',
-    jsx: 'automatic',
-    outdir: dir,
-    nodePaths: [join(repo, 'node_modules')],
-    define: { 'process.env.NODE_ENV': '"production"' },
-    logLevel: 'error',
-  });
-  return dir;
-}
 
 /** Runs `open` in the page and answers the time until `rows` rows are shown and one more frame is drawn. */
 function timeOpen(page, open, rowSelector) {
@@ -157,7 +138,7 @@ async function timeKey(page, key) {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 async function main() {
-  const bareDir = await bareBundle();
+  const bareDir = await bareModalPage();
   const ours = await startServer({ root: dist, port: 0 });
   const bare = await startServer({ root: bareDir, port: 0 });
   const url = (server) => `http://127.0.0.1:${server.address().port}`;

@@ -131,6 +131,19 @@ export class HostProcess {
       }
     }
   }
+  /** Once the interface has rendered its title bar and the bridge exists (after `loaded`, or the first load). */
+  ready(loaded) {
+    return this.whenLoaded(
+      `
+        const until = Date.now() + 45000;
+        while (!(document.querySelector('[data-drag-region]') && window.desktopBridge)) {
+          if (Date.now() > until) throw new Error('the interface did not render: ' + location.href);
+          await new Promise((r) => setTimeout(r, 25));
+        }
+        return location.href;`,
+      loaded,
+    );
+  }
   /** A point in the page directly on the title bar's drag region, clear of the edge grips; null without one. */
   dragSpot() {
     return this.js(`

@@ -24,19 +24,6 @@ class Host extends HostProcess {
   constructor() {
     super(exe, env);
   }
-  /** Once the interface has rendered. */
-  ready(loaded) {
-    return this.whenLoaded(
-      `
-          const until = Date.now() + 45000;
-          while (!(document.querySelector('[data-drag-region]') && window.desktopBridge)) {
-            if (Date.now() > until) throw new Error('the interface did not render: ' + location.href);
-            await new Promise((r) => setTimeout(r, 25));
-          }
-          return location.href;`,
-      loaded,
-    );
-  }
 }
 
 function netState(xid) {

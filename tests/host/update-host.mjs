@@ -90,18 +90,6 @@ function updateServer(tls, manifest, pkg) {
 }
 
 class Host extends HostProcess {
-  ready(loaded) {
-    return this.whenLoaded(
-      `
-        const until = Date.now() + 45000;
-        while (!(document.querySelector('[data-drag-region]') && window.desktopBridge)) {
-          if (Date.now() > until) throw new Error('the interface did not render: ' + location.href);
-          await new Promise((r) => setTimeout(r, 25));
-        }
-        return location.href;`,
-      loaded,
-    );
-  }
   /** Waits in the page until `expr` (a page expression) is truthy; answers its value. */
   waitFor(expr, what, ms = 30000) {
     return this.js(`
