@@ -1,0 +1,188 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { composeFilm, filmFrameSize, filmPercent, loadClip, playClip, type FrameClock, type PlayableClip } from './film';
+
+describe('filmFrameSize', () => {
+  it.each([
+    [1920, 1080, { width: 1280, height: 720 }],
+    [640, 360, { width: 640, height: 360 }],
+    [1280, 720, { width: 1280, height: 720 }],
+    [2000, 1001, { width: 1280, height: 641 }],
+    [0, 0, { width: 1280, height: 720 }],
+    [0, 480, { width: 1280, height: 720 }],
+  ])('%i × %i → %j', (w, h, want) => {
+    expect(filmFrameSize(w, h, 1280)).toEqual(want);
+  });
+});
+
+describe('filmPercent', () => {
+  it.each([
+    [0, 0, 3, 0],
+    [1, 0.5, 3, 50],
+    [2, 1, 3, 99],
+    [3, 0, 3, 99],
+  ])('elapsed %d + %d of %d → %d', (elapsed, current, total, want) => {
+    expect(filmPercent(elapsed, current, total)).toBe(want);
+  });
+});
+
+/** A clip whose position the test moves, and a clock whose frames the test runs. */
+function harness(opts: { playFails?: Error } = {}) {
+  const listeners = new Set<() => void>();
+  const clip: PlayableClip & { ended: boolean; paused: boolean; plays: number } = {
+    currentTime: 0,
+    ended: false,
+    paused: true,
+    plays: 0,
+    play() {
+      this.plays += 1;
+      if (opts.playFails) return Promise.reject(opts.playFails);
+      this.paused = false;
+      return Promise.resolve();
+    },
+    pause() {
+      this.paused = true;
+    },
+    addEventListener: (_t, l) => void listeners.add(l),
+    removeEventListener: (_t, l) => void listeners.delete(l),
+  };
+  let now = 0;
+  let queued: Array<() => void> = [];
+  const clock: FrameClock = {
+    frame: (cb) => {
+      queued.push(cb);
+      return queued.length;
+    },
+    cancel: () => {
+      queued = [];
+    },
+    now: () => now,
+  };
+  /** Runs one frame after `ms`, with the clip's position moved by `advance` seconds first. */
+  const step = (ms: number, advance: number) => {
+    now += ms;
+    clip.currentTime += advance;
+    const run = queued;
+    queued = [];
+    for (const cb of run) cb();
+  };
+  return { clip, clock, step, fail: () => listeners.forEach((l) => l()), pending: () => queued.length };
+}
+
+type Outcome = { state: 'pending' } | { state: 'done' } | { state: 'failed'; message: string };
+function watch(p: Promise<void>) {
+  const out: { value: Outcome } = { value: { state: 'pending' } };
+  p.then(
+    () => (out.value = { state: 'done' }),
+    (e: Error) => (out.value = { state: 'failed', message: e.message }),
+  );
+  return out;
+}
+const settle = () => new Promise((r) => setTimeout(r, 0));
+
+describe('playClip', () => {
+  it('draws every frame until the clip ends', async () => {
+    const h = harness();
+    let frames = 0;
+    const out = watch(playClip(h.clip, () => frames++, { clock: h.clock }));
+    await settle();
+    for (let i = 0; i < 10; i++) h.step(16, 0.016);
+    h.clip.ended = true;
+    h.step(16, 0);
+    await settle();
+    expect(out.value).toEqual({ state: 'done' });
+    expect(frames).toBe(11);
+    expect(h.pending()).toBe(0);
+  });
+
+  it('fails when the position has not moved for 30 s of drawn frames, and not before', async () => {
+    const h = harness();
+    const out = watch(playClip(h.clip, () => {}, { clock: h.clock }));
+    await settle();
+    h.step(16, 0.016);
+    // 29.9 s of frames without movement: still playing.
+    for (let t = 0; t < 29_900; t += 100) h.step(100, 0);
+    await settle();
+    expect(out.value).toEqual({ state: 'pending' });
+    // One frame of movement starts the count again.
+    h.step(100, 0.1);
+    for (let t = 0; t < 29_900; t += 100) h.step(100, 0);
+    await settle();
+    expect(out.value).toEqual({ state: 'pending' });
+    for (let t = 0; t < 200; t += 100) h.step(100, 0);
+    await settle();
+    expect(out.value).toEqual({ state: 'failed', message: '视频播放停滞超过 30 秒' });
+    expect(h.pending()).toBe(0);
+  });
+
+  it('time while no frames were drawn (a hidden page) does not count as a stall, and a paused clip is started again', async () => {
+    const h = harness();
+    const out = watch(playClip(h.clip, () => {}, { clock: h.clock }));
+    await settle();
+    h.clip.paused = true;
+    for (let i = 0; i < 20; i++) h.step(5_000, 0);
+    await settle();
+    expect(out.value).toEqual({ state: 'pending' });
+    expect(h.clip.plays).toBeGreaterThan(1);
+  });
+
+  it('fails with the playback text when the clip reports an error', async () => {
+    const h = harness();
+    const out = watch(playClip(h.clip, () => {}, { clock: h.clock }));
+    await settle();
+    h.step(16, 0.016);
+    h.fail();
+    await settle();
+    expect(out.value).toEqual({ state: 'failed', message: '视频播放出错' });
+  });
+
+  it('a refused start of playback is passed on', async () => {
+    const h = harness({ playFails: new Error('play() was refused') });
+    const out = watch(playClip(h.clip, () => {}, { clock: h.clock }));
+    await settle();
+    expect(out.value).toEqual({ state: 'failed', message: 'play() was refused' });
+  });
+
+  it.each([
+    ['before it starts', true],
+    ['while it plays', false],
+  ])('an abort %s ends it with the cancel text', async (_name, early) => {
+    const h = harness();
+    const abort = new AbortController();
+    if (early) abort.abort();
+    const out = watch(playClip(h.clip, () => {}, { clock: h.clock, signal: abort.signal }));
+    await settle();
+    if (!early) {
+      h.step(16, 0.016);
+      abort.abort();
+    }
+    await settle();
+    expect(out.value).toEqual({ state: 'failed', message: '已取消合成' });
+  });
+});
+
+describe('composeFilm', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('needs clips', async () => {
+    await expect(composeFilm([])).rejects.toThrow('没有可合成的视频片段');
+  });
+
+  it('needs a media recorder', async () => {
+    vi.stubGlobal('MediaRecorder', undefined);
+    await expect(composeFilm(['a.mp4'])).rejects.toThrow('当前环境不支持 MediaRecorder，无法合成');
+  });
+});
+
+describe('loadClip', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('gives up after its time limit', async () => {
+    vi.useFakeTimers();
+    const p = loadClip('https://x.test/never.mp4', 30_000);
+    const out = watch(p.then(() => undefined));
+    await vi.advanceTimersByTimeAsync(29_999);
+    expect(out.value).toEqual({ state: 'pending' });
+    await vi.advanceTimersByTimeAsync(1);
+    expect(out.value).toEqual({ state: 'failed', message: '视频加载超时' });
+  });
+});

@@ -1,0 +1,350 @@
+/**
+ * The film assembler: plays finished clips one after another into a drawing
+ * canvas, records the canvas as WebM (with optional looped music under it)
+ * and hands the film over as a download. Everything happens on the user's
+ * machine and in real time.
+ */
+import { fetchResult } from './exporter';
+import { filmDefaults, filmTexts } from './taskCatalogue';
+
+export interface FilmOptions {
+  /** Address of the background music. */
+  bgmUrl?: string;
+  /** Widest film in pixels; a wider first clip is scaled down. */
+  maxWidth?: number;
+  /** Frames per second of the capture. */
+  fps?: number;
+  onProgress?(pct: number, text: string): void;
+  signal?: AbortSignal;
+}
+
+const recorderTypes = ['video/webm;codecs=vp9,opus', 'video/webm;codecs=vp8,opus', 'video/webm'];
+
+/** The first WebM type the platform's recorder takes; "" when it takes none. */
+export function recorderMimeType(): string {
+  if (typeof MediaRecorder === 'undefined' || typeof MediaRecorder.isTypeSupported !== 'function') return '';
+  return recorderTypes.find((t) => MediaRecorder.isTypeSupported(t)) ?? '';
+}
+
+/** The film's frame: the first clip's size (1280 × 720 when it reports none), never wider than `maxWidth`. */
+export function filmFrameSize(width: number, height: number, maxWidth: number): { width: number; height: number } {
+  const w = width > 0 && height > 0 ? width : 1280;
+  const h = width > 0 && height > 0 ? height : 720;
+  const scale = Math.min(1, maxWidth / w);
+  return { width: Math.round(w * scale), height: Math.round(h * scale) };
+}
+
+/** Progress of the film in percent: never 100 before the recorder has stopped. */
+export function filmPercent(elapsed: number, current: number, total: number): number {
+  return Math.min(99, Math.round(((elapsed + current) / total) * 100));
+}
+
+/** Lets a video element go: its source and decoder are released. */
+function release(video: HTMLVideoElement): void {
+  try {
+    video.pause();
+    video.removeAttribute('src');
+    video.load();
+  } catch {
+    /* already gone */
+  }
+  video.remove();
+}
+
+/** A video element with its metadata loaded, never added to the page. */
+export function loadClip(url: string, timeoutMs: number = filmDefaults.loadMs): Promise<HTMLVideoElement> {
+  return new Promise((resolve, reject) => {
+    const video = document.createElement('video');
+    video.crossOrigin = 'anonymous';
+    video.muted = true;
+    video.playsInline = true;
+    video.preload = 'auto';
+    const settle = (error?: string) => {
+      clearTimeout(timer);
+      video.removeEventListener('loadedmetadata', onMeta);
+      video.removeEventListener('error', onError);
+      if (error === undefined) {
+        resolve(video);
+      } else {
+        release(video);
+        reject(new Error(error));
+      }
+    };
+    const onMeta = () => settle();
+    const onError = () => settle(filmTexts.unreadable);
+    const timer = setTimeout(() => settle(filmTexts.loadTimeout), timeoutMs);
+    video.addEventListener('loadedmetadata', onMeta);
+    video.addEventListener('error', onError);
+    video.src = url;
+  });
+}
+
+/**
+ * The clip's length in seconds. A recorded WebM reports an unbounded one
+ * until it has been read to its end: a seek far past the end makes the
+ * element find it. NaN when it cannot be found in time (the clip is then left
+ * out of the progress total).
+ */
+export async function clipLength(video: HTMLVideoElement, timeoutMs: number = filmDefaults.measureMs): Promise<number> {
+  const known = () => Number.isFinite(video.duration) && video.duration > 0;
+  if (known()) return video.duration;
+  if (Number.isNaN(video.duration)) return NaN;
+  await new Promise<void>((resolve) => {
+    const done = () => {
+      clearTimeout(timer);
+      video.removeEventListener('durationchange', check);
+      video.removeEventListener('seeked', check);
+      resolve();
+    };
+    const check = () => {
+      if (known()) done();
+    };
+    const timer = setTimeout(done, timeoutMs);
+    video.addEventListener('durationchange', check);
+    video.addEventListener('seeked', check);
+    video.currentTime = Number.MAX_SAFE_INTEGER;
+  });
+  const length = known() ? video.duration : NaN;
+  video.currentTime = 0;
+  return length;
+}
+
+/** What playing one clip needs of the video element. */
+export interface PlayableClip {
+  currentTime: number;
+  readonly ended: boolean;
+  readonly paused: boolean;
+  play(): Promise<void>;
+  pause(): void;
+  addEventListener(type: 'error', listener: () => void): void;
+  removeEventListener(type: 'error', listener: () => void): void;
+}
+
+export interface FrameClock {
+  frame(callback: () => void): number;
+  cancel(handle: number): void;
+  now(): number;
+}
+
+const pageClock: FrameClock = {
+  frame: (cb) => requestAnimationFrame(() => cb()),
+  cancel: (h) => cancelAnimationFrame(h),
+  now: () => performance.now(),
+};
+
+/**
+ * Frames further apart than this mean the page was not drawn (hidden or
+ * asleep): that time does not count as a stalled clip.
+ */
+const frameGapMs = 1_000;
+
+/**
+ * Plays one clip to its end, calling `onFrame` on every animation frame.
+ * Rejects with the abort text when the signal is aborted, and with the
+ * playback texts when the clip reports an error or its position has not moved
+ * for `stallMs` while frames were being drawn.
+ */
+export function playClip(
+  clip: PlayableClip,
+  onFrame: () => void,
+  { signal, stallMs = filmDefaults.stallMs, clock = pageClock }: { signal?: AbortSignal; stallMs?: number; clock?: FrameClock } = {},
+): Promise<void> {
+  return new Promise((resolve, reject) => {
+    let handle = 0;
+    let finished = false;
+    let lastTime = -1;
+    let lastFrame = clock.now();
+    let still = 0;
+    const end = (error?: Error) => {
+      if (finished) return;
+      finished = true;
+      clock.cancel(handle);
+      clip.removeEventListener('error', onError);
+      signal?.removeEventListener('abort', onAbort);
+      if (error) reject(error);
+      else resolve();
+    };
+    const onError = () => end(new Error(filmTexts.playbackFailed));
+    const onAbort = () => end(new Error(filmTexts.cancelled));
+    const tick = () => {
+      if (finished) return;
+      if (signal?.aborted) return end(new Error(filmTexts.cancelled));
+      onFrame();
+      if (clip.ended) return end();
+      const now = clock.now();
+      const gap = now - lastFrame;
+      lastFrame = now;
+      if (clip.currentTime !== lastTime) {
+        lastTime = clip.currentTime;
+        still = 0;
+      } else if (gap <= frameGapMs) {
+        still += gap;
+        if (still >= stallMs) return end(new Error(filmTexts.stalled));
+      } else if (clip.paused) {
+        // The page slept and the platform paused the clip meanwhile.
+        clip.play().catch(() => undefined);
+      }
+      handle = clock.frame(tick);
+    };
+    if (signal?.aborted) return end(new Error(filmTexts.cancelled));
+    clip.addEventListener('error', onError);
+    signal?.addEventListener('abort', onAbort);
+    clip.currentTime = 0;
+    clip.play().then(
+      () => {
+        if (!finished) handle = clock.frame(tick);
+      },
+      (error: unknown) => end(error instanceof Error ? error : new Error(String(error))),
+    );
+  });
+}
+
+const messageOf = (error: unknown) => (error instanceof Error ? error.message : typeof error === 'string' ? error : '');
+
+/** Prefixes a clip's failure with its number from 1. */
+const clipError = (k: number, error: unknown, fallback: string) =>
+  new Error(filmTexts.clipPrefix(k) + (messageOf(error) || fallback));
+
+interface Music {
+  context: AudioContext;
+  source: AudioBufferSourceNode;
+  track: MediaStreamTrack;
+}
+
+/** Music decoded and looped into a stream track; null when it cannot be had (the film goes without). */
+async function loadMusic(url: string): Promise<Music | null> {
+  let context: AudioContext | null = null;
+  try {
+    const body = await (await fetchResult({ fetch: (u, init) => fetch(u, init) }, url)).arrayBuffer();
+    context = new AudioContext();
+    const decoded = await context.decodeAudioData(body);
+    const source = context.createBufferSource();
+    source.buffer = decoded;
+    source.loop = true;
+    const destination = context.createMediaStreamDestination();
+    source.connect(destination);
+    const track = destination.stream.getAudioTracks()[0];
+    if (!track) throw new Error('no audio track');
+    return { context, source, track };
+  } catch {
+    context?.close().catch(() => undefined);
+    return null;
+  }
+}
+
+/** Joins the clips (addresses in film order) into one WebM film. */
+export async function composeFilm(urls: readonly string[], options: FilmOptions = {}): Promise<Blob> {
+  if (urls.length === 0) throw new Error(filmTexts.noClips);
+  if (typeof MediaRecorder === 'undefined') throw new Error(filmTexts.noRecorder);
+  const { signal, maxWidth = filmDefaults.maxWidth, fps = filmDefaults.fps } = options;
+  let shown = '';
+  const progress = (pct: number, text: string) => {
+    const key = `${pct}\u0000${text}`;
+    if (key === shown) return;
+    shown = key;
+    options.onProgress?.(pct, text);
+  };
+
+  const clips: HTMLVideoElement[] = [];
+  let music: Music | null = null;
+  let recorder: MediaRecorder | null = null;
+  try {
+    progress(0, filmTexts.loading);
+    const lengths: number[] = [];
+    for (let k = 1; k <= urls.length; k++) {
+      if (signal?.aborted) throw new Error(filmTexts.cancelled);
+      let clip: HTMLVideoElement;
+      try {
+        clip = await loadClip(urls[k - 1]!);
+      } catch (error) {
+        throw clipError(k, error, filmTexts.loadFailed);
+      }
+      clips.push(clip);
+      lengths.push(await clipLength(clip));
+    }
+
+    const first = clips[0]!;
+    const frame = filmFrameSize(first.videoWidth, first.videoHeight, maxWidth);
+    const canvas = document.createElement('canvas');
+    canvas.width = frame.width;
+    canvas.height = frame.height;
+    const ctx = canvas.getContext('2d');
+    if (!ctx) throw new Error(filmTexts.noContext);
+    const capture = canvas.captureStream(fps);
+
+    let stream: MediaStream = capture;
+    if (options.bgmUrl) {
+      progress(2, filmTexts.loadingMusic);
+      music = await loadMusic(options.bgmUrl);
+      if (music) stream = new MediaStream([...capture.getVideoTracks(), music.track]);
+    }
+
+    const mimeType = recorderMimeType();
+    const rec = new MediaRecorder(stream, mimeType ? { mimeType } : undefined);
+    recorder = rec;
+    const pieces: Blob[] = [];
+    rec.addEventListener('dataavailable', (e) => {
+      if (e.data && e.data.size > 0) pieces.push(e.data);
+    });
+    const stopped = new Promise<void>((resolve) => rec.addEventListener('stop', () => resolve(), { once: true }));
+    // Clips whose length could not be found are left out of the total.
+    const known = lengths.map((l) => (Number.isFinite(l) ? l : 0));
+    const total = known.reduce((a, b) => a + b, 0) || 1;
+    let elapsed = 0;
+
+    rec.start(1_000);
+    if (music) {
+      await music.context.resume().catch(() => undefined);
+      music.source.start();
+    }
+
+    for (let i = 0; i < clips.length; i++) {
+      if (signal?.aborted) throw new Error(filmTexts.cancelled);
+      const clip = clips[i]!;
+      const draw = () => {
+        ctx.drawImage(clip, 0, 0, frame.width, frame.height);
+        const current = known[i]! > 0 ? Math.min(clip.currentTime, known[i]!) : 0;
+        progress(filmPercent(elapsed, current, total), filmTexts.composing(i + 1, clips.length));
+      };
+      try {
+        await playClip(clip, draw, { signal });
+      } catch (error) {
+        if (messageOf(error) === filmTexts.cancelled) throw error;
+        throw clipError(i + 1, error, filmTexts.playbackFailed);
+      }
+      elapsed += known[i]!;
+      clip.pause();
+    }
+
+    progress(100, filmTexts.packing);
+    rec.stop();
+    await stopped;
+    return new Blob(pieces, { type: 'video/webm' });
+  } catch (error) {
+    if (recorder && recorder.state !== 'inactive') recorder.stop();
+    throw error;
+  } finally {
+    if (music) {
+      try {
+        music.source.stop();
+      } catch {
+        /* never started */
+      }
+      music.context.close().catch(() => undefined);
+    }
+    for (const clip of clips) release(clip);
+  }
+}
+
+/** Offers a blob as a download; its object address is revoked 10 s later. */
+export function downloadBlob(blob: Blob, filename: string): void {
+  const href = URL.createObjectURL(blob);
+  const a = document.createElement('a');
+  a.href = href;
+  a.download = filename;
+  a.style.display = 'none';
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(href), 10_000);
+}
