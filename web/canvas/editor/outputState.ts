@@ -1,0 +1,123 @@
+/**
+ * The export and film assemblies started from the task centre and from
+ * video-edit cards. They outlive the component that started them (a closed
+ * panel, a card drawn as a frame only, a rebuilt editor): what runs and what
+ * the user is told lives here, in memory only.
+ */
+import { create } from 'zustand';
+import type { CanvasNode } from '../engine';
+import { exportAll as exportAllNodes, type ExportResult } from './exporter';
+import { composeFilm as composeFilmClips, downloadBlob as downloadFilm, type FilmOptions } from './film';
+import { exportHint } from './taskCenterLogic';
+import {
+  exportHintMs,
+  filmFileName,
+  filmHintMs,
+  filmProgressHoldMs,
+  sizeInMb,
+  taskCenterTexts,
+  videoEditTexts,
+} from './taskCatalogue';
+
+export interface TaskOpsState {
+  exporting: boolean;
+  composing: boolean;
+  /** The hint line the task centre shows; one line for the export and the film. */
+  hint: string | null;
+}
+
+export const useTaskOpsStore = create<TaskOpsState>()(() => ({ exporting: false, composing: false, hint: null }));
+
+export interface FilmProgress {
+  pct: number;
+  text: string;
+}
+
+/** The assembly state of each video-edit node that has one. */
+export const useFilmProgressStore = create<{ byNode: Record<string, FilmProgress> }>()(() => ({ byNode: {} }));
+
+/** What the runs call; tests hand in their own. */
+export interface OutputDeps {
+  exportAll(nodes: readonly CanvasNode[]): Promise<ExportResult>;
+  composeFilm(urls: readonly string[], options: FilmOptions): Promise<Blob>;
+  downloadBlob(blob: Blob, filename: string): void;
+  now(): number;
+  later(fn: () => void, ms: number): void;
+}
+
+const defaultDeps: OutputDeps = {
+  exportAll: (nodes) => exportAllNodes(nodes),
+  composeFilm: composeFilmClips,
+  downloadBlob: downloadFilm,
+  now: () => Date.now(),
+  later: (fn, ms) => void setTimeout(fn, ms),
+};
+
+const setHint = (hint: string | null) => useTaskOpsStore.setState({ hint });
+const messageOf = (error: unknown) => (error instanceof Error ? error.message : '');
+
+/** Exports every product of the page; nothing when an export already runs. */
+export async function runExport(nodes: readonly CanvasNode[], deps: OutputDeps = defaultDeps): Promise<void> {
+  if (useTaskOpsStore.getState().exporting) return;
+  useTaskOpsStore.setState({ exporting: true });
+  try {
+    const result = await deps.exportAll(nodes);
+    const hint = exportHint(result);
+    if (hint !== null) setHint(hint);
+  } catch {
+    setHint(taskCenterTexts.exportFailed);
+  } finally {
+    useTaskOpsStore.setState({ exporting: false });
+    // Not cancelled by a later run: it clears whatever hint shows when it fires.
+    deps.later(() => setHint(null), exportHintMs);
+  }
+}
+
+/** Assembles the page's finished videos from left to right, with the first finished audio under them. */
+export async function runPageFilm(clips: readonly CanvasNode[], music: CanvasNode | null, deps: OutputDeps = defaultDeps): Promise<void> {
+  if (useTaskOpsStore.getState().composing || clips.length === 0) return;
+  useTaskOpsStore.setState({ composing: true });
+  setHint(taskCenterTexts.filmPreparing);
+  try {
+    const options: FilmOptions = { onProgress: (pct, text) => setHint(taskCenterTexts.filmProgress(text, pct)) };
+    if (music) options.bgmUrl = String(music.data.result);
+    const blob = await deps.composeFilm(
+      clips.map((n) => String(n.data.result)),
+      options,
+    );
+    deps.downloadBlob(blob, filmFileName(deps.now()));
+    setHint(taskCenterTexts.filmDone(sizeInMb(blob.size)));
+  } catch (error) {
+    setHint(messageOf(error) || taskCenterTexts.filmFailed);
+  } finally {
+    useTaskOpsStore.setState({ composing: false });
+    deps.later(() => setHint(null), filmHintMs);
+  }
+}
+
+function setNodeFilm(nodeId: string, progress: FilmProgress | null) {
+  const byNode = { ...useFilmProgressStore.getState().byNode };
+  if (progress) byNode[nodeId] = progress;
+  else delete byNode[nodeId];
+  useFilmProgressStore.setState({ byNode });
+}
+
+/**
+ * Assembles a video-edit node's clips in its order. It runs to its end and
+ * offers its download even when the node goes away meanwhile.
+ */
+export async function runNodeFilm(nodeId: string, urls: readonly string[], bgmUrl: string | null, deps: OutputDeps = defaultDeps): Promise<void> {
+  if (useFilmProgressStore.getState().byNode[nodeId] || urls.length === 0) return;
+  setNodeFilm(nodeId, { pct: 0, text: videoEditTexts.preparing });
+  try {
+    const options: FilmOptions = { onProgress: (pct, text) => setNodeFilm(nodeId, { pct, text }) };
+    if (bgmUrl) options.bgmUrl = bgmUrl;
+    const blob = await deps.composeFilm(urls, options);
+    deps.downloadBlob(blob, filmFileName(deps.now()));
+    setNodeFilm(nodeId, { pct: 100, text: videoEditTexts.exported(sizeInMb(blob.size)) });
+  } catch (error) {
+    setNodeFilm(nodeId, { pct: 0, text: messageOf(error) || videoEditTexts.failed });
+  } finally {
+    deps.later(() => setNodeFilm(nodeId, null), filmProgressHoldMs);
+  }
+}
