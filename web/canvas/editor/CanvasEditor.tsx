@@ -14,11 +14,13 @@ import {
   type OnConnectStartParams,
   type Viewport,
 } from '@xyflow/react';
-import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
+import { useCallback, useContext, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { defaultPageKey, isCanvasStoreReady, nodeKinds, useCanvasStore, type CanvasEdge, type CanvasNode, type NodeGroup } from '../engine';
 import { resetArrowMoveWindow } from './arrowMove';
 import { droppedKind, emptyPress, isDoublePress, isEditableTarget, type PressRecord } from './canvasInput';
+import { CanvasCornerContext, CanvasCornerRegistry } from './canvasCorner';
 import { CanvasToolbar } from './CanvasToolbar';
+import { CreditsPanel } from './CreditsPanel';
 import { HelpOverlay } from './HelpOverlay';
 import { canvasZoom, connectionLineStyle, fitMargin, gridSize, newEdgeStyle, nodeDragType, runningStatuses } from './catalogue';
 import { dispatchCanvasKey, type CommandContext } from './commands';
@@ -26,8 +28,11 @@ import { EmptyCanvasHint } from './EmptyCanvasHint';
 import { FlowingEdge } from './FlowingEdge';
 import { GlowEdge } from './GlowEdge';
 import { NodeCard } from './NodeCard';
+import { SaveStatusBadge } from './SaveStatusBadge';
+import { TaskCenter } from './TaskCenter';
 import { viewEdges } from './runningEdges';
 import { timing } from './windowTiming';
+import './taskCenter.css';
 
 /** Where a connection dragged onto empty canvas was released, and where it started. */
 export interface ConnectionDropState {
@@ -48,7 +53,7 @@ const pageKeyOf = (id: string) => id || defaultPageKey;
 
 // Presses on these never count as presses on the canvas.
 const notCanvas =
-  '.react-flow__node, .react-flow__handle, .react-flow__edge, .react-flow__minimap, .react-flow__controls, .cv-tools, .mantine-Menu-dropdown, .cp-overlay, .slash-menu';
+  '.react-flow__node, .react-flow__handle, .react-flow__edge, .react-flow__minimap, .react-flow__controls, .cv-tools, .mantine-Menu-dropdown, .cp-overlay, .slash-menu, .cv-corner, .tc-panel, .cr-panel, .cv-save-status';
 
 function eventElement(e: Event): Element | null {
   const first = e.composedPath?.()[0];
@@ -72,6 +77,15 @@ export function CanvasEditor() {
   const shownEdges = useMemo(() => viewEdges(edges, runningEdgeId, hideEdges), [edges, runningEdgeId, hideEdges]);
 
   const [spaceHeld, setSpaceHeld] = useState(false);
+  const [corner, setCorner] = useState<HTMLDivElement | null>(null);
+  const registerCorner = useContext(CanvasCornerRegistry);
+  const cornerRef = useCallback(
+    (el: HTMLDivElement | null) => {
+      setCorner(el);
+      registerCorner(el);
+    },
+    [registerCorner],
+  );
   const [helpOpen, setHelpOpen] = useState(false);
   const [drop, setDrop] = useState<ConnectionDropState | null>(null);
   const dropRef = useRef(drop);
@@ -490,7 +504,13 @@ export function CanvasEditor() {
           data-handle-type={drop.from.handleType}
         />
       )}
-      {/* Task centre, credit panel and save badge mount here. */}
+      <SaveStatusBadge />
+      <div ref={cornerRef} className="cv-corner" />
+      <CanvasCornerContext.Provider value={corner}>
+        <TaskCenter />
+        {/* After the task centre: with both panels open, the credit panel lies over it. */}
+        <CreditsPanel />
+      </CanvasCornerContext.Provider>
       <CanvasToolbar onLayout={onLayout} onLocateRunning={onLocateRunning} onHelp={() => setHelpOpen(true)} />
       {helpOpen && <HelpOverlay onClose={() => setHelpOpen(false)} />}
     </div>

@@ -1,8 +1,10 @@
 import { motion } from 'motion/react';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import { createPortal } from 'react-dom';
 import { useParams } from 'react-router';
 import { useProjectEntries } from '../../shell/projectSeam';
 import { initCanvasStore, isCanvasStoreReady, useCanvasStore } from '../engine';
+import { CanvasCornerRegistry } from './canvasCorner';
 import { CanvasOnlyLayoutTrigger } from './CanvasOnlyLayoutTrigger';
 import { CanvasWorkspace } from './CanvasWorkspace';
 import { ChatPanelSlot } from './ChatPanelSlot';
@@ -66,6 +68,8 @@ export function CanvasPage() {
   const [widthDragging, setWidthDragging] = useState(false);
   const [side, setSide] = useState<SideDragState>({ startX: 0, active: false, offset: 0 });
   const cleanup = useRef<(() => void) | null>(null);
+  // The canvas's corner row, where the "布局" trigger stands left of the editor's toggles.
+  const [corner, setCorner] = useState<HTMLElement | null>(null);
 
   useLayoutEffect(() => {
     const el = root.current;
@@ -150,8 +154,10 @@ export function CanvasPage() {
   if (mode === 'canvas-only') {
     return (
       <div ref={root} className="cvp-root is-canvas-only">
-        <CanvasWorkspace />
-        <CanvasOnlyLayoutTrigger />
+        <CanvasCornerRegistry.Provider value={setCorner}>
+          <CanvasWorkspace />
+        </CanvasCornerRegistry.Provider>
+        {corner ? createPortal(<CanvasOnlyLayoutTrigger />, corner) : <CanvasOnlyLayoutTrigger />}
       </div>
     );
   }
