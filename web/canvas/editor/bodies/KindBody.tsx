@@ -8,19 +8,10 @@ import { DirectorNodeBody } from './DirectorNodeBody';
 import { ImageNodeBody } from './ImageNodeBody';
 import { NodeErrorArea } from './NodeErrorArea';
 import { NodeSkeleton } from './NodeSkeleton';
-import { PromptPresetList } from './PromptPresetList';
 import { TableNodeBody } from './TableNodeBody';
 import { ScriptNodeBody, TextNodeBody } from './TextNodeBody';
+import { VideoEditNodeBody } from './VideoEditNodeBody';
 import { VideoNodeBody } from './VideoNodeBody';
-
-/** Until the video-edit body arrives, a video-edit node shows the shared empty state. */
-function PendingVideoEditBody(props: NodeBodyProps) {
-  return (
-    <BodyFrame className="nd-body-tool">
-      <PromptPresetList {...props} />
-    </BodyFrame>
-  );
-}
 
 const bodies: Record<NodeKind, ComponentType<NodeBodyProps>> = {
   text: TextNodeBody,
@@ -30,7 +21,7 @@ const bodies: Record<NodeKind, ComponentType<NodeBodyProps>> = {
   video: VideoNodeBody,
   director: DirectorNodeBody,
   table: TableNodeBody,
-  'video-edit': PendingVideoEditBody,
+  'video-edit': VideoEditNodeBody,
 };
 
 const errorFrame: Partial<Record<NodeKind, string>> = {
