@@ -49,6 +49,20 @@ export interface FakeReply {
   hang?: boolean;
   /** Cut the connection without an answer. */
   drop?: boolean;
+  /** Answer without the CORS headers (a server that refuses cross-origin reading). */
+  noCors?: boolean;
+  /** Send the headers and this many bytes of the body, then nothing more (a stalled download). */
+  stallAfter?: number;
+}
+
+/** A media file added by a test, served under /media/<name>. */
+export interface ExtraMedia {
+  body: Uint8Array;
+  contentType: string;
+  /** False: served without the CORS headers. */
+  cors?: boolean;
+  /** Only this many bytes are ever sent. */
+  stallAfter?: number;
 }
 
 export interface RecordedRequest {
@@ -130,6 +144,7 @@ export class FakeAiServer {
   private timers = new Set<ReturnType<typeof setTimeout>>();
   private counter = 0;
   private inFlight = 0;
+  private extraMedia = new Map<string, ExtraMedia>();
   /** The most endpoint requests (not preflights or control calls) in flight at once since the last reset. */
   maxInFlight = 0;
 
@@ -168,6 +183,12 @@ export class FakeAiServer {
 
   mediaUrl(name: string): string {
     return `${this.root}/media/${name}`;
+  }
+
+  /** Serves a file under /media/<name> (byte ranges answered) and answers its address. */
+  addMedia(name: string, media: ExtraMedia): string {
+    this.extraMedia.set(name, media);
+    return this.mediaUrl(encodeURIComponent(name));
   }
 
   /** Queues answers for the next requests of a route, used once each, in order. */
@@ -209,6 +230,7 @@ export class FakeAiServer {
     this.jobs.clear();
     this.cors = 'allow';
     this.maxInFlight = this.inFlight;
+    this.extraMedia.clear();
   }
 
   /** Number of open connections (hung requests included). */
@@ -281,7 +303,7 @@ export class FakeAiServer {
     this.requests.push(record);
 
     const scripted = match.route !== 'unknown' ? this.takeScripted(match.route as RouteName) : undefined;
-    const reply = scripted ?? this.builtIn(match, json);
+    const reply = scripted ?? this.builtIn(match, json, req.headers.range);
     this.send(req, res, reply);
   }
 
@@ -356,6 +378,7 @@ export class FakeAiServer {
   private builtIn(
     match: { route: RecordedRequest['route']; statusPath?: StatusPath; jobId?: string; file?: string },
     json: unknown,
+    range?: string,
   ): FakeReply {
     const body = (json && typeof json === 'object' ? json : {}) as Record<string, unknown>;
     const notFound: FakeReply = { status: 404, json: { error: { message: 'not found' } } };
@@ -420,6 +443,8 @@ export class FakeAiServer {
         return { json: { code: 0, message: 'SUCCEED', data: { task_id: match.jobId, ...step } } };
       }
       case 'media': {
+        const extra = match.file ? this.extraMedia.get(match.file) : undefined;
+        if (extra) return mediaReply(extra, range);
         const type = match.file ? MEDIA_FILES[match.file] : undefined;
         if (!type) return notFound;
         return { body: readFixture(match.file!), contentType: type };
@@ -436,7 +461,7 @@ export class FakeAiServer {
         return;
       }
       if (reply.hang) return;
-      const headers: Record<string, string> = { ...this.corsHeaders(req), ...(reply.headers ?? {}) };
+      const headers: Record<string, string> = { ...(reply.noCors ? {} : this.corsHeaders(req)), ...(reply.headers ?? {}) };
       let payload: string | Uint8Array = '';
       if (reply.json !== undefined) {
         payload = JSON.stringify(reply.json);
@@ -444,6 +469,13 @@ export class FakeAiServer {
       } else if (reply.body !== undefined) {
         payload = reply.body;
         headers['Content-Type'] = reply.contentType ?? 'text/plain; charset=utf-8';
+      }
+      if (reply.stallAfter !== undefined) {
+        const bytes = typeof payload === 'string' ? Buffer.from(payload) : payload;
+        headers['Content-Length'] = String(bytes.length);
+        res.writeHead(reply.status ?? 200, headers);
+        res.write(bytes.subarray(0, reply.stallAfter));
+        return;
       }
       res.writeHead(reply.status ?? 200, headers).end(payload);
     };
@@ -483,6 +515,28 @@ export class FakeAiServer {
     }
     res.writeHead(404).end();
   }
+}
+
+/** The answer for an added media file: whole, or the byte range asked for. */
+function mediaReply(media: ExtraMedia, range: string | undefined): FakeReply {
+  const size = media.body.length;
+  const reply: FakeReply = { body: media.body, contentType: media.contentType, headers: { 'Accept-Ranges': 'bytes' } };
+  if (media.cors === false) reply.noCors = true;
+  const m = range ? /^bytes=(\d*)-(\d*)$/.exec(range.trim()) : null;
+  if (m && (m[1] || m[2])) {
+    const start = m[1] ? Number(m[1]) : Math.max(0, size - Number(m[2]));
+    const end = m[1] && m[2] ? Math.min(size - 1, Number(m[2])) : size - 1;
+    if (start >= size || start > end) {
+      return { status: 416, body: '', headers: { 'Content-Range': `bytes */${size}` }, ...(reply.noCors ? { noCors: true } : {}) };
+    }
+    reply.status = 206;
+    reply.body = media.body.subarray(start, end + 1);
+    reply.headers = { ...reply.headers, 'Content-Range': `bytes ${start}-${end}/${size}` };
+    if (media.stallAfter !== undefined) reply.stallAfter = Math.max(0, media.stallAfter - start);
+    return reply;
+  }
+  if (media.stallAfter !== undefined) reply.stallAfter = media.stallAfter;
+  return reply;
 }
 
 /** Starts a fake endpoint on 127.0.0.1 (a random free port unless one is given). */

@@ -1,0 +1,210 @@
+/** The task centre, the credit panel, exports and films: opening the overlays, catching downloads, a fake bridge, clips made with ffmpeg. */
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Download, Page } from '@playwright/test';
+import { expect } from './support/fixtures';
+
+export const taskToggle = (page: Page) => page.locator('.tc-toggle');
+export const taskPanel = (page: Page) => page.locator('.tc-panel');
+export const taskRow = (page: Page, id: string) => page.locator(`.tc-row[data-node-id="${id}"]`);
+export const taskHint = (page: Page) => page.locator('.tc-hint');
+
+/** Opens the task centre with a click on its toggle. */
+export async function openTasks(page: Page): Promise<void> {
+  await taskToggle(page).click();
+  await expect(taskPanel(page)).toBeVisible();
+}
+
+/** A button of the task centre's head, by its title. */
+export const headButton = (page: Page, title: string | RegExp) => taskPanel(page).locator('.tc-head').getByTitle(title);
+
+export interface Caught {
+  name: string;
+  bytes: Buffer;
+  path: string;
+}
+
+/** Every download the page offers from now on, saved to disk. */
+export function catchDownloads(page: Page, dir: string): { list: Caught[]; done(): Promise<void> } {
+  const list: Caught[] = [];
+  const pending: Promise<void>[] = [];
+  mkdirSync(dir, { recursive: true });
+  page.on('download', (d: Download) => {
+    pending.push(
+      (async () => {
+        const path = join(dir, `${list.length}-${d.suggestedFilename()}`);
+        await d.saveAs(path);
+        list.push({ name: d.suggestedFilename(), bytes: readFileSync(path), path });
+      })(),
+    );
+  });
+  return { list, done: async () => void (await Promise.all(pending)) };
+}
+
+export interface BridgeCall {
+  cmd: string;
+  args?: unknown;
+  path?: string;
+  text?: string;
+  size?: number;
+}
+
+export interface FakeBridgeOptions {
+  /** What the folder picker answers (null: the user closed it). */
+  picked: string | null;
+  /** Commands that reject: "allow_export_dir", "fs.mkdir", or "fs.write_file:<file name ending>". */
+  refuse?: string[];
+}
+
+/**
+ * A fake desktop host for exports: every export call recorded with the bytes
+ * it carries; the mirror file and the other start-up calls answer as a host
+ * without a mirror does.
+ */
+export async function fakeBridge(page: Page, opts: FakeBridgeOptions): Promise<void> {
+  await page.addInitScript((opts: FakeBridgeOptions) => {
+    const w = window as unknown as Record<string, unknown>;
+    const calls: BridgeCall[] = [];
+    w.__bridgeCalls = calls;
+    const refused = (cmd: string, path = '') => (opts.refuse ?? []).some((r) => r === cmd || (r.startsWith(`${cmd}:`) && path.endsWith(r.slice(cmd.length + 1))));
+    const decode = (b: unknown) => new TextDecoder().decode(b as Uint8Array);
+    w.desktopBridge = {
+      async invoke(cmd: string, args: unknown, options?: { headers?: Record<string, string> }) {
+        const headerPath = options?.headers?.path ? decodeURIComponent(options.headers.path) : undefined;
+        // The application-data folder (the mirror file) is not part of an export.
+        if (options?.headers?.options?.includes('"baseDir":14') || cmd === 'fs.read_text_file' || cmd === 'fs.rename') {
+          if (cmd === 'fs.read_text_file') throw 'failed to open file';
+          return null;
+        }
+        if (cmd === 'app.version') return '0.1.0';
+        if (cmd === 'updater.check') return null;
+        const call: BridgeCall = { cmd };
+        if (cmd === 'fs.write_file' || cmd === 'fs.write_text_file') {
+          call.path = headerPath;
+          call.size = (args as Uint8Array).byteLength;
+          call.text = decode(args);
+        } else {
+          call.args = args;
+        }
+        calls.push(call);
+        if (refused(cmd, headerPath ?? (args as { path?: string } | undefined)?.path ?? '')) throw `refused: ${cmd}`;
+        if (cmd === 'dialog.open') return opts.picked;
+        return null;
+      },
+    };
+  }, opts);
+}
+
+export const bridgeCalls = (page: Page) => page.evaluate(() => (window as unknown as { __bridgeCalls: BridgeCall[] }).__bridgeCalls);
+
+// ----- clips made with ffmpeg -----
+
+const clipDir = join(tmpdir(), 'quill-film-clips');
+
+function ffmpeg(args: string[]): void {
+  const r = spawnSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args], { encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(`ffmpeg ${args.join(' ')}: ${r.stderr}`);
+}
+
+export type ClipColour = 'red' | 'green' | 'blue' | 'yellow' | 'magenta' | 'cyan';
+
+export interface ClipSpec {
+  colour: ClipColour;
+  width: number;
+  height: number;
+  seconds?: number;
+  /** "mp4" (H.264, index at the front) or "live-webm" (VP8 without a length in its header, as recorded in a browser). */
+  format?: 'mp4' | 'live-webm';
+}
+
+/** A clip of one solid colour, made once per machine and kept in the temporary folder. */
+export function makeClip(spec: ClipSpec): Buffer {
+  const { colour, width, height, seconds = 1, format = 'mp4' } = spec;
+  mkdirSync(clipDir, { recursive: true });
+  const file = join(clipDir, `${colour}-${width}x${height}-${seconds}s.${format === 'mp4' ? 'mp4' : 'webm'}`);
+  if (!existsSync(file)) {
+    const source = ['-f', 'lavfi', '-i', `color=c=${colour}:s=${width}x${height}:r=30:d=${seconds}`];
+    const tmp = `${file}.part`;
+    if (format === 'mp4') {
+      ffmpeg([...source, '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-movflags', '+faststart', '-f', 'mp4', tmp]);
+    } else {
+      ffmpeg([...source, '-c:v', 'libvpx', '-b:v', '200k', '-live', '1', '-f', 'webm', tmp]);
+    }
+    spawnSync('mv', [tmp, file]);
+  }
+  return readFileSync(file);
+}
+
+export interface FilmProbe {
+  width: number;
+  height: number;
+  /** Frames of the video stream, counted by decoding them. */
+  frames: number;
+  hasAudio: boolean;
+}
+
+export function probeFilm(path: string): FilmProbe {
+  const r = spawnSync('ffprobe', ['-v', 'error', '-count_frames', '-show_entries', 'stream=codec_type,width,height,nb_read_frames', '-of', 'json', path], {
+    encoding: 'utf8',
+  });
+  if (r.status !== 0) throw new Error(`ffprobe: ${r.stderr}`);
+  const streams = (JSON.parse(r.stdout) as { streams: Array<Record<string, unknown>> }).streams;
+  const video = streams.find((s) => s.codec_type === 'video');
+  if (!video) throw new Error('the film has no video stream');
+  return {
+    width: Number(video.width),
+    height: Number(video.height),
+    frames: Number(video.nb_read_frames),
+    hasAudio: streams.some((s) => s.codec_type === 'audio'),
+  };
+}
+
+const palette: Record<ClipColour, [number, number, number]> = {
+  red: [255, 0, 0],
+  green: [0, 128, 0],
+  blue: [0, 0, 255],
+  yellow: [255, 255, 0],
+  magenta: [255, 0, 255],
+  cyan: [0, 255, 255],
+};
+
+/** The colours of the film's frames in order, each run of equal frames once (frames near no colour are left out). */
+export function colourRuns(path: string): ClipColour[] {
+  const r = spawnSync('ffmpeg', ['-v', 'error', '-i', path, '-an', '-vf', 'scale=8:8,format=rgb24', '-f', 'rawvideo', '-'], { maxBuffer: 1 << 26 });
+  if (r.status !== 0) throw new Error(`ffmpeg decode: ${r.stderr}`);
+  const bytes = r.stdout as Buffer;
+  const frame = 8 * 8 * 3;
+  const runs: ClipColour[] = [];
+  for (let off = 0; off + frame <= bytes.length; off += frame) {
+    let R = 0;
+    let G = 0;
+    let B = 0;
+    for (let p = off; p < off + frame; p += 3) {
+      R += bytes[p]!;
+      G += bytes[p + 1]!;
+      B += bytes[p + 2]!;
+    }
+    const px = frame / 3;
+    const rgb = [R / px, G / px, B / px];
+    let best: ClipColour | null = null;
+    let bestD = 60 * 60 * 3;
+    for (const [name, c] of Object.entries(palette) as Array<[ClipColour, [number, number, number]]>) {
+      const d = (rgb[0]! - c[0]) ** 2 + (rgb[1]! - c[1]) ** 2 + (rgb[2]! - c[2]) ** 2;
+      if (d < bestD) {
+        best = name;
+        bestD = d;
+      }
+    }
+    if (best && runs.at(-1) !== best) runs.push(best);
+  }
+  return runs;
+}
+
+/** Mean loudness of the film's sound in dB (-91 for silence). */
+export function meanVolume(path: string): number {
+  const r = spawnSync('ffmpeg', ['-v', 'info', '-i', path, '-vn', '-af', 'volumedetect', '-f', 'null', '-'], { encoding: 'utf8' });
+  const m = /mean_volume:\s*(-?[\d.]+) dB/.exec(r.stderr);
+  return m ? Number(m[1]) : -91;
+}
