@@ -7,6 +7,7 @@ import { initSettingsStore, useSettingsStore } from '../settings/settingsStore';
 import { AppShell } from './AppShell';
 import { registerCanvasHistory } from './canvasHistory';
 import { initNoticeStore } from './noticeStore';
+import { initProjectStore } from '../projects/projectStore';
 import { registerProjectSource } from './projectSeam';
 import { appTheme } from './theme';
 
@@ -40,6 +41,8 @@ beforeAll(() => {
 beforeEach(() => {
   initNoticeStore();
   initSettingsStore();
+  // the sidebar's tree reads the real store; the palette and "新建项目" below use a stand-in source
+  initProjectStore();
   bridgeCalls.length = 0;
   window.desktopBridge = {
     invoke: async (cmd: string) => {
@@ -148,7 +151,7 @@ describe('search palette', () => {
     fireEvent.keyDown(window, { key: 'K', metaKey: true });
     const input = await screen.findByPlaceholderText('搜索页面或项目...');
     expect(input).toHaveFocus();
-    expect(screen.getAllByRole('button', { name: /页面$|项目$/ }).map((b) => b.textContent)).toEqual([
+    expect(within(screen.getByRole('dialog', { name: '搜索' })).getAllByRole('button', { name: /页面$|项目$/ }).map((b) => b.textContent)).toEqual([
       '开始创作页面', '项目库页面', '资产中心页面', 'Skill页面', '海边短片项目',
     ]);
     await userEvent.type(input, '海边');

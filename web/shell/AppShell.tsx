@@ -9,6 +9,7 @@ import { SearchPalette } from './SearchPalette';
 import { runShellAction } from './shellActions';
 import { initialSidebarState, sidebarReducer } from './sidebarState';
 import { TitleBar } from './TitleBar';
+import { TreeDialogs } from './TreeDialogs';
 
 /** Ctrl+K or Cmd+K, the letter in either case. */
 export const isPaletteShortcut = (e: KeyboardEvent) => (e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === 'k';
@@ -63,6 +64,7 @@ export function AppShell() {
       </div>
       <NoticeStack />
       <SettingsDialogSlot />
+      <TreeDialogs />
       {palette.open ? (
         <SearchPalette
           query={palette.query}

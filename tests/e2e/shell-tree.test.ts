@@ -1,0 +1,417 @@
+import type { Page } from '@playwright/test';
+import { expect, test } from './support/fixtures';
+import {
+  folder,
+  folderRow,
+  item,
+  labels,
+  openMoreMenu,
+  row,
+  rowByKey,
+  rows,
+  sectionHeader,
+  seedTree,
+  tree,
+  treeLines,
+  treeNow,
+  treeReady,
+  type Tree,
+} from './tree-helpers';
+
+const empty: Tree = { pinned: [], folders: [], ungrouped: [] };
+
+/** Sets a composition going through the browser's input-method interface, so a key press counts as composing. */
+async function startComposition(page: Page, text: string) {
+  const client = await page.context().newCDPSession(page);
+  await client.send('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length });
+  return client;
+}
+
+test.describe('sidebar project tree', () => {
+  test.slow();
+
+  test('first start: the three sections with the first-start entries; 项目新手指引 expanded, Q collapsed', async ({ page }) => {
+    await seedTree(page);
+    await page.goto('/discover');
+    await expect.poll(() => treeLines(page)).toEqual([
+      '# 置顶',
+      '- V3 AvorAziruv',
+      '# 项目',
+      '+ 项目新手指引',
+      '- detail-page-skill-course',
+      '- 123',
+      '+ Q',
+      '# 未分组',
+      '- test-canvas',
+    ]);
+    await folderRow(page, 'Q').click();
+    await expect(folderRow(page, 'Q')).toHaveAttribute('aria-expanded', 'true');
+    await expect.poll(() => treeLines(page)).toContain('~ 无创作页');
+    await folderRow(page, '项目新手指引').click();
+    await expect(row(page, '123')).toHaveCount(0);
+
+    // headers open and close their sections
+    await sectionHeader(page, '置顶').click();
+    await expect(row(page, 'V3 AvorAziruv')).toHaveCount(0);
+    await sectionHeader(page, '未分组').click();
+    await sectionHeader(page, '置顶').click();
+    await expect.poll(() => treeLines(page)).toEqual(['# 置顶', '- V3 AvorAziruv', '# 项目', '+ 项目新手指引', '+ Q', '~ 无创作页', '# 未分组']);
+  });
+
+  test('an empty tree shows the empty lines; the flat list says "暂无最近项目"; the tree is hidden on the rail', async ({ page }) => {
+    await seedTree(page, empty);
+    await page.goto('/discover');
+    await expect.poll(() => treeLines(page)).toEqual(['# 置顶', '~ 无置顶项目', '# 项目', '# 未分组', '~ 无未分组项目']);
+    await sectionHeader(page, '项目').hover();
+    await page.getByRole('button', { name: '分组方式' }).click();
+    await page.getByRole('menuitem', { name: '不分组（最近）' }).click();
+    await expect.poll(() => treeLines(page)).toEqual(['# 置顶', '~ 无置顶项目', '# 最近', '~ 暂无最近项目', '# 未分组', '~ 无未分组项目']);
+
+    await page.locator('.al-sidebar-toggle').click();
+    await expect(tree(page)).toHaveCount(0);
+  });
+
+  test('the flat list: every entry in tree order, pinned ones twice and marked; its arrow goes to /projects', async ({ page }) => {
+    await seedTree(page);
+    await page.goto('/discover');
+    await sectionHeader(page, '项目').hover();
+    await page.getByRole('button', { name: '分组方式' }).click();
+    const menu = page.getByRole('menu');
+    await expect(menu.getByText('分组方式')).toBeVisible();
+    // the current choice carries the tick
+    await expect(menu.getByRole('menuitem', { name: '按项目分组' }).locator('.al-group-tick')).toHaveCount(1);
+    await expect(menu.getByRole('menuitem', { name: '不分组（最近）' }).locator('.al-group-tick')).toHaveCount(0);
+    await menu.getByRole('menuitem', { name: '不分组（最近）' }).click();
+    await expect.poll(() => treeLines(page)).toEqual([
+      '# 置顶',
+      '- V3 AvorAziruv',
+      '# 最近',
+      '- V3 AvorAziruv',
+      '- detail-page-skill-course',
+      '- 123',
+      '- test-canvas',
+      '# 未分组',
+      '- test-canvas',
+    ]);
+    // the pinned entry in 最近 is marked as pinned, the others are not
+    const recentPinned = rowByKey(page, 'recent:0:p1');
+    await recentPinned.hover();
+    await expect(recentPinned.getByRole('button', { name: '取消置顶' })).toBeVisible();
+    await rowByKey(page, 'recent:3:u1').hover();
+    await expect(rowByKey(page, 'recent:3:u1').getByRole('button', { name: '置顶' })).toBeVisible();
+
+    await page.getByRole('button', { name: '查看全部创作' }).click();
+    await expect(page).toHaveURL(/\/projects$/);
+  });
+
+  test('a click opens the page through the router; the open page\'s row is active', async ({ page }) => {
+    await seedTree(page);
+    await page.goto('/discover');
+    await row(page, '123').click();
+    await expect(page).toHaveURL(/\/canvas\/3$/);
+    await expect(row(page, '123').locator('.al-item-main')).toHaveClass(/is-active/);
+    await expect(row(page, 'test-canvas').locator('.al-item-main')).not.toHaveClass(/is-active/);
+    expect(await page.evaluate(() => performance.getEntriesByType('navigation').length)).toBe(1);
+  });
+
+  test('a stored path that leaves the interface is never followed', async ({ page }) => {
+    await seedTree(page, { ...empty, ungrouped: [{ id: 'evil', label: '外部地址', path: '//example.com/x', type: 'detail' }, item('safe', '正常')] });
+    await page.goto('/discover');
+    const warned = page.waitForEvent('console', (m) => m.text().includes('not a path inside the interface'));
+    await row(page, '外部地址').click();
+    await warned;
+    expect(new URL(page.url()).hostname).toBe('127.0.0.1');
+    await expect(page).toHaveURL(/\/discover$/);
+    await row(page, '正常').click();
+    await expect(page).toHaveURL(/\/canvas\/safe$/);
+  });
+
+  test('the tooltip after 500 ms: label, display path, time; not over the buttons', async ({ page }) => {
+    await seedTree(page);
+    await page.goto('/discover');
+    const r = row(page, '123');
+    await r.locator('.al-item-name').hover();
+    const tip = page.locator('.al-tooltip');
+    await expect(tip).toBeVisible();
+    await expect(tip.locator('.al-tip-title')).toHaveText('123');
+    await expect(tip.locator('.al-tip-line').first()).toHaveText('路径：D:\\qk-projects\\123\\main.qk');
+    await expect(tip.locator('.al-tip-line').nth(1)).toHaveText(/^修改于：/);
+    const rowBox = (await r.boundingBox())!;
+    const tipBox = (await tip.boundingBox())!;
+    expect(tipBox.x - (rowBox.x + rowBox.width)).toBeCloseTo(8, 0);
+    await r.getByRole('button', { name: '更多操作' }).hover();
+    await expect(tip).toHaveCount(0);
+  });
+
+  test('rename by double click: Enter keeps the trimmed text, Escape keeps the old name, leaving the field commits', async ({ page }) => {
+    await seedTree(page);
+    await page.goto('/discover');
+    await treeReady(page);
+    const field = tree(page).locator('.al-item-input');
+
+    await row(page, 'test-canvas').locator('.al-item-name').dblclick();
+    await expect(field).toBeFocused();
+    await expect(field).toHaveValue('test-canvas');
+    await page.keyboard.press('ControlOrMeta+a');
+    await page.keyboard.type('  新名字  ');
+    await page.keyboard.press('Enter');
+    await expect(field).toHaveCount(0);
+    expect(labels((await treeNow(page)).ungrouped)).toEqual(['新名字']);
+
+    await row(page, '新名字').locator('.al-item-name').dblclick();
+    await page.keyboard.type('丢掉');
+    await page.keyboard.press('Escape');
+    await expect(field).toHaveCount(0);
+    expect(labels((await treeNow(page)).ungrouped)).toEqual(['新名字']);
+
+    await row(page, '123').locator('.al-item-name').dblclick();
+    await page.keyboard.press('ControlOrMeta+a');
+    await page.keyboard.type('离开时保存');
+    await page.mouse.click(700, 500);
+    await expect(field).toHaveCount(0);
+    expect(labels((await treeNow(page)).folders[0].children)).toEqual(['detail-page-skill-course', '离开时保存']);
+
+    // leaving a blank field keeps the old name
+    await row(page, '离开时保存').locator('.al-item-name').dblclick();
+    await page.keyboard.press('ControlOrMeta+a');
+    await page.keyboard.press('Backspace');
+    await page.mouse.click(700, 500);
+    await expect(row(page, '离开时保存')).toHaveCount(1);
+  });
+
+  test('Enter while an input method composes neither renames nor ends the field', async ({ page }) => {
+    await seedTree(page);
+    await page.goto('/discover');
+    await treeReady(page);
+    const field = tree(page).locator('.al-item-input');
+    await row(page, 'test-canvas').locator('.al-item-name').dblclick();
+    await page.keyboard.press('ControlOrMeta+a');
+    const ime = await startComposition(page, 'xin');
+    await page.keyboard.press('Enter');
+    await expect(field).toBeFocused();
+    expect(labels((await treeNow(page)).ungrouped)).toEqual(['test-canvas']);
+    await ime.send('Input.insertText', { text: '新' });
+    await expect(field).toHaveValue('新');
+    await page.keyboard.press('Enter');
+    await expect(field).toHaveCount(0);
+    expect(labels((await treeNow(page)).ungrouped)).toEqual(['新']);
+  });
+
+  test('the more menu: pin and unpin; 重命名 starts the field without opening the page; another row then commits and opens', async ({ page }) => {
+    await seedTree(page);
+    await page.goto('/discover');
+    await treeReady(page);
+
+    let menu = await openMoreMenu(page, row(page, '123'));
+    await expect(menu.getByRole('menuitem')).toHaveText(['置顶', '重命名', '移入项目', '复制路径', '关闭项目', '删除']);
+    await menu.getByRole('menuitem', { name: '置顶' }).click();
+    // pinned from a project: it leaves the project at once and shows under 置顶
+    await expect.poll(() => treeLines(page)).toEqual([
+      '# 置顶',
+      '- V3 AvorAziruv',
+      '- 123',
+      '# 项目',
+      '+ 项目新手指引',
+      '- detail-page-skill-course',
+      '+ Q',
+      '# 未分组',
+      '- test-canvas',
+    ]);
+    // unpinning goes to the end of 未分组, not back to the project
+    await rowByKey(page, 'pinned:c2').hover();
+    await rowByKey(page, 'pinned:c2').getByRole('button', { name: '取消置顶' }).click();
+    await expect.poll(async () => labels((await treeNow(page)).ungrouped)).toEqual(['test-canvas', '123']);
+
+    menu = await openMoreMenu(page, row(page, 'test-canvas'));
+    await menu.getByRole('menuitem', { name: '重命名' }).click();
+    const field = tree(page).locator('.al-item-input');
+    await expect(field).toBeFocused();
+    await expect(page).toHaveURL(/\/discover$/);
+    await page.keyboard.press('ControlOrMeta+a');
+    await page.keyboard.type('画布改名');
+    await row(page, 'V3 AvorAziruv').click();
+    await expect(page).toHaveURL(/\/canvas\/1$/);
+    expect(labels((await treeNow(page)).ungrouped)).toEqual(['画布改名', '123']);
+  });
+
+  test('移入项目: the submenu beside the entry moves the page to the end of the chosen project', async ({ page }) => {
+    await seedTree(page);
+    await page.goto('/discover');
+    await treeReady(page);
+    const menu = await openMoreMenu(page, row(page, 'test-canvas'));
+    const entry = menu.getByRole('menuitem', { name: '移入项目' });
+    await entry.hover();
+    const sub = page.locator('.al-submenu');
+    await expect(sub).toBeVisible();
+    const e = (await entry.boundingBox())!;
+    const s = (await sub.boundingBox())!;
+    expect(Math.round(s.x - (e.x + e.width))).toBe(4);
+    expect(Math.round(e.y - s.y)).toBe(4);
+    await expect(sub.getByPlaceholder('搜索项目')).toBeVisible();
+    await expect(sub.getByRole('menuitem')).toHaveText(['项目新手指引', 'Q']);
+    // the search narrows the list
+    await sub.getByPlaceholder('搜索项目').click();
+    await page.keyboard.type('q');
+    await expect(sub.getByRole('menuitem')).toHaveText(['Q']);
+    await page.keyboard.press('Backspace');
+    // the pointer crossing over to the submenu keeps it
+    await sub.getByRole('menuitem', { name: '项目新手指引' }).click();
+    await expect(sub).toHaveCount(0);
+    await expect(page.getByRole('menuitem', { name: '重命名' })).toHaveCount(0);
+    const t = await treeNow(page);
+    expect(labels(t.folders[0].children)).toEqual(['detail-page-skill-course', '123', 'test-canvas']);
+    expect(t.ungrouped).toEqual([]);
+    await expect(page).toHaveURL(/\/discover$/);
+  });
+
+  test('with no project the more menu has no 移入项目', async ({ page }) => {
+    await seedTree(page, { ...empty, ungrouped: [item('a', '孤单页面')] });
+    await page.goto('/discover');
+    const menu = await openMoreMenu(page, row(page, '孤单页面'));
+    await expect(menu.getByRole('menuitem')).toHaveText(['置顶', '重命名', '复制路径', '关闭项目', '删除']);
+    await page.keyboard.press('Escape');
+    await expect(menu).toHaveCount(0);
+  });
+
+  test('the submenu closes once the pointer has left the entry and the submenu', async ({ page }) => {
+    await seedTree(page);
+    await page.goto('/discover');
+    const menu = await openMoreMenu(page, row(page, 'test-canvas'));
+    await menu.getByRole('menuitem', { name: '移入项目' }).hover();
+    const sub = page.locator('.al-submenu');
+    await expect(sub).toBeVisible();
+    await menu.getByRole('menuitem', { name: '复制路径' }).hover();
+    await expect(sub).toHaveCount(0);
+  });
+
+  test('复制路径 copies the route and says so; a refused clipboard says "复制失败"', async ({ page, context }) => {
+    await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+    await seedTree(page);
+    await page.goto('/discover');
+    let menu = await openMoreMenu(page, row(page, '123'));
+    await menu.getByRole('menuitem', { name: '复制路径' }).click();
+    const notice = page.locator('.nc-item').first();
+    await expect(notice.locator('.nc-title')).toHaveText('已复制路径');
+    await expect(notice.locator('.nc-detail')).toHaveText('/canvas/3');
+    await expect(notice).toHaveClass(/nc-success/);
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe('/canvas/3');
+
+    await page.evaluate(() => {
+      navigator.clipboard.writeText = () => Promise.reject(new DOMException('denied', 'NotAllowedError'));
+    });
+    menu = await openMoreMenu(page, row(page, 'test-canvas'));
+    await menu.getByRole('menuitem', { name: '复制路径' }).click();
+    await expect(page.locator('.nc-item').first().locator('.nc-title')).toHaveText('复制失败');
+    await expect(page.locator('.nc-item').first().locator('.nc-detail')).toHaveText('浏览器拒绝了剪贴板访问');
+  });
+
+  test('关闭项目 acts only on the page that is shown, and goes to /projects', async ({ page }) => {
+    await seedTree(page);
+    await page.goto('/canvas/4');
+    let menu = await openMoreMenu(page, row(page, '123'));
+    await expect(menu.getByRole('menuitem', { name: '关闭项目' })).toBeDisabled();
+    await page.keyboard.press('Escape');
+    menu = await openMoreMenu(page, row(page, 'test-canvas'));
+    await menu.getByRole('menuitem', { name: '关闭项目' }).click();
+    await expect(page).toHaveURL(/\/projects$/);
+  });
+
+  test('delete asks first; cancel and Escape keep it; confirm removes it, leaves the open page, and 撤销 puts it back in place', async ({ page }) => {
+    await seedTree(page);
+    await page.goto('/canvas/3');
+    await treeReady(page);
+    let menu = await openMoreMenu(page, row(page, '123'));
+    await menu.getByRole('menuitem', { name: '删除' }).click();
+    const dialog = page.getByRole('dialog');
+    await expect(dialog.locator('.cd-title')).toHaveText('删除「123」？');
+    await expect(dialog.locator('.cd-msg')).toHaveText('项目会从侧栏移除。删除后 5 秒内可以在右下角通知里撤销。');
+    await expect(dialog.getByRole('button', { name: '删除' })).toHaveClass(/cd-btn-danger/);
+    // the cancel button holds the focus: Enter cancels only
+    await expect(dialog.getByRole('button', { name: '取消' })).toBeFocused();
+    await page.keyboard.press('Enter');
+    await expect(dialog).toHaveCount(0);
+    await expect(row(page, '123')).toHaveCount(1);
+
+    menu = await openMoreMenu(page, row(page, '123'));
+    await menu.getByRole('menuitem', { name: '删除' }).click();
+    await page.keyboard.press('Escape');
+    await expect(dialog).toHaveCount(0);
+    await expect(row(page, '123')).toHaveCount(1);
+
+    menu = await openMoreMenu(page, row(page, '123'));
+    await menu.getByRole('menuitem', { name: '删除' }).click();
+    await dialog.getByRole('button', { name: '删除' }).click();
+    await expect(dialog).toHaveCount(0);
+    await expect(page).toHaveURL(/\/projects$/);
+    await expect(row(page, '123')).toHaveCount(0);
+    const notice = page.locator('.nc-item', { hasText: '已删除「123」' });
+    await expect(notice.locator('.nc-detail')).toHaveText('5 秒内可以撤销');
+    await notice.getByRole('button', { name: '撤销' }).click();
+    expect(labels((await treeNow(page)).folders[0].children)).toEqual(['detail-page-skill-course', '123']);
+    await row(page, '123').click();
+    await expect(page).toHaveURL(/\/canvas\/3$/);
+  });
+
+  test('deleting a page that is not open stays on the current page; the undo notice lasts 5 s', async ({ page }) => {
+    await seedTree(page);
+    await page.goto('/canvas/1');
+    const menu = await openMoreMenu(page, row(page, 'test-canvas'));
+    await menu.getByRole('menuitem', { name: '删除' }).click();
+    await page.getByRole('dialog').getByRole('button', { name: '删除' }).click();
+    await expect(page).toHaveURL(/\/canvas\/1$/);
+    const notice = page.locator('.nc-item', { hasText: '已删除「test-canvas」' });
+    await expect(notice).toBeVisible();
+    const shownAt = Date.now();
+    await expect(notice).toHaveCount(0, { timeout: 15_000 });
+    expect(Date.now() - shownAt).toBeGreaterThan(3_500);
+    await expect.poll(() => treeLines(page)).toContain('~ 无未分组项目');
+  });
+
+  test('a project row: 查看全部 goes to its path and turns active; + opens the page dialog preset to it', async ({ page }) => {
+    await seedTree(page, { pinned: [], folders: [folder('fa', '甲', [item('x1'), item('x2')]), folder('fb', '乙')], ungrouped: [] });
+    await page.goto('/discover');
+    const rowA = folderRow(page, '甲');
+    await rowA.hover();
+    await rowA.getByRole('button', { name: '查看全部 2 个创作页' }).click();
+    await expect(page).toHaveURL(/\/projects\/folder-fa$/);
+    await expect(rowA).toHaveClass(/active/);
+    // the click did not expand the row
+    await expect(rowA).toHaveAttribute('aria-expanded', 'false');
+    // the same project by its id is another address: the row stays inactive
+    await page.goto('/projects/fa');
+    await expect(folderRow(page, '甲')).not.toHaveClass(/active/);
+
+    await folderRow(page, '乙').hover();
+    await folderRow(page, '乙').getByRole('button', { name: '新建创作页' }).click();
+    const dialog = page.getByRole('dialog', { name: '新建创作页' });
+    await expect(dialog.locator('.npm-project-name')).toHaveText('项目 乙');
+  });
+
+  test('the projects header: hover buttons; 新建项目 opens the create-project dialog', async ({ page }) => {
+    await seedTree(page);
+    await page.goto('/discover');
+    const header = sectionHeader(page, '项目');
+    const newProject = header.getByRole('button', { name: '新建项目' });
+    await page.mouse.move(700, 500);
+    await expect(newProject).toHaveCSS('opacity', '0');
+    await header.hover();
+    await expect(newProject).toHaveCSS('opacity', '1');
+    await newProject.click();
+    await expect(page.getByRole('dialog', { name: '新建本地项目' })).toBeVisible();
+    // the click did not close the section
+    await expect(header.locator('.al-section-label')).toHaveAttribute('aria-expanded', 'true');
+  });
+
+  test('rows redraw from the store: a project added elsewhere shows up; rows count stays in step', async ({ page }) => {
+    await seedTree(page);
+    await page.goto('/discover');
+    await treeReady(page);
+    await page.evaluate(() => {
+      const hooks = (window as unknown as { __quillmarkTestHooks: Record<string, { getState(): Record<string, (...a: unknown[]) => unknown> }> })
+        .__quillmarkTestHooks;
+      hooks.projects!.getState().addCanvasItem('外部添加', 'f1');
+    });
+    await expect(row(page, '外部添加')).toHaveCount(1);
+    await expect(rows(page)).toHaveCount(5);
+  });
+});

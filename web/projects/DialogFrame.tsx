@@ -1,0 +1,66 @@
+import { X } from 'lucide-react';
+import { useEffect, useId, useRef, type KeyboardEvent, type ReactNode } from 'react';
+import { isSubmitEnter } from '../shell/enterSubmit';
+
+interface Props {
+  /** Class family of the dialog ("npj" or "npm"). */
+  family: string;
+  title: string;
+  closeLabel: string;
+  onClose(): void;
+  /** Called for Enter anywhere in the dialog but on a button, never while an input method composes. */
+  onEnter(): void;
+  children: ReactNode;
+  footer: ReactNode;
+}
+
+/**
+ * The frame both project dialogs share: a dimmed, blurred mask over the
+ * window with a centred panel, a header with the title and a close button,
+ * and a footer. Escape, the close button and a press on the mask close it.
+ */
+export function DialogFrame({ family, title, closeLabel, onClose, onEnter, children, footer }: Props) {
+  const titleId = useId();
+  const onCloseRef = useRef(onClose);
+  onCloseRef.current = onClose;
+
+  useEffect(() => {
+    const onKey = (e: globalThis.KeyboardEvent) => {
+      if (e.key !== 'Escape' || e.isComposing) return;
+      e.preventDefault();
+      onCloseRef.current();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    if (!isSubmitEnter(e, { allowShift: true })) return;
+    // A focused button (cancel, close, a drop-down entry, the switch) does its own thing only.
+    if ((e.target as HTMLElement).closest('button')) return;
+    e.preventDefault();
+    onEnter();
+  };
+
+  return (
+    <div
+      className={`${family}-mask`}
+      onMouseDown={(e) => {
+        if (e.target === e.currentTarget) onClose();
+      }}
+    >
+      <div className={`${family}-panel`} role="dialog" aria-modal="true" aria-labelledby={titleId} onKeyDown={onKeyDown}>
+        <div className={`${family}-header`}>
+          <span className={`${family}-title`} id={titleId}>
+            {title}
+          </span>
+          <button type="button" className="npm-close-btn" aria-label={closeLabel} onClick={onClose}>
+            <X size={16} />
+          </button>
+        </div>
+        {children}
+        <div className={`${family}-footer`}>{footer}</div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,56 @@
+import { Folder, Search } from 'lucide-react';
+import { useState } from 'react';
+import { createPortal } from 'react-dom';
+import { useProjectStore } from '../projects/projectStore';
+import type { CanvasItem } from '../projects/projectTree';
+import { treeTexts } from './catalogue';
+import { useTreeActions } from './treeContext';
+
+interface Props {
+  item: CanvasItem;
+  /** The "移入项目" entry's box, in window coordinates. */
+  anchor: { left: number; top: number; right: number };
+}
+
+/** The projects an entry can be moved into, floating beside the more menu. */
+export function MoveToProjectSubmenu({ item, anchor }: Props) {
+  const actions = useTreeActions();
+  const folders = useProjectStore((s) => s.folders);
+  const [query, setQuery] = useState('');
+  const q = query.trim().toLowerCase();
+  const shown = q ? folders.filter((f) => f.label.toLowerCase().includes(q)) : folders;
+  return createPortal(
+    <div
+      className="al-submenu"
+      role="menu"
+      style={{ left: anchor.right + 4, top: anchor.top - 4 }}
+      onMouseEnter={actions.holdSubmenu}
+      onMouseLeave={actions.leaveSubmenu}
+      onMouseDown={(e) => e.stopPropagation()}
+      onClick={(e) => e.stopPropagation()}
+    >
+      <div className="al-submenu-head">
+        <label className="al-submenu-search">
+          <Search size={12} />
+          <input value={query} placeholder={treeTexts.searchProjects} onChange={(e) => setQuery(e.target.value)} />
+        </label>
+      </div>
+      {shown.map((f) => (
+        <button
+          key={f.id}
+          type="button"
+          role="menuitem"
+          className="al-submenu-item"
+          onClick={() => {
+            useProjectStore.getState().moveItemToFolder(item.id, f.id);
+            actions.closeSubmenu(true);
+          }}
+        >
+          <Folder size={14} />
+          <span>{f.label}</span>
+        </button>
+      ))}
+    </div>,
+    document.body,
+  );
+}
