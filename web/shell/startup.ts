@@ -5,6 +5,7 @@ import { registerRunningJobRegistry } from '../canvas/engine/seams';
 import { initCanvasStore } from '../canvas/engine/store/canvasStore';
 import { canvasStartState, readStartSnapshot, startCanvasAutosave } from '../canvas/persistence/autosave';
 import { initSaveStatusStore } from '../canvas/persistence/saveStatusStore';
+import { initMaterialStore } from '../library/materialStore';
 import { startKeyVault } from '../settings/keyVault';
 import { initSettingsStore } from '../settings/settingsStore';
 import { initSkillWorkflows } from '../settings/skillWorkflows';
@@ -34,7 +35,8 @@ export function startInterface(): void {
   readStartSnapshot();
   // 8. credits
   initCreditsStore();
-  // 9. material library
+  // 9. material library (reads its lists, starts reading media back, takes the runs' results)
+  initMaterialStore();
   // 10. save status
   initSaveStatusStore();
   // 11. canvas store and its autosave

@@ -2,69 +2,11 @@
  * Offloading large data addresses into the media database before a save, and
  * reading references back at start-up.
  */
-import {
-  ASSET_STORE_NAME,
-  blobRefCache,
-  isAssetRef,
-  isLargeDataUrl,
-  openAssetDb,
-  storeBlob,
-  type AssetRef,
-} from '../../gateway/mediaStore';
+import { isAssetRef, isLargeDataUrl, knownRef, readRefs, storeBlob, type AssetRef, type RefReader } from '../../gateway/mediaStore';
 import { collectMedia, mapSnapshotMedia, swapKnownRefs, type CanvasSnapshot } from './snapshot';
 
-/** A reference read: the value, "missing" when the database holds no such key, "failed" when it could not answer. */
-export type RefRead = { value: string } | 'missing' | 'failed';
-
-export type RefReader = (refs: readonly AssetRef[]) => Promise<Map<AssetRef, RefRead>>;
-
-/**
- * Reads references in one transaction, telling a key that does not exist
- * apart from a database that failed: only the first may lose the field.
- */
-export const readRefs: RefReader = async (refs) => {
-  const out = new Map<AssetRef, RefRead>();
-  if (refs.length === 0) return out;
-  let db: IDBDatabase | undefined;
-  try {
-    db = await openAssetDb();
-    const opened = db;
-    await new Promise<void>((resolve, reject) => {
-      const tx = opened.transaction(ASSET_STORE_NAME, 'readonly');
-      const store = tx.objectStore(ASSET_STORE_NAME);
-      for (const ref of refs) {
-        const request = store.get(ref);
-        request.onsuccess = () => {
-          const value: unknown = request.result;
-          out.set(ref, typeof value === 'string' ? { value } : 'missing');
-        };
-      }
-      tx.oncomplete = () => resolve();
-      tx.onerror = () => reject(tx.error ?? new Error('read failed'));
-      tx.onabort = () => reject(tx.error ?? new Error('read aborted'));
-    });
-  } catch {
-    for (const ref of refs) if (!out.has(ref)) out.set(ref, 'failed');
-  } finally {
-    db?.close();
-  }
-  const cache = safeCache();
-  for (const [ref, read] of out) if (typeof read === 'object') cache?.set(read.value, ref);
-  return out;
-};
-
-function safeCache() {
-  try {
-    return blobRefCache();
-  } catch {
-    return null;
-  }
-}
-
-/** The reference the media cache already holds for a data address (synchronous, no database). */
-export function knownRef(dataUrl: string): AssetRef | undefined {
-  return safeCache()?.get(dataUrl);
-}
+// The reference reader lives with the media database; the canvas persistence keeps its names.
+export { knownRef, readRefs, type RefRead, type RefReader } from '../../gateway/mediaStore';
 
 /**
  * A copy whose large data addresses are references. Values the cache knows
