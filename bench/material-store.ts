@@ -11,6 +11,7 @@
  * Local storage is an in-memory stand-in, the same for both figures.
  */
 import 'fake-indexeddb/auto';
+import { fastestPair } from './support/fastestPair';
 import { initBlobRefCache, storeBlob } from '../web/gateway/mediaStore';
 import { createMaterialLibrary } from '../web/library/materialStore';
 import type { MaterialInput } from '../web/library/materials';
@@ -68,28 +69,6 @@ const firstWrites = blobWrites;
 
 // the canvas's own large media pass through the same bounded cache
 for (let i = 0; i < CANVAS_MEDIA; i += 1) await storeBlob('data:image/png;base64,canvas' + 'x'.repeat(1000) + i);
-
-/**
- * The fastest of many runs of each, the two taken in turns so that other work
- * on the machine weighs on both alike.
- */
-async function fastestPair(rounds: number, a: () => Promise<void> | void, b: () => Promise<void> | void): Promise<[number, number]> {
-  let bestA = Infinity;
-  let bestB = Infinity;
-  for (let i = 0; i < rounds + 5; i += 1) {
-    let t0 = performance.now();
-    await a();
-    const da = performance.now() - t0;
-    t0 = performance.now();
-    await b();
-    const db = performance.now() - t0;
-    if (i >= 5) {
-      bestA = Math.min(bestA, da);
-      bestB = Math.min(bestB, db);
-    }
-  }
-  return [bestA, bestB];
-}
 
 let n = 0;
 const target = store.getState().materials[MATERIALS / 2]!.id;

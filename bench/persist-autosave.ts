@@ -9,6 +9,7 @@
  * Local storage is an in-memory stand-in here, the same for both figures.
  */
 import 'fake-indexeddb/auto';
+import { fastestPair } from './support/fastestPair';
 import { initBlobRefCache } from '../web/gateway/mediaStore';
 import { createCanvasStore } from '../web/canvas/engine/store/canvasStore';
 import type { CanvasNode } from '../web/canvas/engine/types';
@@ -76,28 +77,6 @@ const deps: Partial<AutosaveDeps> = {
   },
 };
 const autosave = createCanvasAutosave(store, { snapshot: null }, deps);
-
-/**
- * The fastest of many runs of each, the two taken in turns so that other work
- * on the machine weighs on both alike.
- */
-async function fastestPair(rounds: number, a: () => Promise<void> | void, b: () => Promise<void> | void): Promise<[number, number]> {
-  let bestA = Infinity;
-  let bestB = Infinity;
-  for (let i = 0; i < rounds + 5; i += 1) {
-    let t0 = performance.now();
-    await a();
-    const da = performance.now() - t0;
-    t0 = performance.now();
-    await b();
-    const db = performance.now() - t0;
-    if (i >= 5) {
-      bestA = Math.min(bestA, da);
-      bestB = Math.min(bestB, db);
-    }
-  }
-  return [bestA, bestB];
-}
 
 const offloaded = await offloadLargeMedia(buildCanvasSnapshotOf(store.getState()));
 const [saveMs, floorMs] = await fastestPair(

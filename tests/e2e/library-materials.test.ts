@@ -4,6 +4,7 @@ import type { Page } from '@playwright/test';
 import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { addNode, cardOf, fitAll, goToCanvas, nodeData } from './composer-helpers';
 import { openWithFake } from './engine-helpers';
+import { assetDbValue } from './persist-helpers';
 import { expect, test } from './support/fixtures';
 
 // Start-up and one reload on a busy machine.
@@ -46,25 +47,6 @@ async function settledMaterials(page: Page): Promise<StoredMaterial[]> {
 const storedMaterials = (page: Page): Promise<StoredMaterial[]> =>
   page.evaluate(() => JSON.parse(localStorage.getItem('varnel-materials') ?? 'null'));
 
-function dbValue(page: Page, key: string): Promise<unknown> {
-  return page.evaluate(
-    (key) =>
-      new Promise((resolve, reject) => {
-        const open = indexedDB.open('varnel-assets-v1');
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const get = open.result.transaction('blobs', 'readonly').objectStore('blobs').get(key);
-          get.onsuccess = () => {
-            open.result.close();
-            resolve(get.result);
-          };
-          get.onerror = () => reject(get.error);
-        };
-      }),
-    key,
-  );
-}
-
 test('an image run of four pictures files four materials by reference, and they come back after a reload', async ({ page }) => {
   // four different pictures, answered as Base64 data
   const png = readFileSync(new URL('../fake-ai/fixtures/image.png', import.meta.url));
@@ -100,7 +82,7 @@ test('an image run of four pictures files four materials by reference, and they 
   for (const [i, m] of stored.entries()) {
     expect(m.url).toMatch(/^asset:[0-9a-f-]{36}$/);
     expect(m.thumbnail).toBe(m.url);
-    expect(await dbValue(page, m.url)).toBe(live[i]!.url);
+    expect(await assetDbValue(page, m.url)).toBe(live[i]!.url);
   }
 
   await page.reload();

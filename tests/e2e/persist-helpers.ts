@@ -179,3 +179,24 @@ export async function typeAtEnd(page: Page, nodeId: string, text: string): Promi
   await page.keyboard.type(text);
   await expect.poll(async () => (await liveNode(page, nodeId))?.prompt).toBe(before + text);
 }
+
+/** The value the media database holds under a key, read in the page. */
+export function assetDbValue(page: Page, key: string): Promise<unknown> {
+  return page.evaluate(
+    (key) =>
+      new Promise((resolve, reject) => {
+        const open = indexedDB.open('varnel-assets-v1');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const db = open.result;
+          const get = db.transaction('blobs', 'readonly').objectStore('blobs').get(key);
+          get.onsuccess = () => {
+            db.close();
+            resolve(get.result);
+          };
+          get.onerror = () => reject(get.error);
+        };
+      }),
+    key,
+  );
+}

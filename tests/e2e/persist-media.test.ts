@@ -1,6 +1,6 @@
 /** Large media kept by reference in the browser database, and what happens when that database is not there. */
 import type { Page } from '@playwright/test';
-import { dataUrl, liveNode, openCanvas, seedOnce, setNodes, storedNode, updateNode, waitReady, waitSaved } from './persist-helpers';
+import { assetDbValue as dbValue, dataUrl, liveNode, openCanvas, seedOnce, setNodes, storedNode, updateNode, waitReady, waitSaved } from './persist-helpers';
 import { expect, test } from './support/fixtures';
 
 // Each test reloads the interface two or three times; a busy machine needs room.
@@ -8,26 +8,6 @@ test.describe.configure({ timeout: 60_000 });
 
 const LARGE = dataUrl(300_000);
 const MEDIUM = dataUrl(150_000, 'B');
-
-function dbValue(page: Page, key: string): Promise<unknown> {
-  return page.evaluate(
-    (key) =>
-      new Promise((resolve, reject) => {
-        const open = indexedDB.open('varnel-assets-v1');
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const db = open.result;
-          const get = db.transaction('blobs', 'readonly').objectStore('blobs').get(key);
-          get.onsuccess = () => {
-            db.close();
-            resolve(get.result);
-          };
-          get.onerror = () => reject(get.error);
-        };
-      }),
-    key,
-  );
-}
 
 /** A short description of a media value, so a failure does not print 300,000 characters. */
 const brief = (v: unknown) => (typeof v === 'string' && v.startsWith('data:') ? `data(${v.length}, ${v.at(-1)})` : v);

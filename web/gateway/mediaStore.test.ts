@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
-  ASSET_DB_NAME,
   BlobRefCache,
   blobRefCache,
   initBlobRefCache,
@@ -9,36 +8,13 @@ import {
   loadBlob,
   storeBlob,
 } from './mediaStore';
+import { assetCount, deleteAssetDb } from './testSupport';
 import { randomUuid } from './uuid';
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 
-function deleteDb(): Promise<void> {
-  return new Promise((resolve) => {
-    const request = indexedDB.deleteDatabase(ASSET_DB_NAME);
-    request.onsuccess = request.onerror = request.onblocked = () => resolve();
-  });
-}
-
-/** Counts the values in the store by reading it directly. */
-function storedCount(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const open = indexedDB.open(ASSET_DB_NAME, 1);
-    open.onsuccess = () => {
-      const db = open.result;
-      const count = db.transaction('blobs', 'readonly').objectStore('blobs').count();
-      count.onsuccess = () => {
-        db.close();
-        resolve(count.result);
-      };
-      count.onerror = () => reject(count.error);
-    };
-    open.onerror = () => reject(open.error);
-  });
-}
-
 beforeEach(async () => {
-  await deleteDb();
+  await deleteAssetDb();
   initBlobRefCache();
 });
 
@@ -104,7 +80,7 @@ describe('storeBlob and loadBlob', () => {
     expect(ref).toMatch(/^asset:/);
     expect(isAssetRef(ref)).toBe(true);
     expect(await storeBlob(dataUrl(1))).toBe(ref);
-    expect(await storedCount()).toBe(1);
+    expect(await assetCount()).toBe(1);
     expect(await loadBlob(ref!)).toBe(dataUrl(1));
   });
 
@@ -113,7 +89,7 @@ describe('storeBlob and loadBlob', () => {
     initBlobRefCache(); // as after a restart
     expect(await loadBlob(ref!)).toBe(dataUrl(2));
     expect(await storeBlob(dataUrl(2))).toBe(ref);
-    expect(await storedCount()).toBe(1);
+    expect(await assetCount()).toBe(1);
   });
 
   it('after 201 values the first has left the cache: storing it again writes a second copy, the old reference still reads', async () => {
@@ -123,7 +99,7 @@ describe('storeBlob and loadBlob', () => {
     expect(blobRefCache().has(dataUrl(0))).toBe(false);
     const again = await storeBlob(dataUrl(0));
     expect(again).not.toBe(first);
-    expect(await storedCount()).toBe(202);
+    expect(await assetCount()).toBe(202);
     expect(await loadBlob(first!)).toBe(dataUrl(0));
   });
 

@@ -1,5 +1,6 @@
 import { vi } from 'vitest';
 import type { AiError } from './aiError';
+import { ASSET_DB_NAME, ASSET_STORE_NAME } from './mediaStore';
 import type { ResolvedModel } from './models';
 
 /** A real model record for client tests. */
@@ -78,3 +79,29 @@ export const failOf = (promise: Promise<unknown>): Promise<AiError> =>
     },
     (error: AiError) => error,
   );
+
+/** Removes the media database, so a test starts with none. */
+export function deleteAssetDb(): Promise<void> {
+  return new Promise((resolve) => {
+    const request = indexedDB.deleteDatabase(ASSET_DB_NAME);
+    request.onsuccess = request.onerror = request.onblocked = () => resolve();
+  });
+}
+
+/** How many values the media database holds, read directly. */
+export function assetCount(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const open = indexedDB.open(ASSET_DB_NAME, 1);
+    open.onupgradeneeded = () => open.result.createObjectStore(ASSET_STORE_NAME);
+    open.onsuccess = () => {
+      const db = open.result;
+      const count = db.transaction(ASSET_STORE_NAME, 'readonly').objectStore(ASSET_STORE_NAME).count();
+      count.onsuccess = () => {
+        db.close();
+        resolve(count.result);
+      };
+      count.onerror = () => reject(count.error);
+    };
+    open.onerror = () => reject(open.error);
+  });
+}

@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { canvasSeams, resetCanvasSeams } from '../canvas/engine/seams';
 import { materialDeposits } from '../canvas/engine/run/runRecords';
 import type { NodeData } from '../canvas/engine/types';
-import { ASSET_DB_NAME, initBlobRefCache, isAssetRef, loadBlob, readRefs, storeBlob, type RefReader } from '../gateway/mediaStore';
+import { assetCount, deleteAssetDb } from '../gateway/testSupport';
+import { initBlobRefCache, isAssetRef, loadBlob, readRefs, storeBlob, type RefReader } from '../gateway/mediaStore';
 import { materialKeys } from './catalogue';
 import {
   createMaterialLibrary,
@@ -16,31 +17,6 @@ import { hasUnresolvedMedia, type Material, type MaterialInput } from './materia
 const REF = /^asset:[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 const GONE = 'asset:00000000-0000-4000-8000-000000000000';
 const picture = (i: number | string) => `data:image/png;base64,${btoa(`picture ${i}`)}`;
-
-function deleteDb(): Promise<void> {
-  return new Promise((resolve) => {
-    const request = indexedDB.deleteDatabase(ASSET_DB_NAME);
-    request.onsuccess = request.onerror = request.onblocked = () => resolve();
-  });
-}
-
-/** How many values the media database holds, read directly. */
-function blobCount(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const open = indexedDB.open(ASSET_DB_NAME, 1);
-    open.onupgradeneeded = () => open.result.createObjectStore('blobs');
-    open.onsuccess = () => {
-      const db = open.result;
-      const count = db.transaction('blobs', 'readonly').objectStore('blobs').count();
-      count.onsuccess = () => {
-        db.close();
-        resolve(count.result);
-      };
-      count.onerror = () => reject(count.error);
-    };
-    open.onerror = () => reject(open.error);
-  });
-}
 
 function deferred<T = void>() {
   let resolve!: (v: T) => void;
@@ -99,7 +75,7 @@ function refusing(refuse: (key: string) => boolean): MaterialDeps['storage'] {
 }
 
 beforeEach(async () => {
-  await deleteDb();
+  await deleteAssetDb();
   initBlobRefCache();
   notices = [];
   warnings = [];
@@ -232,7 +208,7 @@ describe('materials', () => {
     expect(await loadBlob(byId(ids.dataText).url)).toBe('data:text/plain;base64,5paH');
     expect(byId(ids.remote)).toEqual(live(ids.remote));
     expect(byId(ids.noThumb).thumbnail).toBe('');
-    expect(await blobCount()).toBe(3);
+    expect(await assetCount()).toBe(3);
   });
 
   it('a data address the media database refuses stays inline', async () => {
@@ -314,7 +290,7 @@ describe('start-up restore', () => {
       { ...input({ name: 'text', type: 'prompt', url: '文字' }), id: 'mat-text00', createdAt: 1 },
     ];
     localStorage.setItem(materialKeys.materials, JSON.stringify(seeded));
-    const blobsBefore = await blobCount();
+    const blobsBefore = await assetCount();
     initBlobRefCache(); // a new program run: the media cache starts empty
 
     const library = open();
@@ -330,7 +306,7 @@ describe('start-up restore', () => {
 
     await library.idle();
     expect(storedMaterials()).toEqual(seeded);
-    expect(await blobCount()).toBe(blobsBefore);
+    expect(await assetCount()).toBe(blobsBefore);
   });
 
   it('never undoes adds, moves and deletes made while it runs', async () => {
@@ -441,7 +417,7 @@ describe('a library of more than 200 media materials', () => {
     let library = await openSettled();
     for (let i = 0; i < COUNT; i += 1) library.store.getState().addMaterial(input({ name: `m${i}`, url: picture(i), thumbnail: picture(i) }));
     await library.idle();
-    expect(await blobCount()).toBe(COUNT);
+    expect(await assetCount()).toBe(COUNT);
     const first = storedMaterials();
 
     // one rename, one move, one delete
@@ -451,7 +427,7 @@ describe('a library of more than 200 media materials', () => {
     library.store.getState().moveMaterialToFolder([b!.id], 'folder-f');
     library.store.getState().deleteMaterial(c!.id);
     await library.idle();
-    expect(await blobCount()).toBe(COUNT);
+    expect(await assetCount()).toBe(COUNT);
     const second = storedMaterials();
     expect(second.map((m) => m.url)).toEqual(first.filter((m) => m.id !== c!.id).map((m) => m.url));
     expect(second[0]!.name).toBe('改名');
@@ -464,7 +440,7 @@ describe('a library of more than 200 media materials', () => {
     expect(storedMaterials()).toEqual(second);
     library.store.setState((s) => ({ materials: s.materials.map((m, i) => (i === 5 ? { ...m, name: '再改' } : m)) }));
     await library.idle();
-    expect(await blobCount()).toBe(COUNT);
+    expect(await assetCount()).toBe(COUNT);
     expect(storedMaterials().map((m) => m.url)).toEqual(second.map((m) => m.url));
   });
 });
