@@ -32,6 +32,7 @@ const CANVAS_MEDIA = 100;
 const KEY = 'varnel-materials';
 
 const storage = new MemoryStorage();
+(globalThis as unknown as { localStorage: MemoryStorage }).localStorage = storage;
 const cache = initBlobRefCache();
 let blobWrites = 0;
 const countingStore = async (dataUrl: string) => {
@@ -40,12 +41,7 @@ const countingStore = async (dataUrl: string) => {
 };
 
 const picture = (i: number) => 'data:image/png;base64,' + String.fromCharCode(65 + (i % 26)).repeat(40_000) + i;
-const library = createMaterialLibrary({
-  storage: () => storage,
-  storeBlob: countingStore,
-  notify: () => {},
-  warn: () => {},
-});
+const library = createMaterialLibrary({ storeBlob: countingStore });
 await library.restored;
 const { store } = library;
 for (let i = MATERIALS - 1; i >= 0; i -= 1) {

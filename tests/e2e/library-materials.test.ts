@@ -109,8 +109,8 @@ test('unreadable stored lists leave start-up working and are kept aside', async 
   await page.locator('.canvas-wrapper .react-flow__pane').first().waitFor();
   expect(await settledMaterials(page)).toEqual([]);
   const aside = await page.evaluate(() =>
-    Object.fromEntries(Object.keys(localStorage).filter((k) => k.includes('-unreadable-')).map((k) => [k.replace(/-\d+$/, ''), localStorage.getItem(k)])),
+    Object.fromEntries(Object.keys(localStorage).filter((k) => k.includes('.unreadable-')).map((k) => [k.replace(/-\d+$/, ''), localStorage.getItem(k)])),
   );
-  expect(aside).toEqual({ 'varnel-materials-unreadable': materials, 'varnel-material-folders-unreadable': folders });
+  expect(aside).toEqual({ 'varnel-materials.unreadable': materials, 'varnel-material-folders.unreadable': folders });
   expect(await storedMaterials(page)).toEqual([]);
 });

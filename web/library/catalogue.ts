@@ -2,11 +2,10 @@
 export const materialKeys = {
   materials: 'varnel-materials',
   folders: 'varnel-material-folders',
-  /** Where stored text that could not be read is kept before the key is written again. */
-  setAside: (key: string, at: number) => `${key}-unreadable-${at}`,
 } as const;
 
 export const materialText = {
-  writeFailedTitle: '素材库未能保存',
-  writeFailedDetail: '本地存储拒绝写入（空间可能已满），本次对素材库的改动只保留到程序关闭',
+  /** What the notice of a refused write calls the records ("素材库未能保存"). */
+  materialsLabel: '素材库',
+  foldersLabel: '素材库文件夹',
 } as const;

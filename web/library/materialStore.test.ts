@@ -1,9 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { stubRefusingStorage } from '../../tests/unit/refusingStorage';
 import { canvasSeams, resetCanvasSeams } from '../canvas/engine/seams';
 import { materialDeposits } from '../canvas/engine/run/runRecords';
 import type { NodeData } from '../canvas/engine/types';
 import { assetCount, deleteAssetDb } from '../gateway/testSupport';
 import { initBlobRefCache, isAssetRef, loadBlob, readRefs, storeBlob, type RefReader } from '../gateway/mediaStore';
+import { initNoticeStore, useNoticeStore } from '../shell/noticeStore';
+import { resetStorageWarnings } from '../shell/persistedStore';
 import { materialKeys } from './catalogue';
 import {
   createMaterialLibrary,
@@ -37,17 +40,15 @@ const input = (over: Partial<MaterialInput> = {}): MaterialInput => ({
 
 const storedText = (key: string) => localStorage.getItem(key);
 const storedMaterials = (): Material[] => JSON.parse(storedText(materialKeys.materials) ?? 'null');
-const asideKeys = () => Object.keys(localStorage).filter((k) => k.includes('-unreadable-'));
+const storageKeys = () => Array.from({ length: localStorage.length }, (_, i) => localStorage.key(i)!);
+const asideKeys = () => storageKeys().filter((k) => k.includes('.unreadable-'));
+const notices = () => useNoticeStore.getState().notices.map((n) => n.title);
 
 let libraries: MaterialLibrary[] = [];
-let notices: string[] = [];
-let warnings: string[] = [];
 let clock = 1_000;
 
 function open(deps: Partial<MaterialDeps> = {}): MaterialLibrary {
   const library = createMaterialLibrary({
-    notify: (n) => notices.push(n.title),
-    warn: (message) => warnings.push(message),
     now: () => (clock += 1),
     ...deps,
   });
@@ -63,25 +64,28 @@ async function openSettled(deps: Partial<MaterialDeps> = {}): Promise<MaterialLi
   return library;
 }
 
-/** Local storage whose writes of the keys `refuse` names fail, as a full quota does. */
-function refusing(refuse: (key: string) => boolean): MaterialDeps['storage'] {
-  return () => ({
-    getItem: (k) => localStorage.getItem(k),
-    setItem: (k, v) => {
-      if (refuse(k)) throw new DOMException('quota', 'QuotaExceededError');
-      localStorage.setItem(k, v);
-    },
-  });
+/** Records every text written to the materials key. */
+function recordWrites(): string[] {
+  const written: string[] = [];
+  stubRefusingStorage(() => false);
+  const storage = globalThis.localStorage;
+  const set = storage.setItem.bind(storage);
+  storage.setItem = (k: string, v: string) => {
+    if (k === materialKeys.materials) written.push(v);
+    set(k, v);
+  };
+  return written;
 }
 
 beforeEach(async () => {
   await deleteAssetDb();
   initBlobRefCache();
-  notices = [];
-  warnings = [];
+  initNoticeStore();
+  resetStorageWarnings();
 });
 
 afterEach(() => {
+  vi.unstubAllGlobals();
   for (const l of libraries) l.stop();
   libraries = [];
   resetCanvasSeams();
@@ -221,7 +225,7 @@ describe('materials', () => {
 
 describe('write ordering', () => {
   it('a slow write never overwrites the list of a later change', async () => {
-    const written: string[] = [];
+    const written = recordWrites();
     const gates: Array<() => void> = [];
     const library = await openSettled({
       // each new data address waits until the test lets it through
@@ -229,13 +233,6 @@ describe('write ordering', () => {
         await new Promise<void>((r) => gates.push(r));
         return storeBlob(v);
       },
-      storage: () => ({
-        getItem: (k) => localStorage.getItem(k),
-        setItem: (k, v) => {
-          if (k === materialKeys.materials) written.push(v);
-          localStorage.setItem(k, v);
-        },
-      }),
     });
     const { store } = library;
     const turn = () => new Promise((r) => setTimeout(r, 0));
@@ -263,16 +260,8 @@ describe('write ordering', () => {
   });
 
   it('a burst of changes in one turn is written once', async () => {
-    const written: string[] = [];
-    const library = await openSettled({
-      storage: () => ({
-        getItem: (k) => localStorage.getItem(k),
-        setItem: (k, v) => {
-          if (k === materialKeys.materials) written.push(v);
-          localStorage.setItem(k, v);
-        },
-      }),
-    });
+    const written = recordWrites();
+    const library = await openSettled();
     written.length = 0;
     for (let i = 0; i < 50; i += 1) library.store.getState().addMaterial(input({ name: `n${i}` }));
     await library.idle();
@@ -343,6 +332,10 @@ describe('start-up restore', () => {
 });
 
 describe('stored data that cannot be read', () => {
+  beforeEach(() => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+  });
   const good = { ...input({ name: 'ok' }), id: 'mat-okokok', createdAt: 1 };
   it.each([
     ['text that is not JSON', materialKeys.materials, '[{"id": "mat-', []],
@@ -360,7 +353,7 @@ describe('stored data that cannot be read', () => {
     expect(list.map((x) => x.id)).toEqual(ids);
     expect(asideKeys()).toHaveLength(1);
     expect(localStorage.getItem(asideKeys()[0]!)).toBe(text);
-    expect(asideKeys()[0]!.startsWith(`${key}-unreadable-`)).toBe(true);
+    expect(asideKeys()[0]!.startsWith(`${key}.unreadable-`)).toBe(true);
 
     state.addFolder('新');
     state.addMaterial(input({ name: '新' }));
@@ -378,22 +371,25 @@ describe('stored data that cannot be read', () => {
 
   it('when the text cannot be kept aside, its key is not overwritten and the refusal is shown once', async () => {
     localStorage.setItem(materialKeys.materials, '{broken');
-    const library = await openSettled({ storage: refusing((k) => k.includes('-unreadable-')) });
+    stubRefusingStorage((k) => k.includes('.unreadable-'));
+    const library = await openSettled();
     library.store.getState().addMaterial(input());
     await library.idle();
     library.store.getState().addMaterial(input());
     await library.idle();
     expect(storedText(materialKeys.materials)).toBe('{broken');
-    expect(notices).toHaveLength(1);
+    expect(notices()).toEqual(['素材库未能保存']);
     expect(library.store.getState().materials).toHaveLength(2);
   });
 });
 
 describe('refused writes', () => {
-  it('are logged once per key and shown once; the changes stand in memory and storage keeps its text', async () => {
+  it('are logged and shown once per key; the changes stand in memory and storage keeps its text', async () => {
     localStorage.setItem(materialKeys.folders, '[]');
     localStorage.setItem(materialKeys.materials, '[]');
-    const library = await openSettled({ storage: refusing(() => true) });
+    stubRefusingStorage(() => true);
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const library = await openSettled();
     const { store } = library;
     store.getState().addFolder('a');
     store.getState().addFolder('b');
@@ -401,8 +397,8 @@ describe('refused writes', () => {
     await library.idle();
     store.getState().addMaterial(input());
     await library.idle();
-    expect(notices).toEqual(['素材库未能保存']);
-    expect(warnings.filter((w) => w.includes('could not write'))).toHaveLength(2);
+    expect(notices().sort()).toEqual(['素材库文件夹未能保存', '素材库未能保存']);
+    expect(warn.mock.calls.filter(([m]) => String(m).includes('could not write'))).toHaveLength(2);
     expect(store.getState().folders).toHaveLength(2);
     expect(store.getState().materials).toHaveLength(2);
     expect(storedText(materialKeys.folders)).toBe('[]');

@@ -15,7 +15,7 @@ import { create, type StoreApi, type UseBoundStore } from 'zustand';
 import { registerMaterialDeposit } from '../canvas/engine/seams';
 import { isAssetRef, knownRef, readRefs, storeBlob, type AssetRef, type RefReader } from '../gateway/mediaStore';
 import { lateStore } from '../shell/lateStore';
-import { useNoticeStore, type NoticeInput } from '../shell/noticeStore';
+import { guardedStorage, keepAside, labelStoredKey, safeLocalStorage } from '../shell/persistedStore';
 import { exposeForTests } from '../shell/testHooks';
 import { materialKeys, materialText } from './catalogue';
 import {
@@ -51,15 +51,12 @@ export type MaterialStore = UseBoundStore<StoreApi<MaterialState>>;
 
 /** Everything the library reaches outside itself; tests and benchmarks replace pieces. */
 export interface MaterialDeps {
-  storage(): Pick<Storage, 'getItem' | 'setItem'> | null;
   storeBlob(dataUrl: string): Promise<AssetRef | null>;
   /** The reference the media cache already holds for a data address, without the database. */
   knownRef(dataUrl: string): AssetRef | undefined;
   readRefs: RefReader;
   /** The content of an object address ("blob:") as a data address, or null. */
   readObjectUrl(url: string): Promise<string | null>;
-  notify(notice: NoticeInput): void;
-  warn(message: string, error?: unknown): void;
   now(): number;
 }
 
@@ -77,28 +74,7 @@ async function readObjectUrl(url: string): Promise<string | null> {
   }
 }
 
-const defaultDeps = (): MaterialDeps => ({
-  storage: () => {
-    try {
-      return typeof window !== 'undefined' ? window.localStorage : null;
-    } catch {
-      return null;
-    }
-  },
-  storeBlob,
-  knownRef,
-  readRefs,
-  readObjectUrl,
-  notify: (notice) => {
-    try {
-      useNoticeStore.getState().push(notice);
-    } catch {
-      /* no notice store (tests, or before start-up) */
-    }
-  },
-  warn: (message, error) => console.warn(message, error),
-  now: () => Date.now(),
-});
+const defaultDeps = (): MaterialDeps => ({ storeBlob, knownRef, readRefs, readObjectUrl, now: () => Date.now() });
 
 type MediaField = 'url' | 'thumbnail';
 
@@ -129,67 +105,22 @@ export function createMaterialLibrary(overrides: Partial<MaterialDeps> = {}): Ma
 
   // ------------------------------------------------------------ local storage
 
-  /** Unreadable stored text that could not be set aside yet; its key is not written until it is. */
-  const unreadable = new Map<string, string>();
-  const warnedKeys = new Set<string>();
-  let noticeShown = false;
+  labelStoredKey(materialKeys.materials, materialText.materialsLabel);
+  labelStoredKey(materialKeys.folders, materialText.foldersLabel);
 
-  function refused(key: string, error: unknown): void {
-    if (!warnedKeys.has(key)) {
-      warnedKeys.add(key);
-      deps.warn(`[materials] could not write "${key}"; the change is kept in memory only`, error);
-    }
-    if (!noticeShown) {
-      noticeShown = true;
-      deps.notify({ tone: 'error', title: materialText.writeFailedTitle, detail: materialText.writeFailedDetail });
-    }
-  }
-
-  function setAside(key: string, text: string): boolean {
-    try {
-      const s = deps.storage();
-      if (!s) throw new Error('no local storage');
-      s.setItem(materialKeys.setAside(key, deps.now()), text);
-      unreadable.delete(key);
-      return true;
-    } catch {
-      unreadable.set(key, text);
-      return false;
-    }
-  }
-
-  function write(key: string, text: string): boolean {
-    try {
-      const s = deps.storage();
-      if (!s) throw new Error('no local storage');
-      const pending = unreadable.get(key);
-      if (pending !== undefined && !setAside(key, pending)) throw new Error('the unreadable stored text could not be kept aside');
-      s.setItem(key, text);
-      return true;
-    } catch (error) {
-      refused(key, error);
-      return false;
-    }
-  }
+  /** Writes a key; a refusal is logged and shown once, a key whose unreadable text has no copy is not written. */
+  const write = (key: string, text: string) => guardedStorage.setItem(key, text);
 
   function readList<T>(key: string, read: (value: unknown) => ParsedList<T>): T[] {
-    let text: string | null;
-    try {
-      text = deps.storage()?.getItem(key) ?? null;
-    } catch {
-      return [];
-    }
-    if (text === null) return [];
+    const text = safeLocalStorage.getItem(key);
+    if (typeof text !== 'string') return [];
     let parsed: ParsedList<T>;
     try {
       parsed = read(JSON.parse(text));
     } catch {
       parsed = { items: [], damaged: true };
     }
-    if (parsed.damaged) {
-      deps.warn(`[materials] "${key}" held entries that could not be read; the text is kept aside`);
-      setAside(key, text);
-    }
+    if (parsed.damaged) keepAside(key, text, 'held entries that could not be read, dropped');
     return parsed.items;
   }
 
@@ -322,14 +253,7 @@ export function createMaterialLibrary(overrides: Partial<MaterialDeps> = {}): Ma
       const url = await storedLater(m, 'url');
       out[i] = storedForm(m, url, await storedLater(m, 'thumbnail'));
     }
-    let text: string;
-    try {
-      text = JSON.stringify(out);
-    } catch (error) {
-      refused(materialKeys.materials, error);
-      return;
-    }
-    write(materialKeys.materials, text);
+    write(materialKeys.materials, JSON.stringify(out));
     forgetGone(list);
   }
 
@@ -346,7 +270,7 @@ export function createMaterialLibrary(overrides: Partial<MaterialDeps> = {}): Ma
         try {
           await persistMaterials(store.getState().materials);
         } catch (error) {
-          refused(materialKeys.materials, error);
+          console.error('[materials] the material list could not be written', error);
         }
       }
       running = null;
@@ -401,7 +325,7 @@ export function createMaterialLibrary(overrides: Partial<MaterialDeps> = {}): Ma
     try {
       await readBack(refsOf(store.getState().materials));
     } catch (error) {
-      deps.warn('[materials] the stored media could not be read back', error);
+      console.error('[materials] the stored media could not be read back', error);
     }
     requestPersist();
   }

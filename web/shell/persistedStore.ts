@@ -88,8 +88,11 @@ const unreadableKeys = new Set<string>();
 /** Keys whose unreadable text has no copy: they are not overwritten in this run. */
 const heldKeys = new Set<string>();
 
-/** Copies `text` aside and logs it; without a copy the key is held for this run. */
-function keepAside(name: string, text: string, what: string): void {
+/**
+ * Copies a stored text that cannot be used whole aside and logs it; without a
+ * copy the key is held for this run (writes through `guardedStorage` skip it).
+ */
+export function keepAside(name: string, text: string, what: string): void {
   const side = setAsideStoredText(name, text);
   if (side) {
     console.error(`[storage] "${name}" ${what}; the stored text is kept as "${side}"`);
@@ -117,7 +120,7 @@ export function isReadableEnvelope(text: string): boolean {
  * side key and logged before the store's first write replaces it; when no
  * copy can be made, the store keeps its changes in memory for this run.
  */
-const guardedStorage: StateStorage = {
+export const guardedStorage: StateStorage = {
   getItem(name) {
     const text = safeLocalStorage.getItem(name);
     unreadableKeys.delete(name);
@@ -139,6 +142,11 @@ const guardedStorage: StateStorage = {
     safeLocalStorage.removeItem(name);
   },
 };
+
+/** Names a key's records in the notice of a refused write ("素材库" gives "素材库未能保存"). */
+export function labelStoredKey(name: string, label: string): void {
+  labels.set(name, label);
+}
 
 /** Whether the stored text of a persisted store could not be read when it was restored in this run. */
 export function storedTextWasUnreadable(name: string): boolean {
@@ -191,7 +199,7 @@ export function persisted<T, P = T>(
   creator: StateCreator<T, [['zustand/persist', unknown]], []>,
   { restore, label, ...options }: PersistedOptions<T, P>,
 ) {
-  if (label) labels.set(options.name, label);
+  if (label) labelStoredKey(options.name, label);
   return persist<T, [], [], P>(creator, {
     ...options,
     version: 0,
