@@ -80,6 +80,8 @@ export interface RecordedRequest {
   jobId?: string;
   /** Requests of the endpoint routes in flight when this one arrived, itself included. */
   concurrent?: number;
+  /** The connection closed before an answer was sent: the client aborted (or the reply was a drop). */
+  aborted?: boolean;
 }
 
 export interface FakeJob {
@@ -299,6 +301,7 @@ export class FakeAiServer {
     record.concurrent = this.inFlight;
     res.once('close', () => {
       this.inFlight -= 1;
+      if (!res.writableEnded) record.aborted = true;
     });
     this.requests.push(record);
 

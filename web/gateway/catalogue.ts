@@ -10,6 +10,7 @@ export const gatewayText = {
   emptyChat: '模型返回内容为空',
   emptyImages: '图片生成结果为空',
   emptySpeech: '语音生成结果为空',
+  speechNotAudio: '语音接口返回的不是音频',
   minimaxFailed: 'MiniMax 语音合成失败',
   minimaxNoAudio: 'MiniMax 没有返回音频数据',
 

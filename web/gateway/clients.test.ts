@@ -225,6 +225,29 @@ describe('speech', () => {
     expect(error.message).toBe('语音生成结果为空');
   });
 
+  it.each([
+    ['a JSON error record', 'application/json', '{"error":{"message":"quota exceeded","type":"billing"}}', 'quota exceeded'],
+    ['a JSON message', 'application/json; charset=utf-8', '{"code":1,"msg":"voice not found"}', 'voice not found'],
+    ['a JSON record with no message', 'application/json', '{"ok":false}', '语音接口返回的不是音频'],
+    ['an HTML page', 'text/html', '<html><head><title> 502 Bad Gateway </title></head><body>x</body></html>', '502 Bad Gateway'],
+    ['plain text', 'text/plain', 'rate limited, retry later', 'rate limited, retry later'],
+    ['JSON with no content type', '', '  {"error":"no such model"}', 'no such model'],
+  ])('a 200 answer that is %s is a failure with its message, not a sound', async (_name, type, body, message) => {
+    stubFetch(() => new Response(new TextEncoder().encode(body), { status: 200, headers: type ? { 'Content-Type': type } : {} }));
+    const error = await failOf(synthesizeSpeech({ model: realModel(), input: 'x' }));
+    expect(error).toMatchObject({ kind: 'unknown', message });
+  });
+
+  it.each([
+    ['audio/mpeg', [0xff, 0xfb, 0x90]],
+    ['', [0x49, 0x44, 0x33]],
+    ['application/octet-stream', [0x52, 0x49, 0x46, 0x46]],
+  ])('sound with content type "%s" is kept', async (type, bytes) => {
+    stubFetch(() => new Response(new Uint8Array(bytes), { status: 200, headers: type ? { 'Content-Type': type } : {} }));
+    const { url } = await synthesizeSpeech({ model: realModel(), input: 'x' });
+    expect(url).toMatch(/^data:(audio\/mpeg|application\/octet-stream);base64,/);
+  });
+
   it('MiniMax is called at the root, once with "/minimax/v1/t2a_v2"', async () => {
     const { seen } = stubFetch(() => json(200, { data: { audio: '494433' } }));
     const { url } = await synthesizeMinimaxSpeech({ model: realModel({ baseUrl: 'https://mm.test/v1' }), input: 'x' });

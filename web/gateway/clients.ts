@@ -202,7 +202,48 @@ export async function synthesizeSpeech({
   }
   const blob = await requestBlob(`${model.baseUrl}/audio/speech`, jsonPost(model, body, timeoutMs, signal));
   if (blob.size === 0) throw new Error(gatewayText.emptySpeech);
+  const refusal = await notAudio(blob);
+  if (refusal !== undefined) throw new AiError('unknown', refusal);
   return { url: await blobToDataUrl(blob, 'audio/mpeg'), model: model.realModelId };
+}
+
+/** Longest text of an answer body that a failure quotes. */
+const quotedLimit = 300;
+
+/**
+ * The message of a speech answer that is not sound, or undefined for sound.
+ * Some endpoints and proxies answer a refusal with status 200 and a JSON
+ * error or an HTML page; that is a failure with the body's message, never a
+ * result. A body without a telling content type is judged by its first bytes.
+ */
+async function notAudio(blob: Blob): Promise<string | undefined> {
+  const type = blob.type.toLowerCase();
+  if (type.startsWith('audio/') || type.startsWith('video/')) return undefined;
+  if (!/json|xml|html|^text\//.test(type)) {
+    const head = new TextDecoder().decode(new Uint8Array(await blob.slice(0, 64).arrayBuffer())).trimStart();
+    if (!/^[{[<]/.test(head)) return undefined;
+  }
+  return answerBodyMessage(await blob.text());
+}
+
+/** The message a JSON error record or an HTML page carries; a fixed text when it carries none. */
+export function answerBodyMessage(text: string): string {
+  let message: string | undefined;
+  try {
+    const record = asRecord(JSON.parse(text));
+    const error = record.error;
+    message =
+      nonEmptyText(error) ??
+      nonEmptyText(asRecord(error).message) ??
+      nonEmptyText(record.message) ??
+      nonEmptyText(record.msg) ??
+      nonEmptyText(record.detail);
+  } catch {
+    const title = /<title[^>]*>([^<]*)<\/title>/i.exec(text)?.[1];
+    const plain = (title ?? text.replace(/<script[\s\S]*?<\/script>|<style[\s\S]*?<\/style>|<[^>]*>/gi, ' ')).replace(/\s+/g, ' ').trim();
+    message = plain || undefined;
+  }
+  return message ? message.slice(0, quotedLimit) : gatewayText.speechNotAudio;
 }
 
 /** Bytes of an even-length hexadecimal text, or undefined when the text is not that. */

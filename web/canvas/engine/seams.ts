@@ -23,8 +23,8 @@ export interface CanvasSeams {
   resumeCanvasJobs(state: CanvasState): void;
   /** Saves the canvas at once. */
   requestCanvasSave(): void;
-  /** Files a generated result in the material library. */
-  depositMaterial(material: MaterialDeposit): void;
+  /** Files a generated result in the material library; a failure (thrown or rejected) never fails the run. */
+  depositMaterial(material: MaterialDeposit): unknown;
 }
 
 const defaults: CanvasSeams = {
@@ -58,7 +58,7 @@ export function registerCanvasJobsResume(fn: ((state: CanvasState) => void) | nu
 export function registerCanvasSaveRequest(fn: (() => void) | null): void {
   current = { ...current, requestCanvasSave: fn ?? defaults.requestCanvasSave };
 }
-export function registerMaterialDeposit(fn: ((material: MaterialDeposit) => void) | null): void {
+export function registerMaterialDeposit(fn: ((material: MaterialDeposit) => unknown) | null): void {
   current = { ...current, depositMaterial: fn ?? defaults.depositMaterial };
 }
 

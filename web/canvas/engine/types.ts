@@ -36,6 +36,8 @@ export interface HistoryEntry {
   resultRef: string;
   candidates?: string[];
   thumbnailUrl?: string;
+  /** Credits settled for this result (absent when the run took none). */
+  cost?: number;
 }
 
 /** The record a node carries. Every member but kind, label and status is optional. */

@@ -70,13 +70,24 @@ export function finalStageText(answer: RunAnswer, demo: boolean): string {
   return runText.done;
 }
 
-/** The node's history with a new entry for this result in front, cut to 20. */
-export function historyWithResult(data: NodeData, fullPromptText: string, answer: RunAnswer, at: number): HistoryEntry[] {
+/**
+ * The node's history with a new entry for this result in front, cut to 20.
+ * `cost` is what was settled for the result; the entry carries it when it is
+ * above 0.
+ */
+export function historyWithResult(
+  data: NodeData,
+  fullPromptText: string,
+  answer: RunAnswer,
+  at: number,
+  cost = 0,
+): HistoryEntry[] {
   const entry: HistoryEntry = { at, prompt: fullPromptText, params: historyParams(data), resultRef: answer.value };
   if (data.model !== undefined) entry.model = data.model;
   if (answer.values && answer.values.length > 0) entry.candidates = answer.values;
   const thumb = data.kind === 'image' ? answer.value : data.thumbnailUrl;
   if (thumb !== undefined) entry.thumbnailUrl = thumb;
+  if (cost > 0) entry.cost = cost;
   return [entry, ...(data.history ?? [])].slice(0, historyLimit);
 }
 

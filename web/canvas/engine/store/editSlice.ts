@@ -41,6 +41,69 @@ function newNode(kind: NodeKind, position: XY | undefined, patch?: NodeDataPatch
   };
 }
 
+/** What a node write does to the undo stack: nothing, a typing burst, or one step. */
+export type WriteRecord = 'none' | 'typing' | 'step';
+
+/**
+ * The node list after one write of node data, with the staleness rule
+ * applied, and how the write is recorded for undo; null when the list has no
+ * such node. A write that changes nothing returns the same list. The live
+ * page's `updateNodeData` and a run writing to its node on a page that is not
+ * shown both go through here.
+ */
+export function patchNodeIn(
+  nodes: CanvasNode[],
+  edges: readonly CanvasEdge[],
+  nodeId: string,
+  patch: NodeDataPatch,
+): { nodes: CanvasNode[]; record: WriteRecord } | null {
+  const i = indexOfNode(nodes, nodeId);
+  if (i < 0) return null;
+  const node = nodes[i];
+  const before = node.data as Record<string, unknown>;
+  const p = patch as Record<string, unknown>;
+  // One pass over the patch: does it change anything, does it change
+  // content, is it runtime-only, does it type, and can it be laid over a
+  // copy of the data (every member already there and none removed).
+  let differs = false;
+  let changed = false;
+  let runtimeOnly = true;
+  let typing = false;
+  let inPlace = true;
+  for (const k in p) {
+    if (!own.call(p, k)) continue;
+    const v = p[k];
+    if (!runtimeKeys.has(k)) {
+      runtimeOnly = false;
+      if (typingKeys.has(k)) typing = true;
+    }
+    if (v === undefined ? !(k in before) : before[k] === v) continue;
+    differs = true;
+    if (contentKeys.has(k)) changed = true;
+    if (v === undefined || !own.call(before, k)) inPlace = false;
+  }
+  let data = node.data;
+  if (differs) {
+    if (inPlace) {
+      const next = { ...before };
+      for (const k in p) if (own.call(p, k)) next[k] = p[k];
+      data = next as NodeData;
+    } else data = overlayData(node.data, patch);
+  }
+  if (patch.status === 'done') {
+    if (data.stale) data = overlayData(data, { stale: undefined });
+  } else if (changed && data.status === 'done' && data.result && !data.stale) {
+    data = withMember(data, 'stale', true);
+  }
+  // A write that changes nothing keeps every record and records nothing.
+  if (data === node.data) return { nodes, record: 'none' };
+
+  let next = copyForReplacing(nodes);
+  next[i] = { ...node, data };
+  if (changed && patch.status !== 'done') next = markDownstreamStale(next, edges, nodeId);
+  return { nodes: next, record: runtimeOnly ? 'none' : typing ? 'typing' : 'step' };
+}
+
 export const createEditSlice: SliceCreator<EditSlice> = (set, get) => ({
   clipboard: [],
 
@@ -83,59 +146,16 @@ export const createEditSlice: SliceCreator<EditSlice> = (set, get) => ({
 
   updateNodeData(nodeId, patch) {
     const s = get();
-    const i = indexOfNode(s.nodes, nodeId);
-    if (i < 0) return;
-    const node = s.nodes[i];
-    const before = node.data as Record<string, unknown>;
-    const p = patch as Record<string, unknown>;
-    // One pass over the patch: does it change anything, does it change
-    // content, is it runtime-only, does it type, and can it be laid over a
-    // copy of the data (every member already there and none removed).
-    let differs = false;
-    let changed = false;
-    let runtimeOnly = true;
-    let typing = false;
-    let inPlace = true;
-    for (const k in p) {
-      if (!own.call(p, k)) continue;
-      const v = p[k];
-      if (!runtimeKeys.has(k)) {
-        runtimeOnly = false;
-        if (typingKeys.has(k)) typing = true;
-      }
-      if (v === undefined ? !(k in before) : before[k] === v) continue;
-      differs = true;
-      if (contentKeys.has(k)) changed = true;
-      if (v === undefined || !own.call(before, k)) inPlace = false;
-    }
-    let data = node.data;
-    if (differs) {
-      if (inPlace) {
-        const next = { ...before };
-        for (const k in p) if (own.call(p, k)) next[k] = p[k];
-        data = next as NodeData;
-      } else data = overlayData(node.data, patch);
-    }
-    if (patch.status === 'done') {
-      if (data.stale) data = overlayData(data, { stale: undefined });
-    } else if (changed && data.status === 'done' && data.result && !data.stale) {
-      data = withMember(data, 'stale', true);
-    }
-    // A write that changes nothing keeps every record and records nothing.
-    if (data === node.data) return;
-
-    let nodes = copyForReplacing(s.nodes);
-    nodes[i] = { ...node, data };
-    if (changed && patch.status !== 'done') nodes = markDownstreamStale(nodes, s.edges, nodeId);
-
-    if (runtimeOnly) {
-      set({ nodes });
-    } else if (typing) {
+    const next = patchNodeIn(s.nodes, s.edges, nodeId, patch);
+    if (!next || next.nodes === s.nodes) return;
+    if (next.record === 'none') {
+      set({ nodes: next.nodes });
+    } else if (next.record === 'typing') {
       const opening = !isTypingBurstOpen();
       touchTypingBurst();
-      set(opening ? { ...undoStep(s), nodes } : { nodes });
+      set(opening ? { ...undoStep(s), nodes: next.nodes } : { nodes: next.nodes });
     } else {
-      set({ ...undoStep(s), nodes });
+      set({ ...undoStep(s), nodes: next.nodes });
     }
   },
 
@@ -144,6 +164,7 @@ export const createEditSlice: SliceCreator<EditSlice> = (set, get) => ({
     const node = s.nodes.find((n) => n.id === nodeId);
     if (!node) return;
     releaseNodeResources(node);
+    get().stopNodeRun(nodeId);
     set({
       ...undoStep(s),
       nodes: s.nodes.filter((n) => n !== node),

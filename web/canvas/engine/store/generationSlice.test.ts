@@ -2,87 +2,18 @@
  * The generation slice on the real store and the real gateway, against the
  * in-process fake AI endpoint over real HTTP.
  */
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { startFakeAi, type FakeAiServer, type FakeReply } from '../../../../tests/fake-ai/server';
+import { describe, expect, it, vi } from 'vitest';
+import { startFakeAi, type FakeReply } from '../../../../tests/fake-ai/server';
 import { storeBlob } from '../../../gateway/mediaStore';
-import { initGatewayRegistries } from '../../../gateway/registries';
-import { cancelRunningTask, hasRunningTask } from '../../../gateway/taskRegistry';
-import { initSettingsStore, useSettingsStore } from '../../../settings/settingsStore';
-import { initNoticeStore, useNoticeStore } from '../../../shell/noticeStore';
-import { initCreditsStore, useCreditsStore } from '../creditsStore';
-import type { MaterialDeposit } from '../run/runRecords';
-import {
-  registerCanvasSaveRequest,
-  registerMaterialDeposit,
-  registerRunningJobRegistry,
-  resetCanvasSeams,
-} from '../seams';
+import { hasRunningTask } from '../../../gateway/taskRegistry';
+import { useSettingsStore } from '../../../settings/settingsStore';
+import { useNoticeStore } from '../../../shell/noticeStore';
+import { useCreditsStore } from '../creditsStore';
 import { edge, node } from '../testFixtures';
-import type { CanvasEdge, CanvasNode, HistoryEntry, NodeData } from '../types';
-import { initCanvasStore } from './canvasStore';
+import type { HistoryEntry, NodeData } from '../types';
+import { chatPrompts, configure, data, harness, open, slow, st, useRunHarness } from './runHarness';
 
-let fake: FakeAiServer;
-let store: ReturnType<typeof initCanvasStore>;
-let materials: MaterialDeposit[];
-let saves: number;
-
-const st = () => store.getState();
-const data = (id: string): NodeData => st().nodes.find((n) => n.id === id)!.data;
-const chatPrompts = () => fake.requestsOf('chat').map((r) => (r.json as { messages: { content: string }[] }).messages.at(-1)!.content);
-
-function configure(videoModel = 'hailuo') {
-  const cfg = (category: string, modelId: string) => ({
-    id: `${category}-1`,
-    name: `${category} model`,
-    useGlobal: false,
-    baseUrl: fake.baseUrl,
-    apiKey: 'sk-test',
-    modelId,
-    enabled: true,
-  });
-  useSettingsStore.setState({
-    modelConfigs: {
-      chat: [cfg('chat', 'deepseek-chat')],
-      image: [cfg('image', 'flux.1-pro')],
-      video: [cfg('video', videoModel)],
-      audio: [cfg('audio', 'tts-1')],
-    },
-  } as never);
-}
-
-/** A chat answer that arrives after `ms`. */
-const slow = (ms: number): FakeReply => ({ delayMs: ms, json: { model: 'deepseek-chat', choices: [{ message: { content: `慢答 ${ms}` } }] } });
-
-function open(nodes: CanvasNode[], edges: CanvasEdge[] = []) {
-  store = initCanvasStore({ activePageId: 'c-page', nodes, edges });
-}
-
-beforeAll(async () => {
-  fake = await startFakeAi();
-});
-afterAll(async () => {
-  await fake.close();
-});
-
-beforeEach(() => {
-  fake.reset();
-  resetCanvasSeams();
-  initNoticeStore();
-  initSettingsStore();
-  initCreditsStore();
-  initGatewayRegistries();
-  registerRunningJobRegistry({ cancelRunningTask, hasRunningTask });
-  materials = [];
-  saves = 0;
-  registerMaterialDeposit((m) => materials.push(m));
-  registerCanvasSaveRequest(() => {
-    saves += 1;
-  });
-  configure();
-});
-afterEach(() => {
-  vi.useRealTimers();
-});
+useRunHarness();
 
 describe('one run', () => {
   it('folds the upstream results into the prompt: blocks in edge order, the cut, the picture placeholder, the separator', async () => {
@@ -110,9 +41,9 @@ describe('one run', () => {
 
   it('moves through the progress and stage texts in order', async () => {
     open([node('a', { prompt: 'hi' })]);
-    fake.script('chat', slow(700));
+    harness.fake.script('chat', slow(700));
     const seen: Array<[number | undefined, string | undefined]> = [];
-    store.subscribe((s) => {
+    harness.store.subscribe((s) => {
       const d = s.nodes[0].data;
       const last = seen.at(-1);
       if (d.progress === undefined && d.stageText === undefined) return;
@@ -137,20 +68,20 @@ describe('one run', () => {
     ]);
   });
 
-  it('four pictures: candidates, history capped at 20, credit record, four materials, a notice', async () => {
+  it('four pictures: candidates, history capped at 20, credit record, four harness.materials, a notice', async () => {
     const old: HistoryEntry[] = Array.from({ length: 20 }, (_, i) => ({ at: i, prompt: 'p', params: {}, resultRef: `r${i}` }));
     open([node('img', { kind: 'image', label: '海报', prompt: '猫', quantity: '4', ratio: '1:1', history: old })]);
     await st().simulateNodeGeneration('img');
     const d = data('img');
-    const pic = fake.mediaUrl('image.png');
+    const pic = harness.fake.mediaUrl('image.png');
     expect(d).toMatchObject({ status: 'done', progress: 100, stageText: '完成', result: pic, candidates: [pic, pic, pic, pic] });
     expect(d.history).toHaveLength(20);
     expect(d.history![0]).toMatchObject({ prompt: '猫', resultRef: pic, candidates: [pic, pic, pic, pic], thumbnailUrl: pic });
     expect(d.history![1].resultRef).toBe('r0');
-    expect(fake.requestsOf('images')[0].json).toMatchObject({ n: 4, size: '1024x1024' });
+    expect(harness.fake.requestsOf('images')[0].json).toMatchObject({ n: 4, size: '1024x1024' });
     expect(useCreditsStore.getState()).toMatchObject({ balance: 20000 - 320, pending: [], records: [{ kind: 'image', cost: 320, label: '海报' }] });
-    expect(materials.map((m) => m.name.slice(-2))).toEqual(['#1', '#2', '#3', '#4']);
-    expect(materials[0]).toMatchObject({ type: 'image', url: pic, tags: ['画布', '海报'] });
+    expect(harness.materials.map((m) => m.name.slice(-2))).toEqual(['#1', '#2', '#3', '#4']);
+    expect(harness.materials[0]).toMatchObject({ type: 'image', url: pic, tags: ['画布', '海报'] });
     expect(useNoticeStore.getState().notices[0]).toMatchObject({ title: '海报已完成', tone: 'success', nodeId: 'img' });
   });
 
@@ -161,7 +92,7 @@ describe('one run', () => {
     ['500', { status: 500, body: '' }, '服务端异常', '上游服务异常，请稍后重试。'],
     ['an empty answer', { json: { choices: [] } }, '生成失败', '模型返回内容为空'],
   ])('failure %s: title and detail on the node, a notice naming it, the hold released', async (_name, reply, title, detail) => {
-    fake.always('chat', reply);
+    harness.fake.always('chat', reply);
     open([node('a', { label: '文案', prompt: 'x', result: 'old', status: 'done' })]);
     await st().simulateNodeGeneration('a');
     const d = data('a');
@@ -171,6 +102,19 @@ describe('one run', () => {
     expect(useCreditsStore.getState()).toMatchObject({ balance: 20000, pending: [], records: [] });
   });
 
+  it.each<[string, FakeReply, string]>([
+    ['a JSON error', { json: { error: { message: 'voice quota exceeded' } } }, 'voice quota exceeded'],
+    ['an HTML page', { body: '<html><title>维护中</title></html>', contentType: 'text/html' }, '维护中'],
+  ])('a speech answer with status 200 that is %s fails the node with its message and charges nothing', async (_name, reply, detail) => {
+    harness.fake.script('speech', reply);
+    open([node('s', { kind: 'audio', label: '配音', prompt: '你好' })]);
+    await st().simulateNodeGeneration('s');
+    expect(data('s')).toMatchObject({ status: 'error', stageText: '生成失败', error: detail });
+    expect(data('s')).not.toHaveProperty('result');
+    expect(useCreditsStore.getState()).toMatchObject({ balance: 20000, pending: [], records: [] });
+    expect(useNoticeStore.getState().notices[0]).toMatchObject({ title: '配音失败', detail: '生成失败' });
+  });
+
   it('a style reference kept in the browser database is read back before it is sent', async () => {
     const picture = `data:image/png;base64,${'A'.repeat(64)}`;
     const ref = (await storeBlob(picture))!;
@@ -178,7 +122,7 @@ describe('one run', () => {
     open([node('i', { kind: 'image', result: ref, status: 'done' }), node('j', { kind: 'image', prompt: '同款' })], [edge('i', 'j')]);
     await st().simulateNodeGeneration('j');
     expect(data('j').sref).toBe(ref);
-    expect(fake.requestsOf('images')[0].json).toMatchObject({ sref: picture });
+    expect(harness.fake.requestsOf('images')[0].json).toMatchObject({ sref: picture });
   });
 
   it('an endpoint nobody answers is a network failure', async () => {
@@ -201,7 +145,7 @@ describe('one run', () => {
     await st().simulateNodeGeneration('v');
     expect(data('v')).toMatchObject({ status: 'error', stageText: '模型未配置' });
     expect(useCreditsStore.getState()).toMatchObject({ balance: 20000, pending: [], records: [] });
-    expect(fake.requests).toEqual([]);
+    expect(harness.fake.requests).toEqual([]);
   });
 
   it('refuses a run the balance cannot pay before any request', async () => {
@@ -214,7 +158,7 @@ describe('one run', () => {
       stageText: '积分不足',
       error: '本次生成需要 2338 积分，当前余额 1000。可在右上角积分面板重置。',
     });
-    expect(fake.requests.filter((r) => r.route !== 'preflight')).toEqual([]);
+    expect(harness.fake.requests.filter((r) => r.route !== 'preflight')).toEqual([]);
     expect(st().activeRunningEdgeId).toBeNull();
     expect(useNoticeStore.getState().notices).toEqual([]);
   });
@@ -233,26 +177,26 @@ describe('video jobs', () => {
   const waitForJob = (id: string) => vi.waitFor(() => expect(data(id).jobId).toBeTruthy(), { timeout: 4000 });
 
   it('an image upstream fills the three picture fields of the submit; the job id is saved at once; success settles', async () => {
-    const pic = fake.mediaUrl('image.png');
-    fake.nextJob({ steps: [{ status: 'succeeded', url: fake.mediaUrl('clip.mp4') }] });
+    const pic = harness.fake.mediaUrl('image.png');
+    harness.fake.nextJob({ steps: [{ status: 'succeeded', url: harness.fake.mediaUrl('clip.mp4') }] });
     open([node('i', { kind: 'image', result: pic, status: 'done' }), node('v', { kind: 'video', label: '成片', prompt: '跑' })], [edge('i', 'v')]);
     const jobs: Array<Partial<NodeData>> = [];
-    store.subscribe((s) => {
+    harness.store.subscribe((s) => {
       const d = s.nodes[1].data;
       if (d.jobId && jobs.length === 0) jobs.push({ ...d });
     });
     await st().simulateNodeGeneration('v');
-    expect(fake.requestsOf('video.submit')[0].json).toMatchObject({ image_url: pic, first_frame_image: pic, reference_image: pic, model: 'hailuo' });
-    expect(jobs[0]).toMatchObject({ jobProvider: 'seedance', jobPath: fake.baseUrl, jobTxnId: expect.stringMatching(/^v-\d+$/), sref: pic, thumbnailUrl: pic });
-    expect(saves).toBeGreaterThan(0);
+    expect(harness.fake.requestsOf('video.submit')[0].json).toMatchObject({ image_url: pic, first_frame_image: pic, reference_image: pic, model: 'hailuo' });
+    expect(jobs[0]).toMatchObject({ jobProvider: 'seedance', jobPath: harness.fake.baseUrl, jobTxnId: expect.stringMatching(/^v-\d+$/), sref: pic, thumbnailUrl: pic });
+    expect(harness.saves).toBeGreaterThan(0);
     const d = data('v');
-    expect(d).toMatchObject({ status: 'done', result: fake.mediaUrl('clip.mp4') });
+    expect(d).toMatchObject({ status: 'done', result: harness.fake.mediaUrl('clip.mp4') });
     for (const k of ['jobId', 'jobProvider', 'jobPath', 'jobTxnId', 'jobStartedAt']) expect(d).not.toHaveProperty(k);
     expect(useCreditsStore.getState()).toMatchObject({ pending: [], records: [{ kind: 'video', cost: 1169 }] });
   });
 
   it('a cancelled job returns the node to idle "已取消" and releases the hold, without a notice', async () => {
-    fake.nextJob({ steps: [{ status: 'processing', progress: 10 }] });
+    harness.fake.nextJob({ steps: [{ status: 'processing', progress: 10 }] });
     open([node('v', { kind: 'video', prompt: 'p' })]);
     const run = st().simulateNodeGeneration('v');
     await waitForJob('v');
@@ -268,15 +212,15 @@ describe('video jobs', () => {
   it('a Kling job goes to the Kling path and succeeds', async () => {
     configure('kling-v1');
     open([node('v', { kind: 'video', prompt: 'p', modelConfigId: 'video-1' })]);
-    fake.nextJob({ steps: [{ task_status: 'succeed', task_result: { videos: [{ url: fake.mediaUrl('clip.mp4') }] } }] });
+    harness.fake.nextJob({ steps: [{ task_status: 'succeed', task_result: { videos: [{ url: harness.fake.mediaUrl('clip.mp4') }] } }] });
     let provider: string | undefined;
-    store.subscribe((s) => {
+    harness.store.subscribe((s) => {
       provider ??= s.nodes[0].data.jobProvider;
     });
     await st().simulateNodeGeneration('v');
-    expect(fake.requestsOf('kling.submit')[0].path).toBe('/kling/v1/videos/text2video');
+    expect(harness.fake.requestsOf('kling.submit')[0].path).toBe('/kling/v1/videos/text2video');
     expect(provider).toBe('kling');
-    expect(data('v')).toMatchObject({ status: 'done', result: fake.mediaUrl('clip.mp4') });
+    expect(data('v')).toMatchObject({ status: 'done', result: harness.fake.mediaUrl('clip.mp4') });
   });
 
   it.each([
@@ -284,11 +228,11 @@ describe('video jobs', () => {
     ['Kling', 'kling-v1', { task_status: 'processing' }],
   ])('a %s job that times out with its id keeps the job and the hold: "等待结果超时"', async (_name, model, step) => {
     configure(model);
-    fake.nextJob({ steps: [step] });
+    harness.fake.nextJob({ steps: [step] });
     open([node('v', { kind: 'video', prompt: 'p' })]);
     const realNow = Date.now;
     // Once the job id is stored, every reading of the clock lies ten minutes further on.
-    const unsub = store.subscribe((s) => {
+    const unsub = harness.store.subscribe((s) => {
       if (s.nodes[0].data.jobId) {
         let jumps = 0;
         vi.spyOn(Date, 'now').mockImplementation(() => realNow() + ++jumps * 700_000);
@@ -310,25 +254,27 @@ describe('video jobs', () => {
 });
 
 describe('reconnection', () => {
-  it('reconnecting to a stored job: done without a history entry, hold settled, one material, a "重连恢复" notice', async () => {
-    fake.addJob('job-9', { steps: [{ status: 'succeeded', url: fake.mediaUrl('clip.mp4') }] });
+  it('reconnecting to a stored job: done, the result in the history with its cost, one material, a "重连恢复" notice', async () => {
+    harness.fake.addJob('job-9', { steps: [{ status: 'succeeded', url: harness.fake.mediaUrl('clip.mp4') }] });
     useCreditsStore.getState().hold({ id: 'v-1', kind: 'video', cost: 1169, label: '片' });
-    const stored = node('v', { kind: 'video', label: '片', status: 'generating', progress: 70, jobId: 'job-9', jobProvider: 'seedance', jobPath: fake.baseUrl, jobTxnId: 'v-1', candidates: ['c'] });
+    const stored = node('v', { kind: 'video', label: '片', prompt: '海浪', status: 'generating', progress: 70, jobId: 'job-9', jobProvider: 'seedance', jobPath: harness.fake.baseUrl, jobTxnId: 'v-1', candidates: ['c'] });
     open([stored]);
     await st().resumeVideoPolling(stored);
     const d = data('v');
-    expect(d).toMatchObject({ status: 'done', progress: 100, stageText: '完成', result: fake.mediaUrl('clip.mp4'), candidates: ['c'] });
-    expect(d).not.toHaveProperty('history');
+    const clip = harness.fake.mediaUrl('clip.mp4');
+    expect(d).toMatchObject({ status: 'done', progress: 100, stageText: '完成', result: clip, candidates: ['c'] });
+    // A later run clears the result; the history keeps the paid video.
+    expect(d.history).toEqual([expect.objectContaining({ prompt: '海浪', resultRef: clip, cost: 1169 })]);
     expect(d).not.toHaveProperty('jobId');
     expect(useCreditsStore.getState()).toMatchObject({ pending: [], records: [{ cost: 1169 }] });
-    expect(materials).toHaveLength(1);
-    expect(materials[0]).toMatchObject({ type: 'video', tags: ['画布', '片'] });
+    expect(harness.materials).toHaveLength(1);
+    expect(harness.materials[0]).toMatchObject({ type: 'video', tags: ['画布', '片'] });
     expect(useNoticeStore.getState().notices[0]).toMatchObject({ title: '片已完成（重连恢复）', tone: 'success' });
   });
 
   it('a reconnection that fails releases the hold and names the node', async () => {
     useCreditsStore.getState().hold({ id: 'v-1', kind: 'video', cost: 1169, label: '片' });
-    const stored = node('v', { kind: 'video', label: '片', status: 'error', jobId: 'job-x', jobPath: fake.baseUrl.replace('127.0.0.1', 'localhost'), jobTxnId: 'v-1' });
+    const stored = node('v', { kind: 'video', label: '片', status: 'error', jobId: 'job-x', jobPath: harness.fake.baseUrl.replace('127.0.0.1', 'localhost'), jobTxnId: 'v-1' });
     open([stored]);
     await st().resumeVideoPolling(stored);
     expect(data('v')).toMatchObject({ status: 'error', progress: 0, stageText: '模型未配置' });
@@ -340,8 +286,8 @@ describe('reconnection', () => {
 
 describe('runs that lost their node', () => {
   it('a late cancel path writes nothing over the run that followed it', async () => {
-    fake.nextJob({ steps: [{ status: 'processing' }] });
-    fake.nextJob({ steps: [{ status: 'processing' }, { status: 'succeeded', url: fake.mediaUrl('clip.mp4') }] });
+    harness.fake.nextJob({ steps: [{ status: 'processing' }] });
+    harness.fake.nextJob({ steps: [{ status: 'processing' }, { status: 'succeeded', url: harness.fake.mediaUrl('clip.mp4') }] });
     open([node('v', { kind: 'video', prompt: 'p' })]);
     const first = st().simulateNodeGeneration('v');
     await vi.waitFor(() => expect(data('v').jobId).toBeTruthy(), { timeout: 4000 });
@@ -357,20 +303,8 @@ describe('runs that lost their node', () => {
     expect(useCreditsStore.getState()).toMatchObject({ balance: 20000, pending: [] });
   });
 
-  it('a run undone while in flight writes nothing, but settles its hold', async () => {
-    fake.script('chat', slow(300));
-    open([node('a', { prompt: 'p', result: 'old', status: 'done' })]);
-    const run = st().simulateNodeGeneration('a');
-    await vi.waitFor(() => expect(fake.requestsOf('chat')).toHaveLength(1));
-    st().undo();
-    await run;
-    expect(data('a')).toMatchObject({ status: 'done', result: 'old' });
-    expect(data('a')).not.toHaveProperty('history');
-    expect(useCreditsStore.getState()).toMatchObject({ pending: [], records: [{ cost: 10 }] });
-  });
-
   it('a node whose video job runs is left alone by batch runs; only its explicit run shows the refusal', async () => {
-    fake.nextJob({ steps: [{ status: 'processing' }] });
+    harness.fake.nextJob({ steps: [{ status: 'processing' }] });
     open([node('v', { kind: 'video', label: '视频一', prompt: 'p' })]);
     const run = st().simulateNodeGeneration('v');
     await vi.waitFor(() => expect(data('v').jobId).toBeTruthy(), { timeout: 4000 });
@@ -385,7 +319,7 @@ describe('runs that lost their node', () => {
       title: '视频一失败',
       detail: '该节点已有视频任务在运行，请等待完成或先取消',
     });
-    expect(fake.requestsOf('video.submit')).toHaveLength(1);
+    expect(harness.fake.requestsOf('video.submit')).toHaveLength(1);
     st().cancelNodeGeneration('v');
     await run;
   });
@@ -403,9 +337,9 @@ describe('batch runs', () => {
       ],
       [edge('u', 'a'), edge('a', 'c'), edge('a', 'b'), edge('b', 'd'), edge('c', 'd')],
     );
-    fake.script('chat', slow(100));
+    harness.fake.script('chat', slow(100));
     const statuses: string[] = [];
-    store.subscribe((s) => {
+    harness.store.subscribe((s) => {
       const d = s.nodes[0].data;
       if (statuses.at(-1) !== d.status) statuses.push(d.status);
       if (d.status === 'retrying') expect(d).toMatchObject({ stageText: '等待重试中…', retryCount: 2, stale: false });
@@ -425,7 +359,7 @@ describe('batch runs', () => {
   });
 
   it('run-all: a second call while one runs joins it; nodes already generating are left to their run', async () => {
-    fake.always('chat', slow(150));
+    harness.fake.always('chat', slow(150));
     open([node('a', { prompt: 'A' }), node('b', { prompt: 'B' })]);
     const busy = st().simulateNodeGeneration('b');
     const one = st().runAllNodes();
@@ -461,7 +395,7 @@ describe('batch runs', () => {
 
   it('skill chain: four nodes 600 px apart, violet edges, run in order with upstream context', async () => {
     open([node('x', {}, { position: { x: 100, y: 40 } })]);
-    fake.nextJob({ steps: [{ status: 'succeeded', url: fake.mediaUrl('clip.mp4') }] });
+    harness.fake.nextJob({ steps: [{ status: 'succeeded', url: harness.fake.mediaUrl('clip.mp4') }] });
     const ids = await st().createNodesFromPrompt({ prompt: '保温杯', skillCmd: '/promo-video' });
     const made = ids.map((id) => st().nodes.find((n) => n.id === id)!);
     expect(made.map((n) => n.type)).toEqual(['text', 'image', 'audio', 'video']);
@@ -473,11 +407,11 @@ describe('batch runs', () => {
     expect(links[0]).toMatchObject({ style: { stroke: '#4b3fe3', strokeWidth: 2 }, markerEnd: { type: 'arrowclosed', color: '#4b3fe3' } });
     expect(st().pendingCenterNodeId).toBe(ids[0]);
     // Each step after the first saw the step before it.
-    const imagePrompt = (fake.requestsOf('images')[0].json as { prompt: string }).prompt;
+    const imagePrompt = (harness.fake.requestsOf('images')[0].json as { prompt: string }).prompt;
     expect(imagePrompt).toMatch(/^【上游 宣传文案 输出】\n收到：/);
-    const speech = fake.requestsOf('speech')[0].json as { input: string };
+    const speech = harness.fake.requestsOf('speech')[0].json as { input: string };
     expect(speech.input).toMatch(/^【上游引用 image】http/);
-    const video = fake.requestsOf('video.submit')[0].json as { prompt: string };
+    const video = harness.fake.requestsOf('video.submit')[0].json as { prompt: string };
     expect(video.prompt).toMatch(/^【上游引用 audio】已作为输入附件传给模型\n\n———\n\n使用配音/);
     for (const id of ids) expect(data(id).status).toBe('done');
   });
@@ -488,16 +422,16 @@ describe('batch runs', () => {
     expect(ids).toHaveLength(1);
     const n = st().nodes[0];
     expect(n).toMatchObject({ position: { x: 3, y: 4 }, data: { label: '/nope', prompt: '【Skill: /nope】\n\n做点什么' } });
-    expect(fake.requests).toEqual([]);
+    expect(harness.fake.requests).toEqual([]);
   });
 
   it('optimising prompts: the first 20 distinct ids, blanks skipped, failures counted', async () => {
     const nodes = Array.from({ length: 25 }, (_, i) => node(`n${i}`, { prompt: i % 5 === 0 ? '  ' : `p${i}` }));
     open(nodes);
-    fake.script('chat', { json: { choices: [{ message: { content: '更好的 p1' } }] } }, { status: 500, body: '' });
+    harness.fake.script('chat', { json: { choices: [{ message: { content: '更好的 p1' } }] } }, { status: 500, body: '' });
     const result = await st().optimizeNodePrompts(['n1', 'n1', ...nodes.map((n) => n.id)]);
     expect(result).toEqual({ done: 15, failed: 1 });
-    expect(fake.requestsOf('chat')).toHaveLength(16);
+    expect(harness.fake.requestsOf('chat')).toHaveLength(16);
     expect(data('n1').prompt).toBe('更好的 p1');
     expect(data('n2').prompt).toBe('p2');
     for (const i of [20, 21, 22, 23, 24]) expect(data(`n${i}`).prompt).toBe(i === 20 ? '  ' : `p${i}`);
@@ -536,10 +470,10 @@ describe('timers of the local helpers', () => {
 
   it('the ticker stops when a run fails: progress 0 stays', async () => {
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
-    fake.script('chat', { status: 401, json: {}, delayMs: 50 });
+    harness.fake.script('chat', { status: 401, json: {}, delayMs: 50 });
     open([node('a', { prompt: 'p' })]);
     const run = st().simulateNodeGeneration('a');
-    await vi.waitFor(() => expect(fake.requestsOf('chat')).toHaveLength(1));
+    await vi.waitFor(() => expect(harness.fake.requestsOf('chat')).toHaveLength(1));
     vi.advanceTimersByTime(6000);
     await run;
     expect(data('a').progress).toBe(0);

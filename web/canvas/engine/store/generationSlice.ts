@@ -4,10 +4,15 @@
  * optimising, the compliance screen, the sample shot list, cancel and the
  * reconnection to a stored video job.
  *
- * Every run carries a token. The node's current run is the one whose token is
- * in `runs`; a run that is no longer current (a cascade, an undo, a cancel or
- * a newer run took the node over) writes nothing to the node, but still
- * settles or releases its own credit hold.
+ * A run writes to its node by id, on whatever page the node lives: when the
+ * user opens another page, the run follows the node into the stashed page
+ * data; an undo or redo in the middle of a run leaves the run writing.
+ *
+ * One run per node is current (see `RunBook`). A newer run, a cascade, a
+ * cancel or the node's removal takes the node over: the older run's request
+ * is aborted and its credit hold goes back. A result that had already
+ * arrived is not thrown away: it goes into the node's history with its cost.
+ * So every settled hold pays for a result the user can find on the node.
  */
 import { AiError, dispatchGeneration, optimizePrompt, resolveModel, resumeVideoJob, toUserMessage } from '../../../gateway';
 import type { GenerationProgress } from '../../../gateway';
@@ -20,7 +25,7 @@ import { clearedJobFields, overlayData } from '../keys';
 import { kindCategory } from '../../../gateway/models';
 import { copyForReplacing, indexOfNode } from '../nodeIndex';
 import { canvasSeams } from '../seams';
-import type { CanvasNode, ComplianceResult, HistoryEntry, NodeDataPatch } from '../types';
+import type { CanvasEdge, CanvasNode, ComplianceResult, HistoryEntry, NodeData, NodeDataPatch, PageState } from '../types';
 import { complianceDelayMs, sampleShots, screenText, shotListDelayMs } from '../run/compliance';
 import {
   finalStageText,
@@ -31,11 +36,15 @@ import {
   runExtra,
   type RunAnswer,
 } from '../run/runRecords';
+import { RunBook, type Run } from '../run/runBook';
 import { runText } from '../run/runText';
 import { cascadeOrder, dependencyWaves, downstreamSet, inBatches } from '../run/schedule';
 import { chainEdge, chainStart, chainStepPrompt } from '../run/skillChain';
 import { buildUpstreamContext, fullPrompt, upstreamFieldPatch } from '../run/upstream';
 import type { CanvasGet, CanvasSet, SliceCreator } from './canvasState';
+import { patchNodeIn } from './editSlice';
+import { activePageKey } from './graphSlice';
+import { liveSnapshot, pushCapped } from './undoSteps';
 
 export const prepPauseMs = 140;
 export const finalPauseMs = 90;
@@ -50,6 +59,11 @@ export interface RunOptions {
    * shown to the user. Other callers leave such a node untouched, silently.
    */
   explicit?: boolean;
+  /**
+   * The page the node lives on, when a batch that began there goes on after
+   * the user opened another page; the live page when absent.
+   */
+  page?: string;
 }
 
 export interface CreateNodesRequest {
@@ -76,18 +90,27 @@ export interface GenerationSlice {
   setComplianceResult(nodeId: string, result: ComplianceResult): void;
   checkCompliance(nodeId: string): void;
   generateShots(nodeId: string): void;
-  /** Whether a run (or reconnection) of the node is in flight in this program run. */
+  /** Whether a run (or reconnection) of the node is in flight, or a cascade holds it, in this program run. */
   isNodeRunInFlight(nodeId: string): boolean;
+  /**
+   * The runtime members (status, progress, stage text, job) the node's run in
+   * flight on the live page has written; undefined when there is none.
+   */
+  nodeRunState(nodeId: string): NodeDataPatch | undefined;
+  /** The node is going away: its run in flight stops (request aborted, hold returned). */
+  stopNodeRun(nodeId: string): void;
 }
 
 const pause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-/** Notices and material deposits never fail a run. */
-function safely(fn: () => void): void {
+/** Notices and material deposits never fail a run, whether they throw or reject. */
+function safely(fn: () => unknown): void {
+  const warn = (error: unknown) => console.warn('[canvas] side effect of a run failed', error);
   try {
-    fn();
+    const out = fn();
+    if (out && typeof (out as PromiseLike<unknown>).then === 'function') (out as PromiseLike<unknown>).then(undefined, warn);
   } catch (error) {
-    console.warn('[canvas] side effect of a run failed', error);
+    warn(error);
   }
 }
 
@@ -97,6 +120,12 @@ function credits() {
   } catch {
     return null;
   }
+}
+
+/** Credits of a hold that is still pending; 0 for none. */
+function pendingCost(id: string | undefined): number {
+  if (!id) return 0;
+  return credits()?.pending.find((h) => h.id === id)?.cost ?? 0;
 }
 
 function notify(notice: NoticeInput): void {
@@ -121,36 +150,9 @@ const cancelledPatch: NodeDataPatch = {
   ...clearedJobFields,
 };
 
-/** The bookkeeping of the runs in flight of one store. */
-class RunBook {
-  private current = new Map<string, number>();
-  private counter = 0;
-
-  /** Makes a new run the node's current one and returns its token. */
-  claim(nodeId: string): number {
-    this.counter += 1;
-    this.current.set(nodeId, this.counter);
-    return this.counter;
-  }
-
-  isCurrent(nodeId: string, token: number): boolean {
-    return this.current.get(nodeId) === token;
-  }
-
-  /** Takes the node away from whatever run holds it. */
-  supersede(nodeId: string): void {
-    this.current.delete(nodeId);
-  }
-
-  /** Ends the run's claim, when it still holds one. */
-  finish(nodeId: string, token: number): void {
-    if (this.current.get(nodeId) === token) this.current.delete(nodeId);
-  }
-
-  has(nodeId: string): boolean {
-    return this.current.has(nodeId);
-  }
-}
+/** Patches a ticker writes; a page that is not shown skips them (nobody sees them, and they would save). */
+const tickKeys: ReadonlySet<string> = new Set(['progress', 'stageText']);
+const onlyTicks = (patch: NodeDataPatch) => Object.keys(patch).every((k) => tickKeys.has(k));
 
 function liveNode(get: CanvasGet, nodeId: string): CanvasNode | undefined {
   const { nodes } = get();
@@ -169,36 +171,114 @@ function writeDirect(set: CanvasSet, get: CanvasGet, nodeId: string, patch: Node
   return true;
 }
 
+/** A pass of run-all over one page. */
+interface RunAllPass {
+  force: boolean;
+  page: string;
+  /** The book's clock when the pass was asked for. */
+  since: number;
+  /** Nodes whose run was in flight when the pass was asked for. */
+  inFlight: ReadonlySet<string>;
+  /** Nodes with a result newer than the request: run by this pass, or counted as its run. */
+  fresh: Set<string>;
+  /** A newer pass took over: start no more batches. */
+  stopped: boolean;
+  done: Promise<void>;
+  /** Resolves when this pass and every pass that took over from it have ended. */
+  whole: Promise<void>;
+}
+
 export const createGenerationSlice: SliceCreator<GenerationSlice> = (set, get) => {
   const book = new RunBook();
-  let runAll: Promise<void> | null = null;
+  const passes = new Map<string, RunAllPass>();
+
+  const isLive = (pageId: string) => activePageKey(get().activePageId) === activePageKey(pageId);
+
+  /** The node and edge lists of a page: the live ones, or the stashed ones. */
+  const listsOf = (pageId: string): { nodes: CanvasNode[]; edges: CanvasEdge[] } | undefined => {
+    const s = get();
+    if (isLive(pageId)) return { nodes: s.nodes, edges: s.edges };
+    const stash = s.pageData[activePageKey(pageId)];
+    return stash ? { nodes: stash.nodes, edges: stash.edges } : undefined;
+  };
+
+  const nodeOn = (pageId: string, nodeId: string): CanvasNode | undefined => {
+    const lists = listsOf(pageId);
+    if (!lists) return undefined;
+    const i = indexOfNode(lists.nodes, nodeId);
+    return i < 0 ? undefined : lists.nodes[i];
+  };
 
   /**
-   * A write of a run: only while the run is the node's current one and the
-   * node is still in the state the run put it in (an undo that restored an
-   * earlier record, a cascade or a cancel took it out of "generating").
+   * Writes node data on the node's page: the live page through
+   * `updateNodeData`, a stashed page by the same rule, with its undo step in
+   * the stashed stack. False when the node is not there.
    */
-  const owns = (nodeId: string, token: number, started: boolean): boolean => {
-    if (!book.isCurrent(nodeId, token)) return false;
-    const node = liveNode(get, nodeId);
-    if (!node) return false;
-    if (started && node.data.status !== 'generating') {
-      book.supersede(nodeId);
-      return false;
+  const writeOn = (pageId: string, nodeId: string, patch: NodeDataPatch): boolean => {
+    const s = get();
+    if (isLive(pageId)) {
+      if (indexOfNode(s.nodes, nodeId) < 0) return false;
+      s.updateNodeData(nodeId, patch);
+      return true;
     }
+    const key = activePageKey(pageId);
+    const stash = s.pageData[key];
+    if (!stash) return false;
+    if (onlyTicks(patch)) return indexOfNode(stash.nodes, nodeId) >= 0;
+    const next = patchNodeIn(stash.nodes, stash.edges, nodeId, patch);
+    if (!next) return false;
+    if (next.nodes === stash.nodes) return true;
+    const page: PageState =
+      next.record === 'none'
+        ? { ...stash, nodes: next.nodes }
+        : { ...stash, nodes: next.nodes, past: pushCapped(stash.past, liveSnapshot(stash)), future: [] };
+    set({ pageData: { ...s.pageData, [key]: page } });
     return true;
   };
-  const write = (nodeId: string, token: number, patch: NodeDataPatch, started = true): boolean => {
-    if (!owns(nodeId, token, started)) return false;
-    get().updateNodeData(nodeId, patch);
+
+  /** A write of a run: only while the run is the node's current one. */
+  const write = (run: Run, patch: NodeDataPatch): boolean => {
+    if (!book.isCurrent(run)) return false;
+    if (!writeOn(run.page, run.nodeId, patch)) return false;
+    book.noteWrite(run, patch);
     return true;
   };
+
+  /** Takes the node from its run in flight: the request is aborted, a registered video job cancelled. */
+  const takeOver = (nodeId: string): void => {
+    if (book.supersede(nodeId)) canvasSeams().jobs.cancelRunningTask(nodeId);
+  };
+
   const sync = () => safely(() => canvasSeams().syncInflightRegistry(get()));
 
+  /**
+   * Lands a result: on the node when the run is still its current one, else
+   * (a newer run took the node over after this answer arrived) in the node's
+   * history only. The hold is settled for a result kept either way, and
+   * returned when the node is gone. True when the run was current.
+   */
+  const land = (run: Run, holdId: string | undefined, final: (data: NodeData, cost: number) => NodeDataPatch): { current: boolean; data?: NodeData } => {
+    const here = nodeOn(run.page, run.nodeId);
+    if (!here) {
+      if (holdId) credits()?.release(holdId);
+      return { current: false };
+    }
+    const cost = pendingCost(holdId);
+    const patch = final(here.data, cost);
+    const current = book.isCurrent(run);
+    const kept = current ? write(run, patch) : writeOn(run.page, run.nodeId, { history: patch.history });
+    if (!kept) {
+      if (holdId) credits()?.release(holdId);
+      return { current: false };
+    }
+    if (holdId) credits()?.settle(holdId);
+    return { current, data: here.data };
+  };
+
   const simulateNodeGeneration = async (nodeId: string, prompt?: string, options: RunOptions = {}): Promise<void> => {
-    const first = liveNode(get, nodeId);
+    const pageId = options.page ?? get().activePageId;
+    const first = nodeOn(pageId, nodeId);
     if (!first) return;
-    const page = get().activePageId;
     // The node's video job still runs: this request must not touch it.
     if (canvasSeams().jobs.hasRunningTask(nodeId)) {
       if (options.explicit) {
@@ -207,7 +287,7 @@ export const createGenerationSlice: SliceCreator<GenerationSlice> = (set, get) =
             tone: 'error',
             title: runText.failedTitle(first.data.label || runText.taskFallback),
             detail: gatewayText.taskRunning,
-            pageId: page,
+            pageId,
             nodeId,
           }),
         );
@@ -221,7 +301,9 @@ export const createGenerationSlice: SliceCreator<GenerationSlice> = (set, get) =
     });
     const demo = model.isMock;
     const provider = jobProviderOf(model.realModelId);
-    const token = book.claim(nodeId);
+    // A run in flight on this node gives way: its request is aborted and its hold returned.
+    const { run } = book.start(nodeId, pageId);
+    const nodeNow = () => nodeOn(pageId, nodeId);
 
     let holdId: string | undefined;
     let ticker: ReturnType<typeof setInterval> | undefined;
@@ -230,41 +312,43 @@ export const createGenerationSlice: SliceCreator<GenerationSlice> = (set, get) =
       ticker = undefined;
     };
     try {
-      get().updateNodeData(nodeId, get().applyUpstreamFieldPatch(nodeId));
-      const s = get();
-      const incoming = s.edges.filter((e) => e.target === nodeId);
-      s.setActiveRunningEdgeId(incoming.length === 1 ? incoming[0].id : null);
+      // A job kept after a status time-out gives way to the new run: its
+      // hold goes back now, its members go with the start write.
+      const keptJob = !!first.data.jobId;
+      if (first.data.jobTxnId) credits()?.release(first.data.jobTxnId);
 
-      const own = prompt || liveNode(get, nodeId)?.data.prompt || '';
-      const promptText = fullPrompt(get().buildUpstreamContext(nodeId), own);
+      const lists = listsOf(pageId)!;
+      writeOn(pageId, nodeId, upstreamFieldPatch(lists.nodes, lists.edges, nodeId));
+      if (isLive(pageId)) {
+        const incoming = get().edges.filter((e) => e.target === nodeId);
+        get().setActiveRunningEdgeId(incoming.length === 1 ? incoming[0].id : null);
+      }
+
+      const own = prompt || nodeNow()?.data.prompt || '';
+      const now = listsOf(pageId)!;
+      const promptText = fullPrompt(buildUpstreamContext(now.nodes, now.edges, nodeId), own);
       const label = kindLabel(kind);
 
-      if (
-        !write(
-          nodeId,
-          token,
-          {
-            prompt: own,
-            status: 'generating',
-            progress: 0,
-            stageText: runText.preparing,
-            error: undefined,
-            result: undefined,
-            candidates: undefined,
-            complianceResult: undefined,
-          },
-          false,
-        )
-      ) {
-        return;
-      }
-      write(nodeId, token, { progress: 5, stageText: runText.gettingReady });
+      const started = write(run, {
+        prompt: own,
+        status: 'generating',
+        progress: 0,
+        stageText: runText.preparing,
+        error: undefined,
+        result: undefined,
+        candidates: undefined,
+        complianceResult: undefined,
+        ...clearedJobFields,
+      });
+      if (keptJob) sync();
+      if (!started) return;
+      write(run, { progress: 5, stageText: runText.gettingReady });
       await pause(prepPauseMs);
-      if (!write(nodeId, token, { progress: 20 })) return;
+      if (!write(run, { progress: 20 })) return;
       const calledAt = Date.now();
-      write(nodeId, token, { progress: 22, stageText: runText.calling(label) });
+      write(run, { progress: 22, stageText: runText.calling(label) });
 
-      const data = liveNode(get, nodeId)!.data;
+      const data = nodeNow()?.data ?? first.data;
       const extra: Record<string, unknown> = runExtra(data);
       if (kind === 'video') {
         extra.onProgress = (event: GenerationProgress) => {
@@ -281,7 +365,7 @@ export const createGenerationSlice: SliceCreator<GenerationSlice> = (set, get) =
               jobStartedAt: Date.now(),
             });
           }
-          if (write(nodeId, token, patch) && event.jobId) get().forceSaveCanvas();
+          if (write(run, patch) && event.jobId) get().forceSaveCanvas();
         };
       }
 
@@ -292,7 +376,7 @@ export const createGenerationSlice: SliceCreator<GenerationSlice> = (set, get) =
           const id = `${nodeId}-${Date.now()}`;
           const taken = store.hold({ id, kind, cost, label: data.label || label });
           if (!taken) {
-            write(nodeId, token, {
+            write(run, {
               status: 'error',
               progress: 0,
               stageText: runText.noCredits,
@@ -311,15 +395,17 @@ export const createGenerationSlice: SliceCreator<GenerationSlice> = (set, get) =
         prompt: promptText,
         ...(data.modelConfigId || data.model ? { modelId: data.modelConfigId || data.model } : {}),
         extra,
+        // Taking the node over aborts the request (and cancels a video job).
+        signal: run.controller.signal,
         taskKey: nodeId,
       });
       if (kind !== 'video') {
         ticker = setInterval(() => {
-          const n = liveNode(get, nodeId);
+          const n = nodeNow();
           if (!n) return;
           if ((n.data.progress ?? 20) >= 55) return;
           const seconds = (Date.now() - calledAt) / 1000;
-          write(nodeId, token, { progress: Math.round(Math.min(55, 22 + Math.min(33, 8 * seconds))) });
+          write(run, { progress: Math.round(Math.min(55, 22 + Math.min(33, 8 * seconds))) });
         }, tickMs);
       }
 
@@ -331,19 +417,18 @@ export const createGenerationSlice: SliceCreator<GenerationSlice> = (set, get) =
         get().setActiveRunningEdgeId(null);
         const error = failure instanceof AiError ? failure : null;
         const cancelled = error?.kind === 'cancelled';
-        const node = liveNode(get, nodeId);
-        const current = owns(nodeId, token, true);
-        const keptJob = error?.kind === 'timeout' && !!node?.data.jobId && (current || node.data.jobTxnId === holdId);
-        const hold = holdId;
-        if (hold && !keptJob) credits()?.release(hold);
+        const node = nodeNow();
+        const current = book.isCurrent(run) && !!node;
+        const kept = error?.kind === 'timeout' && !!node?.data.jobId && (current || node.data.jobTxnId === holdId);
+        if (holdId && !kept) credits()?.release(holdId);
         if (!current) return;
         if (cancelled) {
-          write(nodeId, token, cancelledPatch);
+          write(run, cancelledPatch);
           sync();
           return;
         }
-        if (keptJob) {
-          write(nodeId, token, {
+        if (kept) {
+          write(run, {
             status: 'error',
             stageText: runText.keptTimeout,
             error: runText.jobMayStillRun,
@@ -353,38 +438,37 @@ export const createGenerationSlice: SliceCreator<GenerationSlice> = (set, get) =
           return;
         }
         const { title, detail } = toUserMessage(failure);
-        write(nodeId, token, jobFailurePatch(title, detail));
+        write(run, jobFailurePatch(title, detail));
         sync();
-        const name = liveNode(get, nodeId)?.data.label || runText.taskFallback;
-        notify({ pageId: page, nodeId, title: runText.failedTitle(name), detail: title, tone: 'error' });
+        const name = nodeNow()?.data.label || runText.taskFallback;
+        notify({ pageId, nodeId, title: runText.failedTitle(name), detail: title, tone: 'error' });
         return;
       }
       stopTicker();
 
-      const current = write(nodeId, token, { progress: 55, stageText: runText.processing });
-      if (current) {
-        write(nodeId, token, { progress: 85, stageText: runText.finishing });
+      if (write(run, { progress: 55, stageText: runText.processing })) {
+        write(run, { progress: 85, stageText: runText.finishing });
         await pause(finalPauseMs);
       }
       const at = Date.now();
-      const before = liveNode(get, nodeId)?.data ?? data;
-      const wrote = write(nodeId, token, {
+      const landed = land(run, holdId, (before, paid) => ({
         status: 'done',
         progress: 100,
         stageText: finalStageText(answer, demo),
         result: answer.value,
         candidates: answer.values && answer.values.length > 0 ? answer.values : undefined,
         error: undefined,
-        history: historyWithResult(before, promptText, answer, at),
+        history: historyWithResult(before, promptText, answer, at, paid),
         ...clearedJobFields,
-      });
+      }));
       get().setActiveRunningEdgeId(null);
-      if (holdId) credits()?.settle(holdId);
       sync();
+      if (!landed.data) return;
+      const before = landed.data;
       for (const material of materialDeposits(before, answer, at)) safely(() => canvasSeams().depositMaterial(material));
-      if (wrote) {
+      if (landed.current) {
         notify({
-          pageId: page,
+          pageId,
           nodeId,
           title: runText.doneTitle(before.label || runText.taskFallback),
           ...(answer.model ? { detail: runText.modelDetail(answer.model) } : {}),
@@ -393,7 +477,7 @@ export const createGenerationSlice: SliceCreator<GenerationSlice> = (set, get) =
       }
     } finally {
       stopTicker();
-      book.finish(nodeId, token);
+      book.finish(run);
     }
   };
 
@@ -401,19 +485,13 @@ export const createGenerationSlice: SliceCreator<GenerationSlice> = (set, get) =
     const jobId = node.data.jobId;
     if (!jobId) return;
     const hold = node.data.jobTxnId;
-    const page = get().activePageId;
+    const pageId = get().activePageId;
     const name = node.data.label || runText.videoFallback;
-    const token = book.claim(node.id);
+    const { run, replaced } = book.start(node.id, pageId);
+    if (replaced) canvasSeams().jobs.cancelRunningTask(node.id);
     try {
       const progress = Math.max(60, node.data.progress ?? 60);
-      if (
-        !write(
-          node.id,
-          token,
-          { status: 'generating', progress, stageText: runText.resuming, error: undefined, complianceResult: undefined },
-          false,
-        )
-      ) {
+      if (!write(run, { status: 'generating', progress, stageText: runText.resuming, error: undefined, complianceResult: undefined })) {
         return;
       }
       const ref = node.data.modelConfigId || node.data.model;
@@ -427,15 +505,15 @@ export const createGenerationSlice: SliceCreator<GenerationSlice> = (set, get) =
           taskKey: node.id,
           timeoutMs: resumeBudgetMs,
           onProgress: (event) => {
-            write(node.id, token, { progress: event.overallPercent, stageText: event.stageText || runText.resuming });
+            write(run, { progress: event.overallPercent, stageText: event.stageText || runText.resuming });
           },
         });
       } catch (failure) {
         const error = failure instanceof AiError ? failure : null;
-        const current = owns(node.id, token, true);
+        const current = book.isCurrent(run) && !!nodeOn(pageId, node.id);
         if (error?.kind === 'timeout') {
           if (current) {
-            write(node.id, token, { status: 'error', stageText: runText.resumeTimeout, error: runText.jobMayStillRun });
+            write(run, { status: 'error', stageText: runText.resumeTimeout, error: runText.jobMayStillRun });
             sync();
           }
           return;
@@ -443,70 +521,122 @@ export const createGenerationSlice: SliceCreator<GenerationSlice> = (set, get) =
         if (hold) credits()?.release(hold);
         if (!current) return;
         if (error?.kind === 'cancelled') {
-          write(node.id, token, { status: 'idle', progress: 0, stageText: runText.cancelled, error: undefined, ...clearedJobFields });
+          write(run, { status: 'idle', progress: 0, stageText: runText.cancelled, error: undefined, ...clearedJobFields });
           sync();
           return;
         }
         const { title, detail } = toUserMessage(failure);
-        write(node.id, token, { status: 'error', progress: 0, stageText: title, error: detail, ...clearedJobFields });
-        notify({ pageId: page, nodeId: node.id, title: runText.resumeFailedTitle(name), detail: title, tone: 'error' });
+        write(run, { status: 'error', progress: 0, stageText: title, error: detail, ...clearedJobFields });
+        notify({ pageId, nodeId: node.id, title: runText.resumeFailedTitle(name), detail: title, tone: 'error' });
         sync();
         return;
       }
-      const wrote = write(node.id, token, {
+      const at = Date.now();
+      const answer: RunAnswer = { value: video.url, model: video.model, isMock: false };
+      // The reconnected result goes into the history like any other, so a later run cannot lose it.
+      const landed = land(run, hold, (before, paid) => ({
         status: 'done',
         progress: 100,
         stageText: runText.done,
         result: video.url,
         error: undefined,
+        history: historyWithResult(before, before.prompt ?? '', answer, at, paid),
         ...clearedJobFields,
-      });
-      if (hold) credits()?.settle(hold);
-      const data = liveNode(get, node.id)?.data ?? node.data;
-      const [material] = materialDeposits({ ...data, kind: 'video', label: name }, { value: video.url, model: video.model, isMock: false }, Date.now());
+      }));
+      sync();
+      if (!landed.data) return;
+      const [material] = materialDeposits({ ...landed.data, kind: 'video', label: name }, answer, at);
       safely(() => canvasSeams().depositMaterial(material));
-      if (wrote) {
+      if (landed.current) {
         notify({
-          pageId: page,
+          pageId,
           nodeId: node.id,
           title: runText.resumedTitle(name),
           ...(video.model ? { detail: runText.modelDetail(video.model) } : {}),
           tone: 'success',
         });
       }
-      sync();
     } finally {
-      book.finish(node.id, token);
+      book.finish(run);
     }
   };
 
-  const runTurn = async (nodeId: string, force: boolean): Promise<void> => {
-    const node = liveNode(get, nodeId);
+  /**
+   * A run-all's turn for one node. Work that already owns the node stands
+   * for this pass's run, so no node is charged twice for one request: a
+   * cascade that has yet to reach it, a run that started after the pass was
+   * asked for, and a run that was in flight then (unless something upstream
+   * has got a newer result since: then the node runs again once that run has
+   * ended). A node that nothing owns is run whatever its status says.
+   */
+  const runTurn = async (pass: RunAllPass, nodeId: string, upstream: readonly string[]): Promise<void> => {
+    const owned = () => {
+      if (book.heldByBatch(nodeId)) return true;
+      const run = book.current(nodeId);
+      if (run) return run.token > pass.since || !upstream.some((id) => pass.fresh.has(id));
+      if (book.startedSince(nodeId, pass.since)) return true;
+      // In flight when the pass was asked for, ended by now (a plain pass a forced one took over from).
+      return pass.inFlight.has(nodeId) && !upstream.some((id) => pass.fresh.has(id));
+    };
+    if (owned()) {
+      pass.fresh.add(nodeId);
+      return;
+    }
+    await book.whenFree(nodeId);
+    if (owned()) {
+      pass.fresh.add(nodeId);
+      return;
+    }
+    const node = nodeOn(pass.page, nodeId);
     if (!node) return;
     const d = node.data;
-    if (!force && d.status === 'done' && d.result && !d.stale) return;
-    // A node that is already running is left to its run.
-    if (d.status === 'generating' || book.has(nodeId)) return;
+    if (!pass.force && d.status === 'done' && d.result && !d.stale) return;
+    pass.fresh.add(nodeId);
     try {
-      await get().simulateNodeGeneration(nodeId, d.prompt || '');
+      await get().simulateNodeGeneration(nodeId, d.prompt || '', { page: pass.page });
     } catch {
       // a failed run does not stop the others
     }
   };
 
-  const runAllNow = async (force: boolean): Promise<void> => {
-    const s = get();
+  const runPass = async (pass: RunAllPass): Promise<void> => {
+    const lists = listsOf(pass.page);
+    if (!lists) return;
     const waves = dependencyWaves(
-      s.nodes.map((n) => n.id),
-      s.edges,
+      lists.nodes.map((n) => n.id),
+      lists.edges,
     );
+    const upstream = new Map<string, string[]>();
+    for (const e of lists.edges) {
+      const list = upstream.get(e.target);
+      if (list) list.push(e.source);
+      else upstream.set(e.target, [e.source]);
+    }
     for (const wave of waves) {
-      for (const batch of inBatches(wave)) await Promise.all(batch.map((id) => runTurn(id, force)));
+      for (const batch of inBatches(wave)) {
+        if (pass.stopped) return;
+        await Promise.all(batch.map((id) => runTurn(pass, id, upstream.get(id) ?? [])));
+      }
+    }
+  };
+
+  /** Resolves when the page's newest pass has ended, following passes that take over meanwhile. */
+  const passesEnded = async (page: string): Promise<void> => {
+    for (let pass = passes.get(page); pass; pass = passes.get(page)) {
+      await pass.done;
+      if (passes.get(page) === pass) return;
     }
   };
 
   return {
-    isNodeRunInFlight: (nodeId) => book.has(nodeId),
+    isNodeRunInFlight: (nodeId) => book.busy(nodeId),
+
+    nodeRunState(nodeId) {
+      const run = book.current(nodeId);
+      return run && isLive(run.page) ? run.runtime : undefined;
+    },
+
+    stopNodeRun: takeOver,
 
     buildUpstreamContext(nodeId) {
       const { nodes, edges } = get();
@@ -566,16 +696,24 @@ export const createGenerationSlice: SliceCreator<GenerationSlice> = (set, get) =
 
     resumeVideoPolling,
 
+    /**
+     * A cascade takes its nodes from whatever runs them now (their requests
+     * are aborted, their holds returned) and holds them until their turn, so
+     * that a run-all started meanwhile waits instead of running them too.
+     */
     async regenerateNodeCascade(nodeId) {
       if (!liveNode(get, nodeId)) return;
-      const set0 = downstreamSet(nodeId, get().edges);
-      for (const id of set0) {
+      const pageId = get().activePageId;
+      const owner = book.batch();
+      const members = downstreamSet(nodeId, get().edges);
+      for (const id of members) {
         const node = liveNode(get, id);
         if (!node) continue;
+        takeOver(id);
         const d = node.data;
         if (d.jobTxnId) credits()?.release(d.jobTxnId);
         if (d.jobId) canvasSeams().jobs.cancelRunningTask(id);
-        book.supersede(id);
+        book.hold(id, owner);
         const start = id === nodeId;
         get().updateNodeData(id, {
           status: start ? 'retrying' : 'waiting',
@@ -591,32 +729,59 @@ export const createGenerationSlice: SliceCreator<GenerationSlice> = (set, get) =
         });
       }
       set({ pendingCenterNodeId: nodeId });
-      for (const id of cascadeOrder(set0, get().edges)) {
-        const node = liveNode(get, id);
-        if (!node) continue;
-        try {
-          await get().simulateNodeGeneration(id, node.data.prompt || '');
-        } catch {
-          // the cascade goes on
+      try {
+        for (const id of cascadeOrder(members, get().edges)) {
+          await book.whenFree(id, owner);
+          // Another run of the node began after the cascade did: that run stands for this one.
+          if (!book.startedSince(id, owner.since)) {
+            const node = nodeOn(pageId, id);
+            if (node) {
+              try {
+                await get().simulateNodeGeneration(id, node.data.prompt || '', { page: pageId });
+              } catch {
+                // the cascade goes on
+              }
+            }
+          }
+          book.release(id, owner);
         }
+      } finally {
+        for (const id of members) book.release(id, owner);
       }
     },
 
+    /**
+     * Joins the page's pass in progress unless this call forces and that one
+     * does not: then the plain pass starts no more batches and a forced pass
+     * follows it, running every node again in dependency order.
+     */
     runAllNodes(options = {}) {
-      // One run-all at a time: a second call while one runs joins it.
-      if (runAll) return runAll;
       const force = options.force === true;
-      runAll = runAllNow(force).finally(() => {
-        runAll = null;
+      const pageId = get().activePageId;
+      const key = activePageKey(pageId);
+      const running = passes.get(key);
+      if (running && (running.force || !force)) return running.whole;
+      if (running) running.stopped = true;
+      const inFlight = new Set((listsOf(pageId)?.nodes ?? []).filter((n) => book.current(n.id)).map((n) => n.id));
+      const ready = Promise.resolve();
+      const pass: RunAllPass = { force, page: pageId, since: book.clock, inFlight, fresh: new Set(), stopped: false, done: ready, whole: ready };
+      pass.done = (async () => {
+        if (running) await running.done;
+        await runPass(pass);
+      })().finally(() => {
+        if (passes.get(key) === pass) passes.delete(key);
       });
-      return runAll;
+      passes.set(key, pass);
+      pass.whole = passesEnded(key);
+      return pass.whole;
     },
 
     async createNodesFromPrompt({ prompt, skillCmd, autoRun = true, originX = 0, originY = 0 }) {
       const origin = { x: originX, y: originY };
+      const pageId = get().activePageId;
       const runOne = async (id: string, text: string) => {
         try {
-          await get().simulateNodeGeneration(id, text);
+          await get().simulateNodeGeneration(id, text, { page: pageId });
         } catch {
           // reported on the node
         }
@@ -645,7 +810,7 @@ export const createGenerationSlice: SliceCreator<GenerationSlice> = (set, get) =
       if (links.length > 0) set({ edges: [...get().edges, ...links] });
       if (autoRun) {
         for (const id of ids) {
-          const node = liveNode(get, id);
+          const node = nodeOn(pageId, id);
           if (node) await runOne(id, node.data.prompt || '');
         }
       }

@@ -97,7 +97,11 @@ export const createGraphSlice =
         endDrag();
       } else if (changes.some((c) => c.type === 'add' || c.type === 'remove')) {
         const removed = new Set(changes.filter((c) => c.type === 'remove').map((c) => c.id as string));
-        for (const n of s.nodes) if (removed.has(n.id)) releaseNodeResources(n);
+        for (const n of s.nodes) {
+          if (!removed.has(n.id)) continue;
+          releaseNodeResources(n);
+          get().stopNodeRun(n.id);
+        }
         const nodes = applyNodeChangeList(s.nodes, changes);
         const gone = new Set([...removed].filter((id) => !hasNode(nodes, id)));
         // Removals of ids that name no node change nothing and record nothing.

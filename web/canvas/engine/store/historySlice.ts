@@ -1,7 +1,7 @@
 import { overlayData, runningStatuses } from '../keys';
 import { copyForReplacing, hasNode, indexOfNode } from '../nodeIndex';
 import { canvasSeams } from '../seams';
-import type { CanvasNode, UndoSnapshot } from '../types';
+import type { CanvasNode, NodeData, NodeDataPatch, UndoSnapshot } from '../types';
 import type { CanvasState, HistorySlice, OptionalEngineHooks, SliceCreator } from './canvasState';
 import { closeTypingBurst, endDragIfGone } from './editingSession';
 import { releaseNodeResources } from './graphSlice';
@@ -25,14 +25,35 @@ function restoredNodes(before: readonly CanvasNode[], after: readonly CanvasNode
   return out;
 }
 
+/** The generation slice's view of a node's run, as undo and redo need it. */
+export interface RunsInFlight {
+  /** A run is in flight on the node, or a cascade holds it. */
+  busy(nodeId: string): boolean;
+  /** The runtime members the node's run in flight has written. */
+  state(nodeId: string): NodeDataPatch | undefined;
+  /** The node went away: its run stops. */
+  stop(nodeId: string): void;
+}
+
 /**
  * After an undo or redo: nodes that went away give up their video job and
- * credit hold; restored nodes (records that differ from the ones before) that
- * carry a stored job with no registered task are handed to `resume`.
+ * credit hold, and their runs in flight stop; restored nodes (records that
+ * differ from the ones before) that carry a stored job with no registered
+ * task are handed to `resume`.
  */
-export function reconcileRunningJobs(before: readonly CanvasNode[], after: readonly CanvasNode[], resume: ResumeFn): void {
+export function reconcileRunningJobs(
+  before: readonly CanvasNode[],
+  after: readonly CanvasNode[],
+  resume: ResumeFn,
+  runs?: Pick<RunsInFlight, 'busy' | 'stop'>,
+): void {
   const { jobs } = canvasSeams();
-  for (const n of before) if (n.data.jobId && !hasNode(after, n.id)) releaseNodeResources(n);
+  for (const n of before) {
+    if (!n.data.jobId && !runs?.busy(n.id)) continue;
+    if (hasNode(after, n.id)) continue;
+    if (n.data.jobId) releaseNodeResources(n);
+    runs?.stop(n.id);
+  }
   for (const i of restoredNodes(before, after)) {
     const n = after[i];
     if (!n.data.jobId) continue;
@@ -41,17 +62,42 @@ export function reconcileRunningJobs(before: readonly CanvasNode[], after: reado
   }
 }
 
+/** Whether laying `patch` over `data` would change a member. */
+function changesData(data: NodeData, patch: NodeDataPatch): boolean {
+  const d = data as Record<string, unknown>;
+  const p = patch as Record<string, unknown>;
+  for (const k in p) {
+    if (!Object.prototype.hasOwnProperty.call(p, k)) continue;
+    if (p[k] === undefined ? k in d : d[k] !== p[k]) return true;
+  }
+  return false;
+}
+
 /**
- * Restored nodes that claim to run but have neither a job nor a run in flight
- * would spin for ever: they come back idle, without progress or stage text.
- * Records that need no change keep their identity.
+ * Restored nodes whose run is still in flight get the run's state back
+ * (running, its progress, its video job), so the job stays visible and
+ * cancellable while the run goes on writing. Restored nodes that claim to run
+ * but have neither a job nor a run in flight would spin for ever: they come
+ * back idle, without progress or stage text. Records that need no change keep
+ * their identity.
  */
-export function settleRestoredRuns(before: readonly CanvasNode[], after: CanvasNode[]): CanvasNode[] {
+export function settleRestoredRuns(
+  before: readonly CanvasNode[],
+  after: CanvasNode[],
+  runs?: Pick<RunsInFlight, 'state'>,
+): CanvasNode[] {
   const { isRunInFlight } = canvasSeams();
   let out: CanvasNode[] | null = null;
   for (const i of restoredNodes(before, after)) {
     const n = after[i];
     const d = n.data;
+    const running = runs?.state(n.id);
+    if (running) {
+      if (!changesData(d, running)) continue;
+      out ??= copyForReplacing(after);
+      out[i] = { ...n, data: overlayData(d, running) };
+      continue;
+    }
     if (!runningStatuses.has(d.status) || d.jobId || isRunInFlight(n.id)) continue;
     out ??= copyForReplacing(after);
     out[i] = { ...n, data: overlayData(d, { status: 'idle', progress: undefined, stageText: undefined }) };
@@ -71,7 +117,12 @@ function step(
   const entry: UndoSnapshot = source[source.length - 1];
   const other = from === 'past' ? 'future' : 'past';
   const before = s.nodes;
-  const nodes = settleRestoredRuns(before, entry.nodes);
+  const runs: RunsInFlight = {
+    busy: (id) => get().isNodeRunInFlight(id),
+    state: (id) => get().nodeRunState(id),
+    stop: (id) => get().stopNodeRun(id),
+  };
+  const nodes = settleRestoredRuns(before, entry.nodes, runs);
   set({
     [from]: source.slice(0, -1),
     [other]: pushCapped(s[other], liveSnapshot(s)),
@@ -80,7 +131,7 @@ function step(
     groups: entry.groups,
   });
   endDragIfGone((id) => hasNode(nodes, id));
-  reconcileRunningJobs(before, nodes, (node) => get().resumeVideoPolling?.(node));
+  reconcileRunningJobs(before, nodes, (node) => get().resumeVideoPolling?.(node), runs);
   canvasSeams().syncInflightRegistry(get());
 }
 
