@@ -1,6 +1,6 @@
 /** A text node runs with its upstream's result folded into its prompt, in the built interface against the fake endpoint. */
 import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
-import { layOut, nodeData, openWithFake } from './engine-helpers';
+import { expectLedgerBalanced, layOut, nodeData, openWithFake } from './engine-helpers';
 import { expect, test } from './support/fixtures';
 
 let fake: FakeAiServer;
@@ -34,4 +34,5 @@ test('A then B: B sends A\'s result cut at 4,000 characters, then the separator 
   const b = await nodeData(page, 'B');
   expect(b).toMatchObject({ status: 'done', dependsOn: ['A'] });
   expect((b.history as Array<{ prompt: string }>)[0].prompt).toBe(sent[1]);
+  await expectLedgerBalanced(page);
 });

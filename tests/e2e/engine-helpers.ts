@@ -1,5 +1,6 @@
 /** Opens the interface with every model category pointed at the fake AI endpoint, and drives the canvas store. */
-import type { Page } from '@playwright/test';
+import { expect, type Page } from '@playwright/test';
+import { ledgerProblems, type LedgerInput } from '../../web/canvas/engine/creditLedger';
 import type { FakeAiServer } from '../fake-ai/server';
 
 /** Loads the interface with the fake endpoint configured; keys go in through the settings store. */
@@ -58,7 +59,7 @@ export interface PageNode {
   extra?: Record<string, unknown>;
 }
 
-/** Replaces the live page's nodes and edges ("A>B" pairs). */
+/** Replaces the live page's nodes (side by side, 420 px apart) and edges ("A>B" pairs). */
 export async function layOut(page: Page, nodes: PageNode[], edges: string[] = []): Promise<void> {
   await page.evaluate(
     ({ nodes, edges }) => {
@@ -67,7 +68,7 @@ export async function layOut(page: Page, nodes: PageNode[], edges: string[] = []
         nodes: nodes.map((n, i) => ({
           id: n.id,
           type: n.kind ?? 'text',
-          position: { x: i * 300, y: 0 },
+          position: { x: i * 420, y: 0 },
           data: {
             kind: n.kind ?? 'text',
             label: n.id,
@@ -105,4 +106,63 @@ export function chatArrivals(fake: FakeAiServer): Array<{ node: string; concurre
     const content = (r.json as { messages: Array<{ content: string }> }).messages.at(-1)!.content;
     return { node: content.split('\n').at(-1)!, concurrent: r.concurrent ?? 0 };
   });
+}
+
+type LedgerWindow = {
+  __debugCanvasStore: {
+    getState(): {
+      activePageId: string;
+      nodes: Array<{ id: string }>;
+      pageData: Record<string, { nodes: Array<{ id: string }> }>;
+      isNodeRunInFlight(id: string): boolean;
+    };
+  };
+  __quillmarkTestHooks: { credits: { getState(): { records: unknown[]; pending: unknown[] } } };
+};
+
+/** The canvas (every page) and the credits, as the ledger reads them. */
+export function ledgerInputOf(page: Page): Promise<LedgerInput> {
+  return page.evaluate(() => {
+    const w = window as unknown as LedgerWindow;
+    const s = w.__debugCanvasStore.getState();
+    const c = w.__quillmarkTestHooks.credits.getState();
+    return JSON.parse(
+      JSON.stringify({ activePageId: s.activePageId, nodes: s.nodes, pageData: s.pageData, records: c.records, pending: c.pending }),
+    ) as LedgerInput;
+  });
+}
+
+/** Ids of the nodes (on any page) whose run is in flight or that a cascade still holds. */
+export function busyNodes(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const s = (window as unknown as LedgerWindow).__debugCanvasStore.getState();
+    const ids = [...s.nodes, ...Object.values(s.pageData).flatMap((p) => p.nodes)].map((n) => n.id);
+    return [...new Set(ids)].filter((id) => s.isNodeRunInFlight(id));
+  });
+}
+
+/**
+ * Once no run is in flight: every settled hold pays for a result kept on a
+ * node, and no hold is pending but a kept video job's.
+ */
+export async function expectLedgerBalanced(page: Page, timeout = 30_000): Promise<void> {
+  await expect.poll(() => busyNodes(page), { timeout }).toEqual([]);
+  expect(ledgerProblems(await ledgerInputOf(page))).toEqual([]);
+}
+
+/** The credit store's balance, records and pending holds. */
+export function creditsOf(page: Page): Promise<{ balance: number; records: Array<{ cost: number }>; pending: Array<{ id: string; cost: number }> }> {
+  return page.evaluate(() => {
+    const c = (window as unknown as LedgerWindow).__quillmarkTestHooks.credits.getState() as unknown as {
+      balance: number;
+      records: Array<{ cost: number }>;
+      pending: Array<{ id: string; cost: number }>;
+    };
+    return { balance: c.balance, records: c.records, pending: c.pending };
+  });
+}
+
+/** Sends a card's prompt as the user does: Enter in its composer field. */
+export async function send(page: Page, id: string): Promise<void> {
+  await page.locator(`.react-flow__node[data-id="${id}"] textarea.nd-composer-ta`).press('Enter');
 }

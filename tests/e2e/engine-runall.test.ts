@@ -1,6 +1,6 @@
 /** Run-all through the built interface's canvas store against the fake endpoint: waves, batches of three, skips. */
 import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
-import { chatArrivals, layOut, nodeData, openWithFake } from './engine-helpers';
+import { chatArrivals, expectLedgerBalanced, layOut, nodeData, openWithFake } from './engine-helpers';
 import { expect, test } from './support/fixtures';
 
 let fake: FakeAiServer;
@@ -39,6 +39,7 @@ test('run-all on a diamond and a loner: {A, E}, then {B, C}, then D', async ({ p
   expect(arrivals.map((a) => a.concurrent)).toEqual([1, 2, 1, 2, 1]);
   expect(fake.maxInFlight).toBe(2);
   for (const id of 'ABCDE') expect((await nodeData(page, id)).status).toBe('done');
+  await expectLedgerBalanced(page);
 });
 
 test('seven independent nodes run 3 + 3 + 1, never more than three at once', async ({ page }) => {
@@ -49,6 +50,7 @@ test('seven independent nodes run 3 + 3 + 1, never more than three at once', asy
   expect(arrivals.map((a) => a.concurrent)).toEqual([1, 2, 3, 1, 2, 3, 1]);
   expect(groups(arrivals, [3, 3, 1])).toEqual([['A', 'B', 'C'], ['D', 'E', 'F'], ['G']]);
   expect(fake.maxInFlight).toBe(3);
+  await expectLedgerBalanced(page);
 });
 
 test('a cycle below A runs A only; finished nodes are skipped unless forced', async ({ page }) => {

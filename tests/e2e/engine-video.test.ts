@@ -1,6 +1,6 @@
 /** Video jobs through the built interface's canvas store against the fake endpoint: submit, poll, success, cancel. */
 import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
-import { layOut, nodeData, openWithFake } from './engine-helpers';
+import { expectLedgerBalanced, layOut, nodeData, openWithFake } from './engine-helpers';
 import { expect, test } from './support/fixtures';
 
 let fake: FakeAiServer;
@@ -41,6 +41,7 @@ test('a generic job with a picture upstream is submitted, polled and succeeds', 
     ['generations', 'job-ok'],
     ['generations', 'job-ok'],
   ]);
+  await expectLedgerBalanced(page);
 });
 
 test('a cancelled job turns the node idle with "已取消" and frees it for a new job', async ({ page }) => {
@@ -59,4 +60,5 @@ test('a cancelled job turns the node idle with "已取消" and frees it for a ne
   await act(page, 'regenerateNode', 'V');
   await expect.poll(async () => (await nodeData(page, 'V')).status).toBe('done');
   expect(fake.requestsOf('video.submit')).toHaveLength(2);
+  await expectLedgerBalanced(page);
 });

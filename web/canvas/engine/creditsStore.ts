@@ -1,6 +1,7 @@
 import { create } from 'zustand';
 import { lateStore } from '../../shell/lateStore';
 import { persisted } from '../../shell/persistedStore';
+import { exposeForTests } from '../../shell/testHooks';
 import type { NodeKind } from './catalogue';
 import { creditRecordLimit, startingBalance, type CreditHold, type CreditRecord } from './credits';
 
@@ -80,7 +81,13 @@ const credits = lateStore<CreditsState>('useCreditsStore', () =>
 );
 
 export const useCreditsStore = credits.use;
-export const initCreditsStore = credits.init;
+
+/** Creates the credit store from its stored records (and shows it to the browser tests). */
+export function initCreditsStore() {
+  const store = credits.init();
+  exposeForTests('credits', store);
+  return store;
+}
 
 /** Returns a credit hold to the balance; nothing when the credit store does not exist. */
 export function releaseCreditHold(id: string): void {

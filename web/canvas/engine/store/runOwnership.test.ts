@@ -89,6 +89,9 @@ describe('two runs of one node', () => {
     await until(() => expect(chatRequests()).toHaveLength(1));
     await Promise.all([cascade, st().runAllNodes({ force })]);
     expect(chatPrompts().map((p) => p.at(-1))).toEqual(['A', 'B', 'C']);
+    // Each ran after its upstream's new result.
+    expect(chatPrompts()[1]).toMatch(/^【上游 a 输出】\n慢答 150/);
+    expect(chatPrompts()[2]).toMatch(/^【上游 b 输出】\n慢答 150/);
     expect(credits().records).toHaveLength(3);
     for (const id of 'abc') expect(data(id).status).toBe('done');
   });
