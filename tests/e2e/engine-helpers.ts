@@ -1,7 +1,8 @@
 /** Opens the interface with every model category pointed at the fake AI endpoint, and drives the canvas store. */
 import { expect, type Page } from '@playwright/test';
 import { ledgerProblems, type LedgerInput } from '../../web/canvas/engine/creditLedger';
-import type { FakeAiServer } from '../fake-ai/server';
+import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
+import { test } from './support/fixtures';
 
 /** Loads the interface with the fake endpoint configured; keys go in through the settings store. */
 export async function openWithFake(page: Page, fake: FakeAiServer, videoModel = 'hailuo'): Promise<void> {
@@ -165,4 +166,32 @@ export function creditsOf(page: Page): Promise<{ balance: number; records: Array
 /** Sends a card's prompt as the user does: Enter in its composer field. */
 export async function send(page: Page, id: string): Promise<void> {
   await page.locator(`.react-flow__node[data-id="${id}"] textarea.nd-composer-ta`).press('Enter');
+}
+
+/**
+ * A fake endpoint started before each test of the file and closed after it;
+ * `timeout` is the test time-out (runs and page start-up are slow on a busy
+ * machine).
+ */
+export function useFakeAi(timeout: number): { readonly fake: FakeAiServer } {
+  let current: FakeAiServer | null = null;
+  test.describe.configure({ timeout });
+  test.beforeEach(async () => {
+    current = await startFakeAi();
+  });
+  test.afterEach(async () => {
+    await current?.close();
+  });
+  return {
+    get fake() {
+      if (!current) throw new Error('the fake endpoint starts before each test');
+      return current;
+    },
+  };
+}
+
+/** A node's history as [result, cost] pairs, newest first. */
+export async function historyOf(page: Page, id: string): Promise<Array<[string, number | undefined]> | undefined> {
+  const history = (await nodeData(page, id)).history as Array<{ resultRef: string; cost?: number }> | undefined;
+  return history?.map((e) => [e.resultRef, e.cost]);
 }

@@ -5,20 +5,12 @@
  * ledger balances after each.
  */
 import type { Page } from '@playwright/test';
-import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { cardOf, fitAll, goToCanvas } from './composer-helpers';
-import { creditsOf, expectLedgerBalanced, layOut, nodeData, openWithFake, send } from './engine-helpers';
+import { creditsOf, expectLedgerBalanced, historyOf, layOut, nodeData, openWithFake, send, useFakeAi } from './engine-helpers';
 import { expect, test } from './support/fixtures';
 
-let fake: FakeAiServer;
 // A job is polled every 3 s; page start-up is slow on a busy machine.
-test.describe.configure({ timeout: 120_000 });
-test.beforeEach(async () => {
-  fake = await startFakeAi();
-});
-test.afterEach(async () => {
-  await fake.close();
-});
+const ai = useFakeAi(120_000);
 
 const storeState = (page: Page) =>
   page.evaluate(() => {
@@ -29,8 +21,6 @@ const storeState = (page: Page) =>
 const inflightList = (page: Page) =>
   page.evaluate(() => JSON.parse(localStorage.getItem('varnel-canvas-inflight-v1') ?? '[]') as Array<{ nodeId: string; pageId: string; jobId: string }>);
 
-const historyOf = async (page: Page, id: string) =>
-  ((await nodeData(page, id)).history as Array<{ resultRef: string; cost?: number }> | undefined)?.map((e) => [e.resultRef, e.cost]);
 
 /** A second card, so that fitting the view does not zoom one card past the pane. */
 const spare = { id: 'Z', prompt: '' };
@@ -42,20 +32,27 @@ async function undoAll(page: Page) {
   expect((await storeState(page)).past).toBe(0);
 }
 
+/**
+ * Sends a video card whose job answers "processing" until the test adds its
+ * result to the returned steps, waits for the job id, then undoes every step.
+ */
+async function runJobThenUndo(page: Page, pageId: string, jobId: string): Promise<unknown[]> {
+  const steps: unknown[] = [{ status: 'processing' }];
+  ai.fake.nextJob({ id: jobId, steps });
+  await openWithFake(page, ai.fake);
+  await goToCanvas(page, pageId);
+  await layOut(page, [{ id: 'V', kind: 'video', prompt: '海浪' }, spare]);
+  await fitAll(page);
+  await send(page, 'V');
+  await expect.poll(async () => (await nodeData(page, 'V')).jobId).toBe(jobId);
+  await undoAll(page);
+  return steps;
+}
+
 test.describe('undo while a video job runs', () => {
   test('the job stays on its card, listed and cancellable, and its video lands with its cost', async ({ page }) => {
-    const clip = fake.mediaUrl('clip.mp4');
-    // The job answers "processing" until the test adds its result.
-    const steps: unknown[] = [{ status: 'processing' }];
-    fake.nextJob({ id: 'job-undo', steps });
-    await openWithFake(page, fake);
-    await goToCanvas(page, 'c-undo');
-    await layOut(page, [{ id: 'V', kind: 'video', prompt: '海浪' }, spare]);
-    await fitAll(page);
-    await send(page, 'V');
-    await expect.poll(async () => (await nodeData(page, 'V')).jobId).toBe('job-undo');
-
-    await undoAll(page);
+    const clip = ai.fake.mediaUrl('clip.mp4');
+    const steps = await runJobThenUndo(page, 'c-undo', 'job-undo');
     const overlay = cardOf(page, 'V').locator('.node-generating-overlay');
     await expect(overlay).toBeVisible();
     await expect(overlay.getByRole('button', { name: '取消任务' })).toBeVisible();
@@ -71,14 +68,7 @@ test.describe('undo while a video job runs', () => {
   });
 
   test('after undo the card\'s cancel stops the job and returns the hold', async ({ page }) => {
-    fake.nextJob({ id: 'job-stop', steps: [{ status: 'processing' }] });
-    await openWithFake(page, fake);
-    await goToCanvas(page, 'c-undo-cancel');
-    await layOut(page, [{ id: 'V', kind: 'video', prompt: '海浪' }, spare]);
-    await fitAll(page);
-    await send(page, 'V');
-    await expect.poll(async () => (await nodeData(page, 'V')).jobId).toBe('job-stop');
-    await undoAll(page);
+    await runJobThenUndo(page, 'c-undo-cancel', 'job-stop');
     await cardOf(page, 'V').getByRole('button', { name: '取消任务' }).click();
     await expect.poll(async () => (await nodeData(page, 'V')).stageText).toBe('已取消');
     expect(await creditsOf(page)).toMatchObject({ balance: 20000, pending: [] });
@@ -88,8 +78,8 @@ test.describe('undo while a video job runs', () => {
 
 test.describe('running a node again whose video job was kept after a status time-out', () => {
   const seedKeptJob = async (page: Page) => {
-    fake.addJob('kept-1', { steps: [{ status: 'processing' }] });
-    await openWithFake(page, fake);
+    ai.fake.addJob('kept-1', { steps: [{ status: 'processing' }] });
+    await openWithFake(page, ai.fake);
     await goToCanvas(page, 'c-kept');
     await page.evaluate(() => {
       const hooks = (window as unknown as { __quillmarkTestHooks: { credits: { getState(): { hold(h: object): boolean } } } }).__quillmarkTestHooks;
@@ -106,7 +96,7 @@ test.describe('running a node again whose video job was kept after a status time
           error: '任务可能仍在服务商后台生成。下次打开应用会继续重连；也可到服务商后台查看结果。',
           jobId: 'kept-1',
           jobProvider: 'seedance',
-          jobPath: fake.baseUrl,
+          jobPath: ai.fake.baseUrl,
           jobTxnId: 'V-1',
         },
       },
@@ -116,19 +106,19 @@ test.describe('running a node again whose video job was kept after a status time
   };
 
   test('the kept hold goes back before the new run takes its own; the new video lands', async ({ page }) => {
-    const clip = fake.mediaUrl('clip.mp4');
-    fake.nextJob({ id: 'job-new', steps: [{ status: 'succeeded', url: clip }] });
+    const clip = ai.fake.mediaUrl('clip.mp4');
+    ai.fake.nextJob({ id: 'job-new', steps: [{ status: 'succeeded', url: clip }] });
     await seedKeptJob(page);
     await send(page, 'V');
     await expect.poll(async () => (await nodeData(page, 'V')).status, { timeout: 30_000 }).toBe('done');
     expect((await nodeData(page, 'V')).result).toBe(clip);
     expect(await creditsOf(page)).toMatchObject({ balance: 20000 - 1169, pending: [] });
-    expect(fake.requestsOf('video.status').some((r) => r.jobId === 'kept-1')).toBe(false);
+    expect(ai.fake.requestsOf('video.status').some((r) => r.jobId === 'kept-1')).toBe(false);
     await expectLedgerBalanced(page);
   });
 
   test('a new run that fails leaves no hold pending', async ({ page }) => {
-    fake.script('video.submit', { status: 500, body: '' });
+    ai.fake.script('video.submit', { status: 500, body: '' });
     await seedKeptJob(page);
     await send(page, 'V');
     await expect.poll(async () => (await nodeData(page, 'V')).stageText, { timeout: 30_000 }).toBe('服务端异常');
@@ -139,11 +129,11 @@ test.describe('running a node again whose video job was kept after a status time
 });
 
 test('runs follow their nodes when the user opens another page: both end done there, with notices', async ({ page }) => {
-  const clip = fake.mediaUrl('clip.mp4');
-  fake.script('chat', { delayMs: 2500, json: { model: 'deepseek-chat', choices: [{ message: { content: '别页写完了' } }] } });
+  const clip = ai.fake.mediaUrl('clip.mp4');
+  ai.fake.script('chat', { delayMs: 2500, json: { model: 'deepseek-chat', choices: [{ message: { content: '别页写完了' } }] } });
   const steps: unknown[] = [{ status: 'processing' }];
-  fake.nextJob({ id: 'job-away', steps });
-  await openWithFake(page, fake);
+  ai.fake.nextJob({ id: 'job-away', steps });
+  await openWithFake(page, ai.fake);
   await goToCanvas(page, 'c-first');
   await layOut(page, [
     { id: 'T', prompt: '写一段' },
@@ -152,8 +142,8 @@ test('runs follow their nodes when the user opens another page: both end done th
   await fitAll(page);
   await send(page, 'T');
   await send(page, 'V');
-  await expect.poll(() => fake.requestsOf('chat').length).toBe(1);
-  await expect.poll(() => fake.requestsOf('video.submit').length).toBe(1);
+  await expect.poll(() => ai.fake.requestsOf('chat').length).toBe(1);
+  await expect.poll(() => ai.fake.requestsOf('video.submit').length).toBe(1);
 
   // Notices live a few seconds: note every title that shows.
   await page.evaluate(() => {
@@ -188,6 +178,6 @@ test('runs follow their nodes when the user opens another page: both end done th
   // Nothing is left for run-all to do, and nothing is run twice.
   await page.keyboard.press('Control+Enter');
   await expectLedgerBalanced(page);
-  expect(fake.requestsOf('chat')).toHaveLength(1);
-  expect(fake.requestsOf('video.submit')).toHaveLength(1);
+  expect(ai.fake.requestsOf('chat')).toHaveLength(1);
+  expect(ai.fake.requestsOf('video.submit')).toHaveLength(1);
 });

@@ -5,19 +5,12 @@
  * is charged and dropped; the credit ledger balances after each.
  */
 import type { Page } from '@playwright/test';
-import { startFakeAi, type FakeAiServer, type FakeReply } from '../fake-ai/server';
+import type { FakeReply } from '../fake-ai/server';
 import { cardOf, fitAll, goToCanvas } from './composer-helpers';
-import { chatArrivals, creditsOf, expectLedgerBalanced, layOut, nodeData, openWithFake, send } from './engine-helpers';
+import { chatArrivals, creditsOf, expectLedgerBalanced, historyOf, layOut, nodeData, openWithFake, send, useFakeAi } from './engine-helpers';
 import { expect, test } from './support/fixtures';
 
-let fake: FakeAiServer;
-test.describe.configure({ timeout: 90_000 });
-test.beforeEach(async () => {
-  fake = await startFakeAi();
-});
-test.afterEach(async () => {
-  await fake.close();
-});
+const ai = useFakeAi(90_000);
 
 const answer = (content: string, delayMs: number): FakeReply => ({
   delayMs,
@@ -34,48 +27,46 @@ const start = (page: Page, action: string, ...args: unknown[]) =>
     { action, args },
   );
 
-const historyOf = async (page: Page, id: string) =>
-  ((await nodeData(page, id)).history as Array<{ resultRef: string; cost?: number }> | undefined)?.map((e) => [e.resultRef, e.cost]);
 
 async function openPage(page: Page, id: string) {
-  await openWithFake(page, fake);
+  await openWithFake(page, ai.fake);
   await goToCanvas(page, id);
 }
 
 test('a second run of a running node aborts the first request; only the second is charged', async ({ page }) => {
-  fake.script('chat', answer('第一次', 20_000), answer('第二次', 300));
+  ai.fake.script('chat', answer('第一次', 20_000), answer('第二次', 300));
   await openPage(page, 'c-twice');
   await layOut(page, [{ id: 'A', prompt: '写' }, { id: 'Z', prompt: '' }]);
   await fitAll(page);
   await send(page, 'A');
-  await expect.poll(() => fake.requestsOf('chat').length).toBe(1);
+  await expect.poll(() => ai.fake.requestsOf('chat').length).toBe(1);
   await start(page, 'simulateNodeGeneration', 'A');
   await expect.poll(async () => (await nodeData(page, 'A')).status, { timeout: 20_000 }).toBe('done');
   await expect(cardOf(page, 'A')).toContainText('第二次');
-  await expect.poll(() => fake.requestsOf('chat')[0]!.aborted ?? false).toBe(true);
+  await expect.poll(() => ai.fake.requestsOf('chat')[0]!.aborted ?? false).toBe(true);
   expect(await historyOf(page, 'A')).toEqual([['第二次', 10]]);
   expect(await creditsOf(page)).toMatchObject({ balance: 20000 - 10, pending: [] });
   await expectLedgerBalanced(page);
 });
 
 test('retrying a failed card takes its running downstream card over: that run is aborted, the node runs once after its upstream', async ({ page }) => {
-  fake.script('chat', answer('B 旧', 20_000), answer('A 新', 300), answer('B 新', 300));
+  ai.fake.script('chat', answer('B 旧', 20_000), answer('A 新', 300), answer('B 新', 300));
   await openPage(page, 'c-cascade');
   await layOut(page, [{ id: 'A', prompt: '上游', status: 'error', extra: { error: '上次失败', stageText: '生成失败' } }, { id: 'B', prompt: '下游' }], ['A>B']);
   await fitAll(page);
   await send(page, 'B');
-  await expect.poll(() => fake.requestsOf('chat').length).toBe(1);
+  await expect.poll(() => ai.fake.requestsOf('chat').length).toBe(1);
   await cardOf(page, 'A').getByRole('button', { name: '重试' }).click();
   await expect.poll(async () => (await nodeData(page, 'B')).status, { timeout: 20_000 }).toBe('done');
-  expect(fake.requestsOf('chat').map((r) => r.aborted ?? false)).toEqual([true, false, false]);
-  expect(chatArrivals(fake).map((a) => a.node)).toEqual(['下游', '上游', '下游']);
-  expect((fake.requestsOf('chat')[2]!.json as { messages: Array<{ content: string }> }).messages[0]!.content).toContain('A 新');
+  expect(ai.fake.requestsOf('chat').map((r) => r.aborted ?? false)).toEqual([true, false, false]);
+  expect(chatArrivals(ai.fake).map((a) => a.node)).toEqual(['下游', '上游', '下游']);
+  expect((ai.fake.requestsOf('chat')[2]!.json as { messages: Array<{ content: string }> }).messages[0]!.content).toContain('A 新');
   expect(await historyOf(page, 'B')).toEqual([['B 新', 10]]);
   await expectLedgerBalanced(page);
 });
 
 test('Ctrl+Enter during a cascade waits for it: each node runs and is charged once', async ({ page }) => {
-  fake.always('chat', answer('好', 400));
+  ai.fake.always('chat', answer('好', 400));
   await openPage(page, 'c-runall');
   await layOut(
     page,
@@ -88,13 +79,13 @@ test('Ctrl+Enter during a cascade waits for it: each node runs and is charged on
   );
   await fitAll(page);
   await cardOf(page, 'A').getByRole('button', { name: '重试' }).click();
-  await expect.poll(() => fake.requestsOf('chat').length).toBe(1);
+  await expect.poll(() => ai.fake.requestsOf('chat').length).toBe(1);
   await page.keyboard.press('Control+Enter');
   await expect.poll(async () => (await nodeData(page, 'C')).status, { timeout: 20_000 }).toBe('done');
   await expectLedgerBalanced(page);
-  expect(chatArrivals(fake).map((a) => a.node)).toEqual(['a', 'b', 'c']);
+  expect(chatArrivals(ai.fake).map((a) => a.node)).toEqual(['a', 'b', 'c']);
   // b ran after a's new result, c after b's.
-  const sent = fake.requestsOf('chat').map((r) => (r.json as { messages: Array<{ content: string }> }).messages[0]!.content);
+  const sent = ai.fake.requestsOf('chat').map((r) => (r.json as { messages: Array<{ content: string }> }).messages[0]!.content);
   expect(sent.slice(1).map((text) => text.split('\n').slice(0, 2))).toEqual([
     ['【上游 A 输出】', '好'],
     ['【上游 B 输出】', '好'],
@@ -103,17 +94,17 @@ test('Ctrl+Enter during a cascade waits for it: each node runs and is charged on
 });
 
 test('a forced run-all while a plain one runs re-runs the finished node and runs the rest once', async ({ page }) => {
-  fake.always('chat', answer('好', 600));
+  ai.fake.always('chat', answer('好', 600));
   await openPage(page, 'c-force');
   await layOut(page, [{ id: 'A', prompt: 'a', status: 'done', result: '旧' }, { id: 'B', prompt: 'b' }, { id: 'C', prompt: 'c' }], ['A>B', 'B>C']);
   await fitAll(page);
   await page.keyboard.press('Control+Enter');
-  await expect.poll(() => fake.requestsOf('chat').length).toBe(1);
+  await expect.poll(() => ai.fake.requestsOf('chat').length).toBe(1);
   // The chat panel asks for a forced run-all.
   await start(page, 'runAllNodes', { force: true });
   await expect.poll(async () => (await nodeData(page, 'C')).status, { timeout: 20_000 }).toBe('done');
   await expectLedgerBalanced(page);
   // b was in flight when the force came, but a (upstream) got a new result: b runs again after it.
-  expect(chatArrivals(fake).map((a) => a.node)).toEqual(['b', 'a', 'b', 'c']);
+  expect(chatArrivals(ai.fake).map((a) => a.node)).toEqual(['b', 'a', 'b', 'c']);
   expect((await nodeData(page, 'A')).result).toBe('好');
 });

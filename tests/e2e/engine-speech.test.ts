@@ -1,17 +1,10 @@
 /** Speech answers that are not sound, in the built interface against the fake endpoint: a failure with the body's message, never a charged result. */
-import { startFakeAi, type FakeAiServer, type FakeReply } from '../fake-ai/server';
+import type { FakeReply } from '../fake-ai/server';
 import { cardOf, fitAll, goToCanvas } from './composer-helpers';
-import { creditsOf, expectLedgerBalanced, layOut, nodeData, openWithFake, send } from './engine-helpers';
+import { creditsOf, expectLedgerBalanced, layOut, nodeData, openWithFake, send, useFakeAi } from './engine-helpers';
 import { expect, test } from './support/fixtures';
 
-let fake: FakeAiServer;
-test.describe.configure({ timeout: 90_000 });
-test.beforeEach(async () => {
-  fake = await startFakeAi();
-});
-test.afterEach(async () => {
-  await fake.close();
-});
+const ai = useFakeAi(90_000);
 
 const cases: Array<[string, FakeReply, string]> = [
   ['a JSON error', { json: { error: { message: 'insufficient_quota: 余额不足' } } }, 'insufficient_quota: 余额不足'],
@@ -20,8 +13,8 @@ const cases: Array<[string, FakeReply, string]> = [
 
 for (const [name, reply, message] of cases) {
   test(`a speech answer with status 200 that is ${name} shows the failure on the card and charges nothing`, async ({ page }) => {
-    fake.script('speech', reply);
-    await openWithFake(page, fake);
+    ai.fake.script('speech', reply);
+    await openWithFake(page, ai.fake);
     await goToCanvas(page, 'c-speech');
     await layOut(page, [{ id: 'S', kind: 'audio', prompt: '你好，世界' }, { id: 'Z', prompt: '' }]);
     await fitAll(page);
