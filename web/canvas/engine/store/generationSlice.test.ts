@@ -370,11 +370,11 @@ describe('batch runs', () => {
   });
 
   it('run-all runs at most three nodes at a time', async () => {
-    fake.always('chat', slow(120));
+    harness.fake.always('chat', slow(120));
     const ids = ['a', 'b', 'c', 'd', 'e', 'f', 'g'];
     open(ids.map((id) => node(id, { prompt: id.toUpperCase() })));
     let most = 0;
-    store.subscribe((s) => {
+    harness.store.subscribe((s) => {
       most = Math.max(most, s.nodes.filter((n) => n.data.status === 'generating').length);
     });
     await st().runAllNodes();
