@@ -162,7 +162,7 @@ test('runs follow their nodes when the user opens another page: both end done th
   await expect.poll(async () => (await storeState(page)).activePageId).toBe('c-second');
   // While away the job is saved under its page, so a restart would reconnect it there.
   await expect.poll(inflightList.bind(null, page), { timeout: 15_000 }).toEqual([expect.objectContaining({ nodeId: 'V', pageId: 'c-first', jobId: 'job-away' })]);
-  await expect(page.locator('.nc-stack .nc-title').getByText('T已完成')).toBeVisible({ timeout: 20_000 });
+  await expect.poll(seen, { timeout: 20_000 }).toEqual(['T已完成']);
   steps.push({ status: 'succeeded', url: clip });
   await expect.poll(seen, { timeout: 30_000 }).toEqual(['T已完成', 'V已完成']);
   await expectLedgerBalanced(page);
