@@ -22,6 +22,16 @@ const inflightList = (page: Page) =>
   page.evaluate(() => JSON.parse(localStorage.getItem('varnel-canvas-inflight-v1') ?? '[]') as Array<{ nodeId: string; pageId: string; jobId: string }>);
 
 
+/** A node's status on a page that is not shown. */
+const stashedStatus = (page: Page, pageId: string, id: string) =>
+  page.evaluate(
+    ({ pageId, id }) =>
+      (window as unknown as { __debugCanvasStore: { getState(): { pageData: Record<string, { nodes: Array<{ id: string; data: { status: string } }> }> } } })
+        .__debugCanvasStore.getState()
+        .pageData[pageId]!.nodes.find((n) => n.id === id)!.data.status,
+    { pageId, id },
+  );
+
 /** A second card, so that fitting the view does not zoom one card past the pane. */
 const spare = { id: 'Z', prompt: '' };
 
@@ -130,7 +140,8 @@ test.describe('running a node again whose video job was kept after a status time
 
 test('runs follow their nodes when the user opens another page: both end done there, with notices', async ({ page }) => {
   const clip = ai.fake.mediaUrl('clip.mp4');
-  ai.fake.script('chat', { delayMs: 2500, json: { model: 'deepseek-chat', choices: [{ message: { content: '别页写完了' } }] } });
+  // The text answer comes well after the user has left the page.
+  ai.fake.script('chat', { delayMs: 8000, json: { model: 'deepseek-chat', choices: [{ message: { content: '别页写完了' } }] } });
   const steps: unknown[] = [{ status: 'processing' }];
   ai.fake.nextJob({ id: 'job-away', steps });
   await openWithFake(page, ai.fake);
@@ -160,6 +171,7 @@ test('runs follow their nodes when the user opens another page: both end done th
 
   await goToCanvas(page, 'c-second');
   await expect.poll(async () => (await storeState(page)).activePageId).toBe('c-second');
+  expect(await stashedStatus(page, 'c-first', 'T')).toBe('generating');
   // While away the job is saved under its page, so a restart would reconnect it there.
   await expect.poll(inflightList.bind(null, page), { timeout: 15_000 }).toEqual([expect.objectContaining({ nodeId: 'V', pageId: 'c-first', jobId: 'job-away' })]);
   await expect.poll(seen, { timeout: 20_000 }).toEqual(['T已完成']);

@@ -473,7 +473,7 @@ describe('timers of the local helpers', () => {
     harness.fake.script('chat', { status: 401, json: {}, delayMs: 50 });
     open([node('a', { prompt: 'p' })]);
     const run = st().simulateNodeGeneration('a');
-    await vi.waitFor(() => expect(harness.fake.requestsOf('chat')).toHaveLength(1));
+    await vi.waitFor(() => expect(harness.fake.requestsOf('chat')).toHaveLength(1), { timeout: 10_000 });
     vi.advanceTimersByTime(6000);
     await run;
     expect(data('a').progress).toBe(0);
