@@ -1,25 +1,11 @@
 #include "dispatcher.h"
 
 #include <exception>
+#include <memory>
 
 #include "../services/permissions.h"
 
 namespace quill {
-
-std::optional<nlohmann::json> BridgeRequest::json_args(std::string* error) const {
-  if (is_raw()) {
-    if (error) *error = "the call carries a raw body, not JSON arguments";
-    return std::nullopt;
-  }
-  if (body.empty()) return nlohmann::json::object();
-  auto parsed = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-  if (parsed.is_discarded()) {
-    if (error) *error = "the arguments are not valid JSON";
-    return std::nullopt;
-  }
-  if (parsed.is_null()) return nlohmann::json::object();
-  return parsed;
-}
 
 std::optional<std::string> BridgeRequest::header(std::string_view lower_name) const {
   auto it = headers.find(std::string(lower_name));
@@ -34,7 +20,12 @@ const std::string* BridgeResponse::error_text() const {
 
 void Dispatcher::add(std::string wire_name, RunOn where, BridgeHandler handler) {
   std::lock_guard lock(mutex_);
-  entries_[std::move(wire_name)] = std::make_shared<const Entry>(Entry{where, std::move(handler)});
+  entries_[std::move(wire_name)] = std::make_shared<const Entry>(Entry{where, std::move(handler), {}});
+}
+
+void Dispatcher::add_deferred(std::string wire_name, DeferredHandler handler) {
+  std::lock_guard lock(mutex_);
+  entries_[std::move(wire_name)] = std::make_shared<const Entry>(Entry{RunOn::MainThread, {}, std::move(handler)});
 }
 
 bool Dispatcher::has(std::string_view wire_name) const {
@@ -82,6 +73,24 @@ void Dispatcher::dispatch(BridgeRequest request, std::function<void(BridgeRespon
     reply(BridgeResponse::error(not_found_text(request.name)));
     return;
   }
+  if (entry->deferred) {
+    // The reply may be called once only, whether the handler answers or throws.
+    auto once = std::make_shared<BridgeReply>(std::move(reply));
+    BridgeReply answer = [once](BridgeResponse response) {
+      if (!*once) return;
+      auto r = std::move(*once);
+      *once = nullptr;
+      r(std::move(response));
+    };
+    try {
+      entry->deferred(request, answer);
+    } catch (const std::exception& e) {
+      answer(BridgeResponse::error(e.what()));
+    } catch (...) {
+      answer(BridgeResponse::error("command " + request.name + " failed"));
+    }
+    return;
+  }
   if (entry->where == RunOn::MainThread) {
     reply(run_guarded(entry->handler, request));
     return;
@@ -91,33 +100,6 @@ void Dispatcher::dispatch(BridgeRequest request, std::function<void(BridgeRespon
     auto response = std::make_shared<BridgeResponse>(run_guarded(entry->handler, request));
     executor_.post_main([shared_reply, response]() { (*shared_reply)(std::move(*response)); });
   });
-}
-
-std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view message) {
-  std::string out = "invalid args `";
-  out.append(key).append("` for command `").append(command).append("`: ").append(message);
-  return out;
-}
-
-std::variant<std::string, BridgeResponse> require_string_arg(const BridgeRequest& request, std::string_view key) {
-  std::string why;
-  auto args = request.json_args(&why);
-  if (!args) return BridgeResponse::error(invalid_args_text(request.name, key, why));
-  if (!args->is_object()) {
-    return BridgeResponse::error(invalid_args_text(request.name, key, "the arguments are not a JSON object"));
-  }
-  auto it = args->find(std::string(key));
-  if (it == args->end()) {
-    std::string msg = "command ";
-    msg.append(request.name).append(" missing required key ").append(key);
-    return BridgeResponse::error(invalid_args_text(request.name, key, msg));
-  }
-  if (!it->is_string()) {
-    std::string msg = "invalid type: ";
-    msg.append(it->type_name()).append(", expected a string");
-    return BridgeResponse::error(invalid_args_text(request.name, key, msg));
-  }
-  return it->get<std::string>();
 }
 
 }  // namespace quill

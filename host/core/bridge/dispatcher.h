@@ -30,11 +30,9 @@ struct BridgeRequest {
   std::string window = "main";                // label of the calling window
   std::string origin;                         // origin of the calling page
 
-  // True when the body is raw bytes rather than JSON arguments.
+  // True when the body is raw bytes rather than JSON arguments (read those
+  // with CallArgs, args.h).
   bool is_raw() const { return content_type != "application/json"; }
-  // The JSON arguments (an object); an empty object for an empty JSON body.
-  // Fails with the decoder's message when the body is not JSON.
-  std::optional<nlohmann::json> json_args(std::string* error = nullptr) const;
   // A header by lower-case name.
   std::optional<std::string> header(std::string_view lower_name) const;
 };
@@ -59,6 +57,12 @@ struct BridgeResponse {
 };
 
 using BridgeHandler = std::function<BridgeResponse(const BridgeRequest&)>;
+// Answers a call; runs on the main thread, at most once.
+using BridgeReply = std::function<void(BridgeResponse)>;
+// A command that answers later, such as a native dialog: it starts on the
+// main thread, returns at once and calls its reply, on the main thread, when
+// it has an answer. It holds no worker while it waits.
+using DeferredHandler = std::function<void(const BridgeRequest&, BridgeReply)>;
 
 enum class RunOn {
   MainThread,  // short commands: window control, allow_export_dir, version
@@ -89,6 +93,7 @@ class Dispatcher {
   // name for the host's own commands). A second registration of the same
   // name replaces the first.
   void add(std::string wire_name, RunOn where, BridgeHandler handler);
+  void add_deferred(std::string wire_name, DeferredHandler handler);
   bool has(std::string_view wire_name) const;
   std::vector<std::string> names() const;
 
@@ -104,18 +109,12 @@ class Dispatcher {
   struct Entry {
     RunOn where;
     BridgeHandler handler;
+    DeferredHandler deferred;  // set instead of `handler` for add_deferred
   };
   Executor& executor_;
   const CommandAllowList* allow_list_ = nullptr;
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<const Entry>, std::less<>> entries_;
 };
-
-// The argument error of a command, e.g.
-// "invalid args `path` for command `allow_export_dir`: command allow_export_dir missing required key path".
-std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view message);
-
-// Reads a required string argument, or says why it cannot.
-std::variant<std::string, BridgeResponse> require_string_arg(const BridgeRequest& request, std::string_view key);
 
 }  // namespace quill

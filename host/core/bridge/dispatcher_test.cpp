@@ -118,30 +118,5 @@ TEST(Dispatcher, WorkerCommandsRunOffTheMainThreadAndReplyOnIt) {
   EXPECT_TRUE(saw_error);
 }
 
-TEST(Dispatcher, StringArgumentErrors) {
-  struct Case {
-    std::string content_type, body, error;
-  };
-  const std::string prefix = "invalid args `path` for command `allow_export_dir`: ";
-  const std::vector<Case> cases = {
-      {"application/json", "{}", prefix + "command allow_export_dir missing required key path"},
-      {"application/json", "", prefix + "command allow_export_dir missing required key path"},
-      {"application/json", R"({"path":7})", prefix + "invalid type: number, expected a string"},
-      {"application/json", R"({"path":null})", prefix + "invalid type: null, expected a string"},
-      {"application/json", "[1]", prefix + "the arguments are not a JSON object"},
-      {"application/json", "{oops", prefix + "the arguments are not valid JSON"},
-      {"application/octet-stream", R"({"path":"/x"})", prefix + "the call carries a raw body, not JSON arguments"},
-  };
-  for (const auto& c : cases) {
-    auto r = json_call("allow_export_dir", c.body);
-    r.content_type = c.content_type;
-    auto got = require_string_arg(r, "path");
-    ASSERT_TRUE(std::holds_alternative<BridgeResponse>(got)) << c.body;
-    EXPECT_EQ(error_of(std::get<BridgeResponse>(got)), c.error) << c.body;
-  }
-  auto good = require_string_arg(json_call("allow_export_dir", R"({"path":"/srv/out"})"), "path");
-  EXPECT_EQ(std::get<std::string>(good), "/srv/out");
-}
-
 }  // namespace
 }  // namespace quill

@@ -2,14 +2,15 @@
 
 #include "../services/path_scope.h"
 #include "../startup/app_context.h"
+#include "args.h"
 #include "picked_folders.h"
 
 namespace quill {
 
 BridgeResponse allow_export_dir(ServiceHost& host, const BridgeRequest& request) {
-  auto arg = require_string_arg(request, "path");
-  if (auto* refused = std::get_if<BridgeResponse>(&arg)) return std::move(*refused);
-  const std::string& path = std::get<std::string>(arg);
+  auto arg = CallArgs::of(request).string("path");
+  if (!arg) return BridgeResponse::error(arg.error());
+  const std::string& path = *arg;
 
   if (host.file_scope == nullptr) return BridgeResponse::error(kFileSystemNotReady);
 

@@ -96,7 +96,7 @@ TEST(AllowExportDir, RefusesWhatThePickerDidNotReturn) {
       {{{"path", "Exports"}}, "导出目录必须是绝对路径：Exports"},
       {nlohmann::json::object(),
        "invalid args `path` for command `allow_export_dir`: command allow_export_dir missing required key path"},
-      {{{"path", 3}}, "invalid args `path` for command `allow_export_dir`: invalid type: number, expected a string"},
+      {{{"path", 3}}, "invalid args `path` for command `allow_export_dir`: invalid type: integer `3`, expected a string"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(f.call("allow_export_dir", c.args)), c.error) << c.args.dump();
   EXPECT_TRUE(f.scope.allowed_entries().empty());

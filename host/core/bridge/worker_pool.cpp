@@ -24,6 +24,11 @@ void WorkerPool::post(std::function<void()> task) {
   wake_.notify_one();
 }
 
+bool WorkerPool::wait_idle(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_until(lock, deadline, [this] { return running_ == 0 && queue_.empty(); });
+}
+
 void WorkerPool::loop() {
   for (;;) {
     std::function<void()> task;
@@ -33,8 +38,15 @@ void WorkerPool::loop() {
       if (queue_.empty()) return;
       task = std::move(queue_.front());
       queue_.pop_front();
+      ++running_;
     }
     task();
+    task = nullptr;  // what it held goes before the pool counts it as done
+    {
+      std::lock_guard lock(mutex_);
+      --running_;
+      if (running_ == 0 && queue_.empty()) idle_.notify_all();
+    }
   }
 }
 

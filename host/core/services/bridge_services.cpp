@@ -1,16 +1,13 @@
 #include "bridge_services.h"
 
-#include <atomic>
-#include <future>
 #include <memory>
 #include <mutex>
 
+#include "../bridge/args.h"
 #include "../bridge/host_services.h"
 #include "../bridge/picked_folders.h"
 #include "../startup/app_context.h"
 #include "fs_service.h"
-
-using nlohmann::json;
 
 namespace quill {
 
@@ -19,50 +16,38 @@ namespace {
 // The file service of the running program, for the wait at close.
 std::mutex g_fs_mutex;
 std::shared_ptr<FsService> g_fs;
-// Set once the program closes: a worker still waiting for a folder dialog
-// gives up rather than hold the exit.
-std::atomic<bool> g_closing{false};
 std::vector<std::function<void()>> g_close_hooks;  // guarded by g_fs_mutex
 
 BridgeResponse answer(const Status& s) {
   return s ? BridgeResponse::null() : BridgeResponse::error(s.error());
 }
 
-json args_of(const BridgeRequest& r, std::string* why) {
-  auto a = r.json_args(why);
-  return a ? *a : json();
-}
-
 // ---- dialog ----
 
 std::optional<std::string> start_dialog_service(ServiceHost& host) {
-  host.dispatcher.add("dialog.open", RunOn::WorkerPool, [&host](const BridgeRequest& r) -> BridgeResponse {
-    std::string why;
-    json args = args_of(r, &why);
-    if (!args.is_object()) return BridgeResponse::error(invalid_args_text(r.name, "options", why));
-    json options = args.value("options", json::object());
-    if (!options.is_object()) options = json::object();
-    if (!options.value("directory", false) || options.value("multiple", false))
-      return BridgeResponse::error("only a single folder can be picked");
-    if (host.dialogs == nullptr) return BridgeResponse::error("the folder picker is not available");
-    std::string title = options.contains("title") && options["title"].is_string() ? options["title"].get<std::string>()
-                                                                                : std::string();
-    // The dialog lives on the main thread; this worker waits for its answer.
-    auto chosen = std::make_shared<std::promise<std::optional<std::string>>>();
-    auto future = chosen->get_future();
-    host.executor.post_main([&host, title, chosen] {
-      host.dialogs->pick_folder(title, [chosen](std::optional<std::string> path) { chosen->set_value(std::move(path)); });
+  // The picker runs on the main loop and answers when the user is done; no
+  // worker waits for it, so file writes and update checks go on meanwhile.
+  host.dispatcher.add_deferred("dialog.open", [&host](const BridgeRequest& r, BridgeReply reply) {
+    const CallArgs args = CallArgs::of(r);
+    auto options = args.optional_object("options");
+    if (!options) return reply(BridgeResponse::error(options.error()));
+    auto directory = options->optional_bool("directory");
+    if (!directory) return reply(BridgeResponse::error(directory.error()));
+    auto multiple = options->optional_bool("multiple");
+    if (!multiple) return reply(BridgeResponse::error(multiple.error()));
+    auto title = options->optional_string("title");
+    if (!title) return reply(BridgeResponse::error(title.error()));
+    if (!directory->value_or(false) || multiple->value_or(false))
+      return reply(BridgeResponse::error("only a single folder can be picked"));
+    if (host.dialogs == nullptr) return reply(BridgeResponse::error("the folder picker is not available"));
+    host.dialogs->pick_folder(title->value_or(""), [&host, reply](std::optional<std::string> path) {
+      if (!path) return reply(BridgeResponse::null());
+      // The picked folder and its direct entries, for the rest of the run;
+      // allow_export_dir may then open everything below it.
+      host.picked_folders.record(*path);
+      if (host.file_scope) host.file_scope->allow_directory(normalize_lexically(*path), /*recursive=*/false);
+      reply(BridgeResponse::json(*path));
     });
-    while (future.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
-      if (g_closing) return BridgeResponse::error("the program is closing");
-    }
-    std::optional<std::string> path = future.get();
-    if (!path) return BridgeResponse::null();
-    // The picked folder and its direct entries, for the rest of the run;
-    // allow_export_dir may then open everything below it.
-    host.picked_folders.record(*path);
-    if (host.file_scope) host.file_scope->allow_directory(normalize_lexically(*path), /*recursive=*/false);
-    return BridgeResponse::json(*path);
   });
   return std::nullopt;
 }
@@ -81,34 +66,21 @@ std::optional<std::string> start_fs_service(ServiceHost& host) {
   }
   auto& d = host.dispatcher;
   d.add("fs.read_text_file", RunOn::WorkerPool, [fs](const BridgeRequest& r) -> BridgeResponse {
-    std::string why;
-    json args = args_of(r, &why);
-    if (args.is_null()) return BridgeResponse::error(invalid_args_text(r.name, "path", why));
-    auto bytes = fs->read_text_file(args);
+    auto bytes = fs->read_text_file(CallArgs::of(r));
     if (!bytes) return BridgeResponse::error(bytes.error());
     return BridgeResponse::bytes(std::move(*bytes));
   });
   auto raw_write = [fs](const BridgeRequest& r) -> BridgeResponse {
     auto path = r.header("path");
-    if (!path) {
-      return BridgeResponse::error(invalid_args_text(r.name, "path", "command " + r.name + " missing required key path"));
-    }
+    if (!path) return BridgeResponse::error(missing_key_text(r.name, "path"));
     return answer(fs->write_file(*path, r.header("options").value_or(""), r.body));
   };
   d.add("fs.write_text_file", RunOn::WorkerPool, raw_write);
   d.add("fs.write_file", RunOn::WorkerPool, raw_write);
-  d.add("fs.rename", RunOn::WorkerPool, [fs](const BridgeRequest& r) -> BridgeResponse {
-    std::string why;
-    json args = args_of(r, &why);
-    if (args.is_null()) return BridgeResponse::error(invalid_args_text(r.name, "oldPath", why));
-    return answer(fs->rename(args));
-  });
-  d.add("fs.mkdir", RunOn::WorkerPool, [fs](const BridgeRequest& r) -> BridgeResponse {
-    std::string why;
-    json args = args_of(r, &why);
-    if (args.is_null()) return BridgeResponse::error(invalid_args_text(r.name, "path", why));
-    return answer(fs->mkdir(args));
-  });
+  d.add("fs.rename", RunOn::WorkerPool,
+        [fs](const BridgeRequest& r) -> BridgeResponse { return answer(fs->rename(CallArgs::of(r))); });
+  d.add("fs.mkdir", RunOn::WorkerPool,
+        [fs](const BridgeRequest& r) -> BridgeResponse { return answer(fs->mkdir(CallArgs::of(r))); });
   return std::nullopt;
 }
 
@@ -136,12 +108,10 @@ std::optional<std::string> start_window_service(ServiceHost& host) {
   };
   for (const auto& [name, action] : commands) {
     host.dispatcher.add(name, RunOn::MainThread, [&host, action = action](const BridgeRequest& r) -> BridgeResponse {
-      std::string why;
-      json args = args_of(r, &why);
+      auto label = CallArgs::of(r).optional_string("label");
+      if (!label) return BridgeResponse::error(label.error());
       // The only window is "main"; a call naming another one acts on nothing.
-      if (args.is_object() && args.contains("label") &&
-          (!args["label"].is_string() || args["label"].get<std::string>() != host.context.config.main_window.label))
-        return BridgeResponse::error("window not found");
+      if (*label && **label != host.context.config.main_window.label) return BridgeResponse::error("window not found");
       if (host.window == nullptr) return BridgeResponse::error("window not found");
       (host.window->*action)();
       return BridgeResponse::null();
@@ -182,7 +152,6 @@ void on_bridge_close(std::function<void()> stop) {
 }
 
 bool close_bridge_services(std::chrono::milliseconds limit) {
-  g_closing = true;
   std::shared_ptr<FsService> fs;
   std::vector<std::function<void()>> hooks;
   {

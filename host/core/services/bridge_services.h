@@ -12,16 +12,19 @@
 
 namespace quill {
 
+// How long closing the program may take, at most.
+inline constexpr std::chrono::milliseconds kCloseLimit{2000};
+
 // Turns the configured scope ("$APPDATA", "$APPDATA/**", "$APPDATA/*" or
 // absolute folders with the same endings) into structured entries.
 void add_configured_scope(PathScope& scope, const std::vector<std::string>& patterns,
                           const std::filesystem::path& app_data, bool deny = false);
 
 // To call once the event loop has ended, before the process exits or
-// restarts: stops update transfers, gives up waiting for a folder dialog,
-// refuses new file writes and waits, at most `limit`, for those in flight.
+// restarts: stops update transfers, refuses new file writes and waits, at
+// most `limit`, for those in flight.
 // True when no write is left (also when the file service never started).
-bool close_bridge_services(std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
+bool close_bridge_services(std::chrono::milliseconds limit = kCloseLimit);
 
 // Registers something a service must stop at close (see above).
 void on_bridge_close(std::function<void()> stop);

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "../bridge/host_commands.h"
 #include "../bridge/host_services.h"
 #include "../bridge/picked_folders.h"
 #include "../startup/app_context.h"
+#include "test_services.h"
 #include "test_tmpdir.h"
 
 namespace fs = std::filesystem;
@@ -16,96 +18,10 @@ using nlohmann::json;
 namespace quill {
 namespace {
 
+using testing_support::error_of;
 using testing_support::read_text;
+using testing_support::Running;
 using testing_support::TempDir;
-
-struct FakeWindow : WindowControl {
-  std::vector<std::string> calls;
-  bool maximized = false;
-  void minimize() override { calls.push_back("minimize"); }
-  void toggle_maximize() override {
-    calls.push_back("toggle_maximize");
-    maximized = !maximized;
-  }
-  void internal_toggle_maximize() override { toggle_maximize(); }
-  bool is_maximized() const override { return maximized; }
-  void close() override { calls.push_back("close"); }
-  void start_dragging() override { calls.push_back("start_dragging"); }
-};
-
-struct FakePicker : FolderPicker {
-  std::optional<std::string> answer;
-  std::string last_title;
-  void pick_folder(const std::string& title, std::function<void(std::optional<std::string>)> done) override {
-    last_title = title;
-    done(answer);
-  }
-};
-
-struct FakeSink : ChannelSink {
-  std::vector<std::pair<std::string, json>> sent;
-  void send(const std::string& channel, const json& payload) override { sent.emplace_back(channel, payload); }
-};
-
-struct FakeProcess : ProcessControl {
-  int restarts = 0;
-  void exit(int) override {}
-  void restart() override { ++restarts; }
-};
-
-// The services of the program, started as the host starts them, over fake
-// platform ports and an application-data folder in a temporary folder.
-struct Running {
-  TempDir tmp;
-  InlineExecutor exec;
-  Dispatcher dispatcher{exec};
-  AppContext context = build_app_context(AssetTable{nullptr, 0});
-  PickedFolders picked;
-  FakeWindow window;
-  FakePicker picker;
-  FakeProcess process;
-  FakeSink sink;
-  fs::path app = tmp / "appdata";
-  ServiceHost host{context, dispatcher, exec, picked, app};
-
-  Running() {
-    fs::create_directories(app);
-    dispatcher.set_allow_list(&context.allow_list);
-    host.window = &window;
-    host.dialogs = &picker;
-    host.process = &process;
-    host.channels = &sink;
-    auto failed = start_services(registered_services(), host);
-    EXPECT_FALSE(failed) << *failed;
-    register_host_commands(host);
-  }
-
-  BridgeResponse send(BridgeRequest r) {
-    r.origin = kAppOrigin;
-    std::optional<BridgeResponse> out;
-    dispatcher.dispatch(std::move(r), [&](BridgeResponse resp) { out = std::move(resp); });
-    return std::move(*out);
-  }
-  BridgeResponse call(const std::string& name, const json& args = json::object()) {
-    BridgeRequest r;
-    r.name = name;
-    r.content_type = "application/json";
-    std::string body = args.dump();
-    r.body.assign(body.begin(), body.end());
-    return send(std::move(r));
-  }
-  BridgeResponse write(const std::string& name, const std::string& path, const std::string& options,
-                       const std::string& body) {
-    BridgeRequest r;
-    r.name = name;
-    r.content_type = "application/octet-stream";
-    r.headers = {{"path", path}, {"options", options}};
-    r.body.assign(body.begin(), body.end());
-    return send(std::move(r));
-  }
-};
-
-std::string error_of(const BridgeResponse& r) { return r.error_text() ? *r.error_text() : "<ok>"; }
 
 TEST(BridgeServices, MirrorFileThroughTheBridge) {
   Running h;
@@ -160,6 +76,89 @@ TEST(BridgeServices, PickedFolderThenExportBelowIt) {
   ASSERT_TRUE(cancelled.ok());
   EXPECT_TRUE(std::get<json>(cancelled.value).is_null());
   EXPECT_EQ(error_of(h.call("dialog.open", {{"options", {{"directory", false}}}})), "only a single folder can be picked");
+}
+
+TEST(BridgeServices, FolderPickersHoldNoWorker) {
+  // Two workers, and more pickers open than that: a picker waiting for the
+  // user must not keep file writes from running.
+  testing_support::ThreadedExecutor exec(2);
+  Running h(&exec);
+  h.picker.hold = true;
+  const json pick = {{"options", {{"directory", true}, {"title", "选择画布产物导出目录"}}}};
+  std::vector<std::optional<BridgeResponse>> picks(4);
+  for (auto& slot : picks)
+    h.dispatcher.dispatch(Running::json_request("dialog.open", pick.dump()),
+                          [&slot](BridgeResponse r) { slot = std::move(r); });
+  ASSERT_EQ(h.picker.open_dialogs.size(), picks.size()) << "each picker opens at once, on the main thread";
+
+  std::optional<BridgeResponse> write, read;
+  const std::string big(10 << 20, 'x');
+  h.dispatcher.dispatch(Running::write_request("fs.write_file", "big.bin", R"({"baseDir":14})", big),
+                        [&](BridgeResponse r) { write = std::move(r); });
+  h.dispatcher.dispatch(
+      Running::json_request("fs.read_text_file", R"({"path":"missing.json","options":{"baseDir":14}})"),
+      [&](BridgeResponse r) { read = std::move(r); });
+  ASSERT_TRUE(exec.pump_until([&] { return write && read; }, std::chrono::seconds(30)))
+      << "file commands wait behind open pickers";
+  EXPECT_TRUE(write->ok()) << error_of(*write);
+  EXPECT_EQ(fs::file_size(h.app / "big.bin"), big.size());
+  EXPECT_NE(error_of(*read).find("No such file or directory"), std::string::npos);
+  for (const auto& p : picks) EXPECT_FALSE(p.has_value()) << "no picker answered before the user";
+
+  // The user answers: the first picks a folder, the others cancel.
+  const fs::path chosen = h.tmp / "out";
+  fs::create_directories(chosen);
+  h.picker.open_dialogs[0](chosen.string());
+  for (std::size_t i = 1; i < picks.size(); ++i) h.picker.open_dialogs[i](std::nullopt);
+  ASSERT_TRUE(exec.pump_until([&] { return std::all_of(picks.begin(), picks.end(), [](auto& p) { return p.has_value(); }); },
+                              std::chrono::seconds(30)));
+  EXPECT_EQ(std::get<json>(picks[0]->value), chosen.string());
+  for (std::size_t i = 1; i < picks.size(); ++i) EXPECT_TRUE(std::get<json>(picks[i]->value).is_null());
+  std::optional<BridgeResponse> inside;
+  h.dispatcher.dispatch(Running::write_request("fs.write_file", (chosen / "a.png").string(), "none", "a"),
+                        [&](BridgeResponse r) { inside = std::move(r); });
+  ASSERT_TRUE(exec.pump_until([&] { return inside.has_value(); }, std::chrono::seconds(30)));
+  EXPECT_TRUE(inside->ok()) << error_of(*inside);
+}
+
+TEST(BridgeServices, WrongTypedMembersAnswerTheArgumentError) {
+  Running h;
+  struct Case {
+    std::string name;
+    json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"dialog.open", {{"options", {{"directory", "yes"}}}},
+       "invalid args `options` for command `dialog.open`: invalid type: string \"yes\", expected a boolean"},
+      {"dialog.open", {{"options", {{"directory", true}, {"title", 5}}}},
+       "invalid args `options` for command `dialog.open`: invalid type: integer `5`, expected a string"},
+      {"dialog.open", {{"options", "folder"}},
+       "invalid args `options` for command `dialog.open`: invalid type: string \"folder\", expected a map"},
+      {"window.minimize", {{"label", 5}},
+       "invalid args `label` for command `window.minimize`: invalid type: integer `5`, expected a string"},
+      {"window.close", {{"label", {{"name", "main"}}}},
+       "invalid args `label` for command `window.close`: invalid type: map, expected a string"},
+      {"updater.download_and_install", {{"onEvent", 5}, {"rid", 1}},
+       "invalid args `onEvent` for command `updater.download_and_install`: invalid type: integer `5`, expected a string"},
+      {"updater.download_and_install", {{"onEvent", "__CHANNEL__:1"}, {"rid", "1"}},
+       "invalid args `rid` for command `updater.download_and_install`: invalid type: string \"1\", expected an integer"},
+      {"updater.download_and_install", {{"onEvent", "progress"}, {"rid", 1}},
+       "invalid args `onEvent` for command `updater.download_and_install`: invalid value: expected a channel reference"},
+      {"fs.read_text_file", {{"path", 5}},
+       "invalid args `path` for command `fs.read_text_file`: invalid type: integer `5`, expected a string"},
+      {"fs.read_text_file", {{"path", "canvas-state.json"}, {"options", {{"baseDir", "14"}}}},
+       "invalid args `options` for command `fs.read_text_file`: invalid type: string \"14\", expected an integer"},
+      {"fs.mkdir", {{"path", "out"}, {"options", {{"baseDir", 14}, {"recursive", 1}}}},
+       "invalid args `options` for command `fs.mkdir`: invalid type: integer `1`, expected a boolean"},
+      {"allow_export_dir", {{"path", false}},
+       "invalid args `path` for command `allow_export_dir`: invalid type: boolean `false`, expected a string"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(h.call(c.name, c.args)), c.error) << c.name << " " << c.args.dump();
+  EXPECT_TRUE(h.window.calls.empty());
+  EXPECT_TRUE(h.picker.last_title.empty()) << "no dialog opened";
+  EXPECT_TRUE(h.sink.sent.empty()) << "no channel message";
+  EXPECT_FALSE(fs::exists(h.app / "out"));
 }
 
 TEST(BridgeServices, WindowAndProcessCommands) {

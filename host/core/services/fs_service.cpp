@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "text/json_text.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -17,42 +19,38 @@ namespace quill {
 
 namespace {
 
-std::string missing_key_text(std::string_view command, std::string_view key) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: command " + std::string(command) + " missing required key " + std::string(key);
-}
-
-std::string wrong_type_text(std::string_view command, std::string_view key, std::string_view want) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: invalid type: expected " + std::string(want);
-}
-
-Result<std::string> string_arg(const json& args, std::string_view command, const char* key) {
-  if (!args.is_object() || !args.contains(key)) return fail(missing_key_text(command, key));
-  const json& v = args.at(key);
-  if (!v.is_string()) return fail(wrong_type_text(command, key, "a string"));
-  return v.get<std::string>();
-}
-
-std::optional<int> int_option(const json& options, const char* key) {
-  if (!options.is_object() || !options.contains(key)) return std::nullopt;
-  const json& v = options.at(key);
-  if (!v.is_number_integer()) return std::nullopt;
-  return v.get<int>();
-}
-
-bool bool_option(const json& options, const char* key, bool fallback) {
-  if (!options.is_object() || !options.contains(key) || !options.at(key).is_boolean()) return fallback;
-  return options.at(key).get<bool>();
-}
-
-json options_of(const json& args) {
-  if (args.is_object() && args.contains("options") && args.at("options").is_object()) return args.at("options");
-  return json::object();
-}
+constexpr const char* kReadTextFile = "fs.read_text_file";
+constexpr const char* kRename = "fs.rename";
+constexpr const char* kMkdir = "fs.mkdir";
 
 std::string open_error(const fs::path& p, int err) {
   return "failed to open file at path: " + p.string() + " with error: " + os_error_text(err);
+}
+
+std::string not_regular_error(const fs::path& p, mode_t mode) {
+  if (S_ISDIR(mode)) return open_error(p, EISDIR);
+  return "failed to open file at path: " + p.string() + " with error: not a regular file";
+}
+
+// A base directory number as the path resolution takes it; one out of range
+// is no base directory it knows.
+std::optional<int> base_dir_of(std::optional<std::int64_t> v) {
+  if (!v) return std::nullopt;
+  if (*v < INT32_MIN || *v > INT32_MAX) return -1;
+  return static_cast<int>(*v);
+}
+
+// Members of a write's options header: a member of the wrong type counts as absent.
+std::optional<int> int_option(const json& options, const char* key) {
+  auto it = options.find(key);
+  if (it == options.end() || !it->is_number_integer()) return std::nullopt;
+  return base_dir_of(it->get<std::int64_t>());
+}
+
+bool bool_option(const json& options, const char* key, bool fallback) {
+  auto it = options.find(key);
+  if (it == options.end() || !it->is_boolean()) return fallback;
+  return it->get<bool>();
 }
 
 int hex_value(char c) {
@@ -102,13 +100,14 @@ std::string percent_decode(std::string_view text) {
 
 WriteOptions parse_write_options(std::string_view header) {
   WriteOptions o;
-  json j = json::parse(header.begin(), header.end(), nullptr, /*allow_exceptions=*/false);
-  if (!j.is_object()) return o;
+  auto parsed = parse_json(header);
+  if (!parsed || !parsed->is_object()) return o;
+  const json& j = *parsed;
   o.base_dir = int_option(j, "baseDir");
   o.append = bool_option(j, "append", false);
   o.create = bool_option(j, "create", true);
   o.create_new = bool_option(j, "createNew", false);
-  if (j.contains("mode") && j.at("mode").is_number_unsigned()) o.mode = j.at("mode").get<unsigned>() & 07777u;
+  if (j.contains("mode") && j.at("mode").is_number_unsigned()) o.mode = static_cast<unsigned>(j.at("mode").get<std::uint64_t>() & 07777u);
   return o;
 }
 
@@ -178,13 +177,33 @@ bool FsService::close_and_wait(std::chrono::milliseconds limit) {
 }
 
 Result<std::vector<std::uint8_t>> FsService::read_text_file(const json& args) {
-  auto raw = string_arg(args, "read_text_file", "path");
+  return read_text_file(CallArgs::view(kReadTextFile, args));
+}
+
+Result<std::vector<std::uint8_t>> FsService::read_text_file(const CallArgs& args) {
+  auto raw = args.string("path");
   if (!raw) return fail(raw.error());
-  auto path = resolve_scoped_path(*raw, int_option(options_of(args), "baseDir"), app_data_, *scope_);
+  auto options = args.optional_object("options");
+  if (!options) return fail(options.error());
+  auto base = options->optional_integer("baseDir");
+  if (!base) return fail(base.error());
+  auto path = resolve_scoped_path(*raw, base_dir_of(*base), app_data_, *scope_);
   if (!path) return fail(path.error());
-  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  // Only regular files: a named pipe would hold this worker until someone
+  // writes into it, and opening a device can act on the device. The type is
+  // checked before opening and again on what was opened; opening without
+  // blocking means a pipe swapped in between cannot stall the open either.
+  struct stat st {};
+  if (::stat(path->c_str(), &st) != 0) return fail(open_error(*path, errno));
+  if (!S_ISREG(st.st_mode)) return fail(not_regular_error(*path, st.st_mode));
+  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return fail(open_error(*path, errno));
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(not_regular_error(*path, st.st_mode));
+  }
   std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
   std::uint8_t buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -226,15 +245,22 @@ Status FsService::write_file(std::string_view path_header, std::string_view opti
   return ok_status();
 }
 
-Status FsService::rename(const json& args) {
-  auto old_raw = string_arg(args, "rename", "oldPath");
+Status FsService::rename(const json& args) { return rename(CallArgs::view(kRename, args)); }
+
+Status FsService::rename(const CallArgs& args) {
+  auto old_raw = args.string("oldPath");
   if (!old_raw) return fail(old_raw.error());
-  auto new_raw = string_arg(args, "rename", "newPath");
+  auto new_raw = args.string("newPath");
   if (!new_raw) return fail(new_raw.error());
-  json options = options_of(args);
-  auto from = resolve_scoped_path(*old_raw, int_option(options, "oldPathBaseDir"), app_data_, *scope_);
+  auto options = args.optional_object("options");
+  if (!options) return fail(options.error());
+  auto old_base = options->optional_integer("oldPathBaseDir");
+  if (!old_base) return fail(old_base.error());
+  auto new_base = options->optional_integer("newPathBaseDir");
+  if (!new_base) return fail(new_base.error());
+  auto from = resolve_scoped_path(*old_raw, base_dir_of(*old_base), app_data_, *scope_);
   if (!from) return fail(from.error());
-  auto to = resolve_scoped_path(*new_raw, int_option(options, "newPathBaseDir"), app_data_, *scope_);
+  auto to = resolve_scoped_path(*new_raw, base_dir_of(*new_base), app_data_, *scope_);
   if (!to) return fail(to.error());
   auto ticket = begin_write({from->string(), to->string()});
   auto text = [&](const std::string& why) {
@@ -245,16 +271,23 @@ Status FsService::rename(const json& args) {
   return ok_status();
 }
 
-Status FsService::mkdir(const json& args) {
-  auto raw = string_arg(args, "mkdir", "path");
+Status FsService::mkdir(const json& args) { return mkdir(CallArgs::view(kMkdir, args)); }
+
+Status FsService::mkdir(const CallArgs& args) {
+  auto raw = args.string("path");
   if (!raw) return fail(raw.error());
-  json options = options_of(args);
-  auto path = resolve_scoped_path(*raw, int_option(options, "baseDir"), app_data_, *scope_);
+  auto options = args.optional_object("options");
+  if (!options) return fail(options.error());
+  auto base = options->optional_integer("baseDir");
+  if (!base) return fail(base.error());
+  auto recursive = options->optional_bool("recursive");
+  if (!recursive) return fail(recursive.error());
+  auto path = resolve_scoped_path(*raw, base_dir_of(*base), app_data_, *scope_);
   if (!path) return fail(path.error());
   auto text = [&](const std::string& why) {
     return "failed to create directory at path: " + path->string() + " with error: " + why;
   };
-  if (bool_option(options, "recursive", false)) {
+  if (recursive->value_or(false)) {
     std::error_code ec;
     fs::create_directories(*path, ec);
     if (ec) return fail(text(os_error_text(ec.value())));

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/args.h"
 #include "path_scope.h"
 #include "result.h"
 
@@ -44,15 +45,19 @@ class FsService {
  public:
   FsService(std::filesystem::path app_data, std::shared_ptr<PathScope> scope);
 
-  // fs.read_text_file {path, options {baseDir}} -> the file's bytes.
+  // fs.read_text_file {path, options {baseDir}} -> the file's bytes. Only a
+  // regular file is read; a pipe, socket or device is refused at once.
+  Result<std::vector<std::uint8_t>> read_text_file(const CallArgs& args);
   Result<std::vector<std::uint8_t>> read_text_file(const nlohmann::json& args);
   // fs.write_text_file and fs.write_file: raw body, percent-encoded path and
   // JSON options in headers.
   Status write_file(std::string_view path_header, std::string_view options_header,
                     std::span<const std::uint8_t> body);
   // fs.rename {oldPath, newPath, options {oldPathBaseDir, newPathBaseDir}}
+  Status rename(const CallArgs& args);
   Status rename(const nlohmann::json& args);
   // fs.mkdir {path, options {recursive, baseDir}}
+  Status mkdir(const CallArgs& args);
   Status mkdir(const nlohmann::json& args);
 
   // Refuses new writes and waits up to `limit` for those in flight.

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -124,9 +126,9 @@ TEST_F(FsServiceTest, Refusals) {
        },
        "forbidden path: " + outside},
       {[&] { return svc.mkdir(json::object()); },
-       "invalid args `path` for command `mkdir`: command mkdir missing required key path"},
+       "invalid args `path` for command `fs.mkdir`: command fs.mkdir missing required key path"},
       {[&] { return svc.mkdir({{"path", 5}}); },
-       "invalid args `path` for command `mkdir`: invalid type: expected a string"},
+       "invalid args `path` for command `fs.mkdir`: invalid type: integer `5`, expected a string"},
       {[&] {
          return svc.rename({{"oldPath", (app / "missing").string()}, {"newPath", (app / "b").string()}});
        },
@@ -142,6 +144,90 @@ TEST_F(FsServiceTest, Refusals) {
     EXPECT_EQ(got.error(), c.want);
   }
   EXPECT_FALSE(fs::exists(outside));
+}
+
+TEST_F(FsServiceTest, ArgumentErrorsNameTheCommand) {
+  fs::create_directories(app);
+  struct Case {
+    std::function<Status()> call;
+    std::string want;
+  };
+  auto read = [&](json args) -> Status {
+    auto r = svc.read_text_file(args);
+    if (r) return ok_status();
+    return fail(r.error());
+  };
+  const Case cases[] = {
+      {[&] { return read(json::object()); },
+       "invalid args `path` for command `fs.read_text_file`: command fs.read_text_file missing required key path"},
+      {[&] { return read({{"path", 5}}); },
+       "invalid args `path` for command `fs.read_text_file`: invalid type: integer `5`, expected a string"},
+      {[&] { return read({{"path", "a.json"}, {"options", "x"}}); },
+       "invalid args `options` for command `fs.read_text_file`: invalid type: string \"x\", expected a map"},
+      {[&] { return read({{"path", "a.json"}, {"options", {{"baseDir", "14"}}}}); },
+       "invalid args `options` for command `fs.read_text_file`: invalid type: string \"14\", expected an integer"},
+      {[&] { return svc.rename({{"newPath", "b"}}); },
+       "invalid args `oldPath` for command `fs.rename`: command fs.rename missing required key oldPath"},
+      {[&] { return svc.rename({{"oldPath", "a"}, {"newPath", 1.5}}); },
+       "invalid args `newPath` for command `fs.rename`: invalid type: floating point `1.5`, expected a string"},
+      {[&] {
+         return svc.rename({{"oldPath", "a"}, {"newPath", "b"}, {"options", {{"oldPathBaseDir", true}}}});
+       },
+       "invalid args `options` for command `fs.rename`: invalid type: boolean `true`, expected an integer"},
+      {[&] { return svc.mkdir({{"path", "d"}, {"options", {{"baseDir", 14}, {"recursive", "yes"}}}}); },
+       "invalid args `options` for command `fs.mkdir`: invalid type: string \"yes\", expected a boolean"},
+  };
+  for (const auto& c : cases) {
+    auto got = c.call();
+    ASSERT_FALSE(got) << c.want;
+    EXPECT_EQ(got.error(), c.want);
+  }
+  EXPECT_FALSE(fs::exists(app / "d"));
+  // Absent and null options are no options.
+  write_text(app / "a.json", "{}");
+  EXPECT_TRUE(svc.read_text_file({{"path", (app / "a.json").string()}, {"options", nullptr}}));
+}
+
+TEST_F(FsServiceTest, ReadsOnlyRegularFiles) {
+  fs::create_directories(app / "folder");
+  const auto pipe = app / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink(pipe, app / "link-to-pipe");
+  write_text(app / "plain.json", "{\"ok\":1}");
+  fs::create_symlink(app / "plain.json", app / "link-to-plain");
+
+  struct Case {
+    fs::path path;
+    std::string want;  // "" reads the file
+  };
+  const auto not_regular = [](const fs::path& p) {
+    return "failed to open file at path: " + p.string() + " with error: not a regular file";
+  };
+  const Case cases[] = {
+      {pipe, not_regular(pipe)},
+      {app / "link-to-pipe", not_regular(app / "link-to-pipe")},
+      {app / "folder",
+       "failed to open file at path: " + (app / "folder").string() + " with error: Is a directory (os error 21)"},
+      {app / "plain.json", ""},
+      {app / "link-to-plain", ""},
+  };
+  for (const auto& c : cases) {
+    // A read that blocks fails the case instead of holding the test; writing
+    // into the pipe then lets it end.
+    auto reading = std::async(std::launch::async, [&] { return svc.read_text_file({{"path", c.path.string()}}); });
+    if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << c.path << ": the read is still waiting";
+      std::ofstream(pipe) << "unblock";
+    }
+    auto got = reading.get();
+    if (c.want.empty()) {
+      ASSERT_TRUE(got) << got.error();
+      EXPECT_EQ(std::string(got->begin(), got->end()), "{\"ok\":1}");
+    } else {
+      ASSERT_FALSE(got) << c.path;
+      EXPECT_EQ(got.error(), c.want);
+    }
+  }
 }
 
 TEST_F(FsServiceTest, MakeDirectory) {

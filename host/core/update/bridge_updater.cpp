@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "../bridge/args.h"
 #include "../bridge/host_services.h"
 #include "../services/bridge_services.h"
 #include "../startup/app_context.h"
@@ -53,18 +54,18 @@ std::optional<std::string> start_updater_service(ServiceHost& host) {
   ChannelSink* sink = host.channels;
   host.dispatcher.add(
       "updater.download_and_install", RunOn::WorkerPool, [updater, sink](const BridgeRequest& r) -> BridgeResponse {
-        std::string why;
-        auto args = r.json_args(&why);
-        if (!args || !args->is_object()) return BridgeResponse::error(invalid_args_text(r.name, "rid", why));
-        if (!args->contains("rid") || !(*args)["rid"].is_number_integer())
+        const CallArgs args = CallArgs::of(r);
+        auto on_event = args.string("onEvent");
+        if (!on_event) return BridgeResponse::error(on_event.error());
+        if (on_event->rfind(kChannelPrefix, 0) != 0)
           return BridgeResponse::error(
-              invalid_args_text(r.name, "rid", "command " + r.name + " missing required key rid"));
-        std::string ref = args->value("onEvent", std::string());
-        if (ref.rfind(kChannelPrefix, 0) != 0)
-          return BridgeResponse::error(
-              invalid_args_text(r.name, "onEvent", "command " + r.name + " missing required key onEvent"));
+              invalid_args_text(r.name, "onEvent", "invalid value: expected a channel reference"));
+        auto rid = args.optional_integer("rid");
+        if (!rid) return BridgeResponse::error(rid.error());
+        if (!*rid) return BridgeResponse::error(missing_key_text(r.name, "rid"));
+        const std::string& ref = *on_event;
         Channel channel(sink, ref);
-        auto done = updater->download_and_install((*args)["rid"].get<std::int64_t>(),
+        auto done = updater->download_and_install(**rid,
                                                   [&channel](const json& event) { channel.send(event); });
         channel.end();
         if (!done) return BridgeResponse::error(done.error());

@@ -48,12 +48,11 @@ bool is_rfc3339(const std::string& s) {
   return false;
 }
 
-Result<UpdateManifest> parse_manifest(const json& doc) {
+Result<UpdateManifest> parse_manifest(json doc) {
   if (!doc.is_object()) return fail("the release JSON is not an object");
   if (!doc.contains("version") || !doc.at("version").is_string())
     return fail("the release JSON has no `version` text");
   UpdateManifest m;
-  m.raw = doc;
   m.version = doc.at("version").get<std::string>();
   // A leading "v" is a common way of writing a tag; the rest must be SemVer.
   std::string plain = !m.version.empty() && m.version[0] == 'v' ? m.version.substr(1) : m.version;
@@ -82,6 +81,7 @@ Result<UpdateManifest> parse_manifest(const json& doc) {
   if (doc.contains("url") && doc.at("url").is_string()) m.url = doc.at("url").get<std::string>();
   if (doc.contains("signature") && doc.at("signature").is_string())
     m.signature = doc.at("signature").get<std::string>();
+  m.raw = std::move(doc);
   return m;
 }
 

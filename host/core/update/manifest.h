@@ -26,13 +26,14 @@ struct UpdateManifest {
   std::map<std::string, UpdatePackage> platforms;
   std::optional<std::string> url;
   std::optional<std::string> signature;
-  nlohmann::json raw;
+  nlohmann::json raw;  // the whole document, as parsed
 };
 
 // Fails when the document is no manifest (the updater then tries the next
 // endpoint), except for an unreadable pub_date, whose text is
-// "invalid value for `pub_date`: " and the reason.
-Result<UpdateManifest> parse_manifest(const nlohmann::json& doc);
+// "invalid value for `pub_date`: " and the reason. The document becomes the
+// manifest's `raw` (moved, never copied).
+Result<UpdateManifest> parse_manifest(nlohmann::json doc);
 
 // True for an RFC 3339 date-time ("2026-12-01T10:00:00Z", with an optional
 // fraction and a numeric offset).

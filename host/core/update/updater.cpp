@@ -2,6 +2,7 @@
 
 #include "installer.h"
 #include "minisign.h"
+#include "text/json_text.h"
 
 using nlohmann::json;
 
@@ -54,9 +55,10 @@ Result<json> Updater::check(const std::vector<std::string>& extra_headers) {
     if (!answer) continue;
     if (answer->status == 204) return json(nullptr);
     if (answer->status < 200 || answer->status >= 300) continue;
-    json doc = json::parse(answer->body.begin(), answer->body.end(), nullptr, false);
-    if (doc.is_discarded()) continue;
-    auto manifest = parse_manifest(doc);
+    // Refused while parsing when nested deeper than our own documents ever are.
+    auto doc = parse_json(std::span<const std::uint8_t>(answer->body));
+    if (!doc) continue;
+    auto manifest = parse_manifest(std::move(*doc));
     if (!manifest) {
       if (manifest.error().rfind("invalid value for `pub_date`", 0) == 0) return fail(manifest.error());
       continue;
@@ -76,7 +78,7 @@ Result<json> Updater::check(const std::vector<std::string>& extra_headers) {
       {"version", found->version},
       {"date", found->pub_date ? json(*found->pub_date) : json(nullptr)},
       {"body", found->notes ? json(*found->notes) : json(nullptr)},
-      {"rawJson", found->raw},
+      {"rawJson", std::move(found->raw)},
   };
   std::lock_guard lock(mutex_);
   const std::int64_t rid = next_rid_++;

@@ -1,0 +1,169 @@
+#pragma once
+// The services of the program, started as the host starts them, over fake
+// platform ports and an application-data folder in a temporary folder.
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../bridge/host_commands.h"
+#include "../bridge/host_services.h"
+#include "../bridge/picked_folders.h"
+#include "../bridge/worker_pool.h"
+#include "../startup/app_context.h"
+#include "bridge_services.h"
+#include "test_tmpdir.h"
+
+namespace quill::testing_support {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct FakeWindow : WindowControl {
+  std::vector<std::string> calls;
+  bool maximized = false;
+  void minimize() override { calls.push_back("minimize"); }
+  void toggle_maximize() override {
+    calls.push_back("toggle_maximize");
+    maximized = !maximized;
+  }
+  void internal_toggle_maximize() override { toggle_maximize(); }
+  bool is_maximized() const override { return maximized; }
+  void close() override { calls.push_back("close"); }
+  void start_dragging() override { calls.push_back("start_dragging"); }
+};
+
+// Answers at once with `answer`, or, with `hold` set, keeps the dialog open
+// (its answer in `open_dialogs`) like a user who has not chosen yet.
+struct FakePicker : FolderPicker {
+  std::optional<std::string> answer;
+  std::string last_title;
+  bool hold = false;
+  std::vector<std::function<void(std::optional<std::string>)>> open_dialogs;
+  void pick_folder(const std::string& title, std::function<void(std::optional<std::string>)> done) override {
+    last_title = title;
+    if (hold) open_dialogs.push_back(std::move(done));
+    else done(answer);
+  }
+};
+
+struct FakeSink : ChannelSink {
+  std::vector<std::pair<std::string, json>> sent;
+  void send(const std::string& channel, const json& payload) override { sent.emplace_back(channel, payload); }
+};
+
+struct FakeProcess : ProcessControl {
+  int restarts = 0;
+  void exit(int) override {}
+  void restart() override { ++restarts; }
+};
+
+// The services of the program, started as the host starts them, over fake
+// platform ports and an application-data folder in a temporary folder.
+// Worker commands on a real pool; "main thread" tasks wait in a queue until
+// the test's thread runs them with pump_until.
+struct ThreadedExecutor final : Executor {
+  explicit ThreadedExecutor(unsigned workers) : pool(workers) {}
+  WorkerPool pool;
+  std::mutex m;
+  std::condition_variable cv;
+  std::deque<std::function<void()>> main_tasks;
+  void post_main(std::function<void()> t) override {
+    {
+      std::lock_guard l(m);
+      main_tasks.push_back(std::move(t));
+    }
+    cv.notify_all();
+  }
+  void post_worker(std::function<void()> t) override { pool.post(std::move(t)); }
+  // Runs main-thread tasks until `done` holds; false when `limit` passes first.
+  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      std::function<void()> task;
+      {
+        std::unique_lock l(m);
+        if (!cv.wait_until(l, deadline, [&] { return !main_tasks.empty(); })) return done();
+        task = std::move(main_tasks.front());
+        main_tasks.pop_front();
+      }
+      task();
+    }
+    return true;
+  }
+};
+
+// Commands run at once on the calling thread unless another executor is given.
+struct Running {
+  TempDir tmp;
+  InlineExecutor inline_exec;
+  Executor& exec;
+  Dispatcher dispatcher{exec};
+  AppContext context = build_app_context(AssetTable{nullptr, 0});
+  PickedFolders picked;
+  FakeWindow window;
+  FakePicker picker;
+  FakeProcess process;
+  FakeSink sink;
+  fs::path app = tmp / "appdata";
+  ServiceHost host{context, dispatcher, exec, picked, app};
+
+  explicit Running(Executor* executor = nullptr) : exec(executor ? *executor : inline_exec) {
+    fs::create_directories(app);
+    dispatcher.set_allow_list(&context.allow_list);
+    host.window = &window;
+    host.dialogs = &picker;
+    host.process = &process;
+    host.channels = &sink;
+    auto failed = start_services(registered_services(), host);
+    EXPECT_FALSE(failed) << *failed;
+    register_host_commands(host);
+  }
+
+  BridgeResponse send(BridgeRequest r) {
+    r.origin = kAppOrigin;
+    std::optional<BridgeResponse> out;
+    dispatcher.dispatch(std::move(r), [&](BridgeResponse resp) { out = std::move(resp); });
+    return std::move(*out);
+  }
+  BridgeResponse call(const std::string& name, const json& args = json::object()) {
+    return call_text(name, args.dump());
+  }
+  // A call whose JSON body is given as text.
+  BridgeResponse call_text(const std::string& name, const std::string& body) { return send(json_request(name, body)); }
+  static BridgeRequest json_request(const std::string& name, const std::string& body) {
+    BridgeRequest r;
+    r.name = name;
+    r.content_type = "application/json";
+    r.body.assign(body.begin(), body.end());
+    r.origin = kAppOrigin;
+    return r;
+  }
+  BridgeResponse write(const std::string& name, const std::string& path, const std::string& options,
+                       const std::string& body) {
+    return send(write_request(name, path, options, body));
+  }
+  static BridgeRequest write_request(const std::string& name, const std::string& path, const std::string& options,
+                                     const std::string& body) {
+    BridgeRequest r;
+    r.name = name;
+    r.content_type = "application/octet-stream";
+    r.headers = {{"path", path}, {"options", options}};
+    r.body.assign(body.begin(), body.end());
+    r.origin = kAppOrigin;
+    return r;
+  }
+};
+
+inline std::string error_of(const BridgeResponse& r) { return r.error_text() ? *r.error_text() : "<ok>"; }
+
+}  // namespace quill::testing_support
