@@ -10,6 +10,8 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cctype>
 #include <cstdio>
 #include <iostream>
@@ -20,8 +22,11 @@
 #include "bridge/init_script.h"
 #include "bridge/transport.h"
 #include "bridge/worker_pool.h"
+#include "services/bridge_services.h"
 #include "startup/app_context.h"
+#include "startup/navigation.h"
 #include "startup/window_edges.h"
+#include "text/json_text.h"
 
 namespace quill {
 
@@ -46,6 +51,7 @@ class GtkExecutor final : public Executor {
   GtkExecutor() : pool_(std::max(2u, std::min(4u, std::thread::hardware_concurrency()))) {}
   void post_main(std::function<void()> task) override { invoke_on_main(std::move(task)); }
   void post_worker(std::function<void()> task) override { pool_.post(std::move(task)); }
+  bool wait_idle(std::chrono::steady_clock::time_point deadline) { return pool_.wait_idle(deadline); }
 
  private:
   WorkerPool pool_;
@@ -151,6 +157,16 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
                      }),
                      callback);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  }
+
+  // Replaces this process with the same executable and arguments; returns
+  // only when that fails.
+  void restart_now() {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execv(self_path.empty() ? "/proc/self/exe" : self_path.c_str(), args.data());
+    std::cerr << "quillmark: restart failed" << std::endl;
   }
 
   // ---- ProcessControl ----
@@ -311,6 +327,88 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
     delete pending;
   }
 
+  // ---- where the view may go ----
+  static const char* verdict_name(NavigationVerdict v) {
+    return v == NavigationVerdict::OpenInBrowser ? "browser" : v == NavigationVerdict::Refuse ? "refused" : "allowed";
+  }
+
+  static void note_navigation([[maybe_unused]] const char* uri, [[maybe_unused]] const char* verdict) {
+#ifdef QUILL_TESTING
+    emit({{"event", "navigation"}, {"uri", uri}, {"verdict", verdict}});
+#endif
+  }
+
+  // The system's handler for the address (the default browser for http and https).
+  static void open_in_browser(const std::string& uri) {
+    g_app_info_launch_default_for_uri_async(
+        uri.c_str(), nullptr, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer) {
+          GError* error = nullptr;
+          if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+            std::cerr << "quillmark: cannot open the link in the browser: " << (error ? error->message : "unknown error")
+                      << std::endl;
+            g_clear_error(&error);
+          }
+        },
+        nullptr);
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+      const char* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
+      switch (decide_main_document(uri ? uri : "", kAppOrigin)) {
+        case DocumentVerdict::Show: return FALSE;
+        case DocumentVerdict::Download:
+          note_navigation(uri, "download");
+          webkit_policy_decision_download(decision);
+          return TRUE;
+        case DocumentVerdict::Refuse:
+          note_navigation(uri, "refused");
+          webkit_policy_decision_ignore(decision);
+          return TRUE;
+      }
+      return FALSE;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (decide(action, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) == NavigationVerdict::Allow) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  // window.open(): never a second view; an http(s) address the user asked
+  // for opens in the browser.
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+    decide(action, /*new_window=*/true);
+    return nullptr;
+  }
+
+  // Decides on a navigation and carries out what is not Allow.
+  static NavigationVerdict decide(WebKitNavigationAction* action, bool new_window) {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string target = uri ? uri : "";
+    const NavigationVerdict verdict =
+        decide_navigation({target, new_window, webkit_navigation_action_is_user_gesture(action) != FALSE}, kAppOrigin);
+    if (verdict == NavigationVerdict::Allow) return verdict;
+    note_navigation(target.c_str(), verdict_name(verdict));
+    if (verdict == NavigationVerdict::OpenInBrowser) open_in_browser(target);
+    return verdict;
+  }
+
+  // alert(), confirm() and prompt() show nothing and answer at once: confirm
+  // is false, prompt null. Leaving the page is never held up.
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+      case WEBKIT_SCRIPT_DIALOG_CONFIRM: webkit_script_dialog_confirm_set_confirmed(dialog, FALSE); break;
+      case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: webkit_script_dialog_confirm_set_confirmed(dialog, TRUE); break;
+      default: break;
+    }
+    return TRUE;
+  }
+
   // ---- edges and drags of the frameless window ----
   WindowEdge edge_at(double x, double y) const {
     if (!window || gtk_window_is_maximized(window) || !run->context.config.main_window.resizable) {
@@ -382,9 +480,10 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
     GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
     if (status == G_IO_STATUS_EOF) return G_SOURCE_REMOVE;
     if (status != G_IO_STATUS_NORMAL || line == nullptr) return G_SOURCE_CONTINUE;
-    auto command = nlohmann::json::parse(line, nullptr, false);
+    auto parsed = parse_json(std::string_view(line, length));
     g_free(line);
-    if (!command.is_object()) return G_SOURCE_CONTINUE;
+    if (!parsed || !parsed->is_object()) return G_SOURCE_CONTINUE;
+    const nlohmann::json& command = *parsed;
     nlohmann::json id = command.value("id", nlohmann::json(nullptr));
     if (command.value("close", false)) {
       emit({{"id", id}, {"ok", true}, {"value", nullptr}});
@@ -408,7 +507,9 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
           nlohmann::json out = nullptr;
           if (!jsc_value_is_undefined(value)) {
             if (char* text = jsc_value_to_json(value, 0)) {
-              out = nlohmann::json::parse(text, nullptr, false);
+              std::string why;
+              auto parsed = parse_json(std::string_view(text), &why);
+              out = parsed ? std::move(*parsed) : nlohmann::json("unreadable answer: " + why);
               g_free(text);
             }
           }
@@ -485,7 +586,13 @@ std::variant<int, std::string> GtkShell::run(const ShellRun& run) {
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(s.view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  // Scripts reach the clipboard only as the engine allows for a user's own
+  // copy and paste; never on their own.
+  webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(s.view, "decide-policy", G_CALLBACK(State::on_decide_policy), &s);
+  g_signal_connect(s.view, "create", G_CALLBACK(State::on_create), &s);
+  g_signal_connect(s.view, "script-dialog", G_CALLBACK(State::on_script_dialog), &s);
 
   s.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(s.window, run.context.config.product_name.c_str());
@@ -549,7 +656,17 @@ std::variant<int, std::string> GtkShell::run(const ShellRun& run) {
   g_source_remove(control_watch);
   g_io_channel_unref(control);
 #endif
+  // Closing ends the process within kCloseLimit: the services finish the
+  // file writes in flight, and a command that is still running then (a file
+  // on a hung mount) is left behind rather than waited for.
+  const auto deadline = std::chrono::steady_clock::now() + kCloseLimit;
   if (run.on_loop_end) run.on_loop_end();
+  if (!s.executor_owned->wait_idle(deadline)) {
+    std::cerr << "quillmark: a bridge command was still running at close; exiting without waiting for it" << std::endl;
+    std::fflush(nullptr);
+    if (s.restart_requested && !s.argv.empty()) s.restart_now();
+    std::_Exit(s.exit_code);
+  }
   // The workers finish what they hold before anything they use goes away.
   s.executor = nullptr;
   s.executor_owned.reset();
@@ -561,11 +678,7 @@ std::variant<int, std::string> GtkShell::run(const ShellRun& run) {
 
   if (s.setup_error) return *s.setup_error;
   if (s.restart_requested && !s.argv.empty()) {
-    std::vector<char*> args;
-    for (auto& a : s.argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    execv(s.self_path.empty() ? "/proc/self/exe" : s.self_path.c_str(), args.data());
-    std::cerr << "quillmark: restart failed" << std::endl;
+    s.restart_now();
     return 1;
   }
   return s.exit_code;
