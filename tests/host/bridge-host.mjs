@@ -10,7 +10,8 @@
 // typing into it with xdotool.
 
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { HostProcess, checks, isolatedHome, startWindowManager, tool, until, withLimit, xdotool } from '../../host/smoke/driver.mjs';
 
@@ -19,6 +20,44 @@ const exe = process.argv[2];
 const { check, finish } = checks();
 const { home, env } = isolatedHome('quill-bridge-', { GTK_USE_PORTAL: '0' });
 const appData = join(env.XDG_CONFIG_HOME, 'com.tallowmere.studio');
+
+// The system's browser, as far as this session knows: a handler for http and
+// https that writes down each address it is given.
+const browserLog = join(home, 'browser.log');
+function installTestBrowser() {
+  const script = join(home, 'test-browser.sh');
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${browserLog}'\n`);
+  chmodSync(script, 0o755);
+  const apps = join(env.XDG_DATA_HOME, 'applications');
+  mkdirSync(apps, { recursive: true });
+  writeFileSync(join(apps, 'quill-test-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`);
+  mkdirSync(env.XDG_CONFIG_HOME, { recursive: true });
+  writeFileSync(join(env.XDG_CONFIG_HOME, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/http=quill-test-browser.desktop\nx-scheme-handler/https=quill-test-browser.desktop\n');
+}
+const browserOpened = () => (existsSync(browserLog) ? readFileSync(browserLog, 'utf8').split('\n').filter(Boolean) : []);
+
+// An outside web server that counts what it is asked.
+async function outsideServer() {
+  const seen = [];
+  const server = createServer((req, res) => {
+    seen.push(req.url);
+    res.writeHead(200, { 'Content-Type': 'text/html' });
+    res.end('<title>outside</title><p>outside</p>');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { seen, url: (path) => `http://127.0.0.1:${server.address().port}${path}`, close: () => server.close() };
+}
+
+// Visible windows of the host's X client, its main window's children
+// included. A dialog may carry neither a name nor a process id; it is known by
+// its X client, whose part of every window id is the same.
+function hostWindows(mainXid) {
+  const r = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '.*'], { encoding: 'utf8' });
+  const client = (id) => Math.floor(Number(id) / 0x200000);
+  return r.stdout.split('\n').filter(Boolean).filter((id) => client(id) === client(mainXid));
+}
 
 class Host extends HostProcess {
   constructor() {
@@ -178,16 +217,209 @@ async function windowButtons(host, xid) {
   }
 }
 
+
+// The control channel runs its scripts as though the user had just acted;
+// this waits in the page until that has lapsed, so what follows is a script
+// acting on its own.
+const NO_USER_ACTION = `while (navigator.userActivation.isActive) await new Promise((r) => setTimeout(r, 50));`;
+
+// alert(), confirm() and prompt() answer at once and show nothing.
+async function pageDialogs(host, xid) {
+  const before = new Set(hostWindows(xid));
+  const newWindows = () => hostWindows(xid).filter((id) => !before.has(id));
+  const started = Date.now();
+  const answered = host.js(`
+    const t0 = performance.now();
+    const confirmed = confirm('确定删除这个项目吗？');
+    const alerted = alert('提示');
+    const named = prompt('名称', '默认名称');
+    return { confirmed, alerted: alerted === undefined, named, ms: performance.now() - t0 };`);
+  // A dialog that does open holds the page: the run cannot go on.
+  let settled = false;
+  answered.then(() => (settled = true), () => (settled = true));
+  while (!settled) {
+    const opened = newWindows();
+    if (opened.length || Date.now() - started > 10000) {
+      check('page dialogs open no window and answer', false, opened.length ? `new windows ${opened.join(' ')}` : 'no answer within 10 s');
+      throw new Error('a page dialog holds the page');
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  const r = await answered;
+  check('confirm() answers false, prompt() null, alert() nothing', r.confirmed === false && r.named === null && r.alerted, json(r));
+  check('page dialogs answer at once', r.ms < 1000, `${Math.round(r.ms)} ms`);
+  check('page dialogs open no window', newWindows().length === 0, newWindows().join(' '));
+}
+
+// The view stays on the app origin; a link the user follows opens in the browser.
+async function navigation(host, xid) {
+  const outside = await outsideServer();
+  try {
+    const navigations = () => host.events.filter((e) => e.event === 'navigation' || (e.event === 'loaded' && !e.uri.startsWith('quillmark:')));
+    const next = async (action) => {
+      const seen = navigations().length;
+      await action();
+      return until('the view to decide on the navigation', () => navigations()[seen] ?? null);
+    };
+    const byScript = await next(() => host.js(`${NO_USER_ACTION} location.href = ${json(outside.url('/by-script'))}; return null;`));
+    check('a script cannot send the view to an outside address', byScript.event === 'navigation' && byScript.verdict === 'refused', json(byScript));
+    const popup = await host.js(`${NO_USER_ACTION} return window.open(${json(outside.url('/popup'))}) === null;`);
+    check('a script cannot open an outside window', popup === true);
+    const page = await host.js(`return location.origin + location.pathname;`);
+    check('the view stays on /discover', page === 'quillmark://localhost/discover', page);
+
+    // A real click on a link: the system's browser gets the address.
+    const linkUrl = outside.url('/clicked');
+    const spot = await host.js(`
+      const a = document.createElement('a');
+      a.href = ${json(linkUrl)};
+      a.textContent = '外部链接';
+      a.id = 'outside-link';
+      Object.assign(a.style, { position: 'fixed', left: '600px', top: '400px', zIndex: 99999, padding: '20px', background: '#fff' });
+      document.body.appendChild(a);
+      const r = a.getBoundingClientRect();
+      return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
+    const clicked = await next(() => {
+      xdotool('mousemove', '--window', String(xid), String(spot.x), String(spot.y));
+      xdotool('click', '1');
+    });
+    check('a link the user clicks goes to the browser', clicked.event === 'navigation' && clicked.verdict === 'browser', json(clicked));
+    const inBrowser = await until('the browser to be handed the link', () => (browserOpened().includes(linkUrl) ? true : null)).catch(() => false);
+    check('the system browser opens the clicked address', inBrowser, json(browserOpened()));
+    await host.js(`document.getElementById('outside-link').remove(); return null;`);
+    const after = await host.js(`return location.origin + location.pathname;`);
+    check('the view is still on /discover after the click', after === 'quillmark://localhost/discover', after);
+    check('the outside server was never asked', outside.seen.length === 0, json(outside.seen));
+  } finally {
+    outside.close();
+  }
+}
+
+// Page scripts cannot read the clipboard; the user's own copy and paste work.
+async function clipboard(host, xid) {
+  const secret = `剪贴板-${process.pid}-${Date.now()}`;
+  const field = await host.js(`
+    const box = document.createElement('div');
+    box.id = 'clip-test';
+    Object.assign(box.style, { position: 'fixed', left: '300px', top: '300px', zIndex: 99999, background: '#fff' });
+    box.innerHTML = '<textarea id="clip-src"></textarea><textarea id="clip-user"></textarea><textarea id="clip-script"></textarea>';
+    document.body.appendChild(box);
+    const src = document.getElementById('clip-src');
+    src.value = ${json(secret)};
+    const r = document.getElementById('clip-user').getBoundingClientRect();
+    src.focus();
+    src.select();
+    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
+  // The user copies, then pastes into the second field.
+  xdotool('windowactivate', '--sync', String(xid));
+  xdotool('key', 'ctrl+c');
+  xdotool('mousemove', '--window', String(xid), String(field.x), String(field.y));
+  xdotool('click', '1');
+  xdotool('key', 'ctrl+v');
+  const pasted = await host.js(`
+    const until = Date.now() + 20000;
+    while (document.getElementById('clip-user').value === '' && Date.now() < until) await new Promise((r) => setTimeout(r, 25));
+    return document.getElementById('clip-user').value;`);
+  check("the user's own copy and paste work", pasted === secret, pasted);
+
+  // A script, later, with no user action behind it.
+  const read = await host.js(`
+    ${NO_USER_ACTION}
+    const target = document.getElementById('clip-script');
+    target.focus();
+    const pasted = document.execCommand('paste');
+    let api;
+    try { api = await navigator.clipboard.readText(); } catch (e) { api = 'refused: ' + e.name; }
+    document.getElementById('clip-test').remove();
+    return { pasted, value: target.value, api };`);
+  check('a script cannot paste the clipboard', read.pasted === false && read.value === '', json(read));
+  check('a script cannot read the clipboard', typeof read.api === 'string' && read.api.startsWith('refused') && !read.api.includes(secret), json(read));
+}
+
+// Folder pickers wait for the user on the main loop, not on the bridge's
+// workers: with as many pickers open as there are workers at most, a 10 MiB
+// write and an update check still answer within a second. On a machine too busy for
+// that even with no picker open, within three times what they take then.
+async function pickersHoldNothing(host) {
+  const writeAndCheck = () => host.js(`
+    const timed = async (what) => {
+      const t0 = performance.now();
+      const limit = new Promise((r) => setTimeout(() => r({ error: 'no answer within 45 s' }), 45000));
+      const answer = await Promise.race([what().then((ok) => ({ ok: ok ?? null }), (error) => ({ error: String(error) })), limit]);
+      return { ...answer, ms: Math.round(performance.now() - t0) };
+    };
+    const big = new Uint8Array(10 << 20).fill(120);
+    const [write, update] = await Promise.all([
+      timed(() => window.desktopBridge.invoke('fs.write_file', big, { headers: { path: 'big.bin', options: '{"baseDir":14}' } })),
+      timed(() => window.desktopBridge.invoke('updater.check', {})),
+    ]);
+    return { write, update };`);
+  const alone = await writeAndCheck();
+  const titles = ['选择目录一', '选择目录二', '选择目录三', '选择目录四'];
+  await host.js(`window.__picks = ${json(titles)}.map((title) =>
+    window.desktopBridge.invoke('dialog.open', { options: { directory: true, multiple: false, title } }).catch((e) => 'error: ' + e));
+    return null;`);
+  const dialogOf = (title) => spawnSync('xdotool', ['search', '--onlyvisible', '--name', title], { encoding: 'utf8' }).stdout.trim().split('\n').pop();
+  await until('the folder dialogs', () => titles.every((t) => dialogOf(t)) || null);
+  const timed = await writeAndCheck();
+  const within = (what) => Math.max(1000, 3 * alone[what].ms);
+  check('a 10 MiB write answers while pickers are open', timed.write.ok === null && timed.write.ms < within('write'),
+    `${json(timed.write)}; with no picker open ${json(alone.write)}`);
+  check('the file is whole', existsSync(join(appData, 'big.bin')) && statSync(join(appData, 'big.bin')).size === 10 << 20);
+  check('an update check answers while pickers are open', !/no answer/.test(timed.update.error ?? '') && timed.update.ms < within('update'),
+    `${json(timed.update)}; with no picker open ${json(alone.update)}`);
+  // The last dialog opened holds the input: cancel them from the last.
+  for (const title of [...titles].reverse()) {
+    const id = dialogOf(title);
+    await until(`the dialog ${title} to close`, () => {
+      if (!dialogOf(title)) return true;
+      spawnSync('xdotool', ['windowactivate', '--sync', id]);
+      spawnSync('xdotool', ['key', 'Escape']);
+      return null;
+    });
+  }
+  const picks = await host.js(`return await Promise.all(window.__picks);`);
+  check('each cancelled picker answers null', picks.every((p) => p === null), json(picks));
+}
+
+// Only regular files are read; closing ends the program within its 2 s even
+// with a write stuck on a named pipe.
+async function specialFiles() {
+  const fifo = join(appData, 'pipe');
+  spawnSync('mkfifo', [fifo, join(appData, 'pipe-w')]);
+  const host = new Host();
+  try {
+    await host.ready();
+    const read = await call(host, 'fs.read_text_file', json({ path: 'pipe', options: { baseDir: 14 } }));
+    check('reading a named pipe is refused at once', read.error === `failed to open file at path: ${fifo} with error: not a regular file`, json(read));
+    // Nobody reads this pipe: the write waits on it.
+    await host.js(`window.desktopBridge.invoke('fs.write_text_file', new TextEncoder().encode('x'),
+      { headers: { path: 'pipe-w', options: '{"baseDir":14}' } }).catch(() => {}); return null;`);
+    const started = Date.now();
+    const exit = await withLimit(host.close(), 'exit with a write stuck on a pipe', 20000);
+    const ms = Date.now() - started;
+    check('closing ends the program within its 2 s', exit.code === 0 && ms < 5000, `${json(exit)} after ${ms} ms`);
+  } finally {
+    host.kill();
+  }
+}
+
 async function main() {
+  installTestBrowser();
   const wm = await startWindowManager(env);
   const host = new Host();
   try {
     const { xid } = await host.event('window');
     await host.ready();
     await files(host);
+    await pageDialogs(host, xid);
+    await navigation(host, xid);
+    await clipboard(host, xid);
+    await pickersHoldNothing(host);
     await exportFolder(host, xid);
     const restarted = await restart(host);
     await windowButtons(host, restarted);
+    await specialFiles();
   } finally {
     host.kill();
     wm.kill();

@@ -84,6 +84,20 @@ TEST(BridgeServices, FolderPickersHoldNoWorker) {
   testing_support::ThreadedExecutor exec(2);
   Running h(&exec);
   h.picker.hold = true;
+  // However the test ends, every picker is answered and the workers are done
+  // before the services go away.
+  struct AnswerAll {
+    testing_support::ThreadedExecutor& exec;
+    testing_support::FakePicker& picker;
+    ~AnswerAll() {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      do {
+        picker.cancel_all();
+        exec.pump_until([&] { return exec.pool.wait_idle(std::chrono::steady_clock::now()); },
+                        std::chrono::milliseconds(50));
+      } while (!exec.pool.wait_idle(std::chrono::steady_clock::now()) && std::chrono::steady_clock::now() < deadline);
+    }
+  } answer_all{exec, h.picker};
   const json pick = {{"options", {{"directory", true}, {"title", "选择画布产物导出目录"}}}};
   std::vector<std::optional<BridgeResponse>> picks(4);
   for (auto& slot : picks)
@@ -108,8 +122,8 @@ TEST(BridgeServices, FolderPickersHoldNoWorker) {
   // The user answers: the first picks a folder, the others cancel.
   const fs::path chosen = h.tmp / "out";
   fs::create_directories(chosen);
-  h.picker.open_dialogs[0](chosen.string());
-  for (std::size_t i = 1; i < picks.size(); ++i) h.picker.open_dialogs[i](std::nullopt);
+  h.picker.choose(0, chosen.string());
+  h.picker.cancel_all();
   ASSERT_TRUE(exec.pump_until([&] { return std::all_of(picks.begin(), picks.end(), [](auto& p) { return p.has_value(); }); },
                               std::chrono::seconds(30)));
   EXPECT_EQ(std::get<json>(picks[0]->value), chosen.string());

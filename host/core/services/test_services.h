@@ -43,16 +43,23 @@ struct FakeWindow : WindowControl {
 };
 
 // Answers at once with `answer`, or, with `hold` set, keeps the dialog open
-// (its answer in `open_dialogs`) like a user who has not chosen yet.
+// like a user who has not chosen yet, until `choose` answers it.
 struct FakePicker : FolderPicker {
   std::optional<std::string> answer;
   std::string last_title;
   bool hold = false;
-  std::vector<std::function<void(std::optional<std::string>)>> open_dialogs;
+  std::vector<std::function<void(std::optional<std::string>)>> open_dialogs;  // emptied once answered
   void pick_folder(const std::string& title, std::function<void(std::optional<std::string>)> done) override {
     last_title = title;
     if (hold) open_dialogs.push_back(std::move(done));
     else done(answer);
+  }
+  void choose(std::size_t dialog, std::optional<std::string> folder) {
+    auto done = std::exchange(open_dialogs.at(dialog), nullptr);
+    if (done) done(std::move(folder));
+  }
+  void cancel_all() {
+    for (std::size_t i = 0; i < open_dialogs.size(); ++i) choose(i, std::nullopt);
   }
 };
 
