@@ -7,37 +7,24 @@
 //
 // Builds the host in release form with its control channel (host/build-bench)
 // and the minimal window beside it.
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync, rmSync } from 'node:fs';
-import { cpus } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { HostProcess, isolatedHome, withLimit } from '../host/smoke/driver.mjs';
+import { buildHost, dist, repo, run } from './support/host-build.mjs';
 
 const here = fileURLToPath(import.meta.url);
-const repo = resolve(dirname(here), '..');
 
 if (!process.env.DISPLAY) {
   const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 2400x1600x24', process.execPath, here], { stdio: 'inherit' });
   process.exit(r.status ?? 1);
 }
 
-const build = join(repo, 'host', 'build-bench');
-const dist = process.env.QM_DIST || join(repo, 'dist');
 const RUNS = 3;
 
-function run(cmd, args) {
-  try {
-    return execFileSync(cmd, args, { cwd: repo, stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 64 << 20 });
-  } catch (error) {
-    process.stderr.write(String(error.stdout ?? '') + String(error.stderr ?? ''));
-    throw error;
-  }
-}
-
-run('cmake', ['-S', 'host', '-B', build, '-DCMAKE_BUILD_TYPE=Release', '-DQUILL_TESTING=ON', `-DQUILL_DIST=${dist}`]);
-run('cmake', ['--build', build, `-j${cpus().length}`, '--target', 'quillmark']);
+const build = buildHost('build-bench', { testing: true });
 const minimal = join(build, 'minimal_view');
 const flags = run('pkg-config', ['--cflags', '--libs', 'gtk+-3.0', 'webkit2gtk-4.1']).toString().trim().split(/\s+/);
 run('g++', ['-std=c++20', '-O2', join(repo, 'bench', 'host-memory', 'minimal_view.cpp'), '-o', minimal, ...flags]);

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "services/permissions.h"
-#include "worker_pool.h"
+#include "test_executor.h"
 
 namespace quill {
 namespace {
@@ -67,18 +67,7 @@ TEST(Dispatcher, RefusesByAllowListAndAnswersUnknownNames) {
 
 TEST(Dispatcher, WorkerCommandsRunOffTheMainThreadAndReplyOnIt) {
   // A main thread of our own: a queue drained by this test's thread.
-  struct QueueExecutor final : Executor {
-    WorkerPool pool{2};
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<std::function<void()>> main_tasks;
-    void post_main(std::function<void()> t) override {
-      std::lock_guard l(m);
-      main_tasks.push_back(std::move(t));
-      cv.notify_all();
-    }
-    void post_worker(std::function<void()> t) override { pool.post(std::move(t)); }
-  } exec;
+  testing_support::ThreadedExecutor exec(2);
   Dispatcher d(exec);
   const auto main_id = std::this_thread::get_id();
   std::thread::id handler_thread;
@@ -96,15 +85,7 @@ TEST(Dispatcher, WorkerCommandsRunOffTheMainThreadAndReplyOnIt) {
   d.dispatch(json_call("fs.fail"), [&](BridgeResponse r) { replies.emplace_back(std::this_thread::get_id(), std::move(r)); });
   EXPECT_TRUE(replies.empty());  // nothing answers before the workers hand back
 
-  while (replies.size() < 2) {
-    std::vector<std::function<void()>> batch;
-    {
-      std::unique_lock l(exec.m);
-      exec.cv.wait(l, [&] { return !exec.main_tasks.empty(); });
-      batch.swap(exec.main_tasks);
-    }
-    for (auto& t : batch) t();
-  }
+  ASSERT_TRUE(exec.pump_until([&] { return replies.size() >= 2; }, std::chrono::seconds(30)));
   EXPECT_NE(handler_thread, main_id);
   for (const auto& [thread, response] : replies) EXPECT_EQ(thread, main_id);
   bool saw_bytes = false, saw_error = false;

@@ -2,12 +2,8 @@
 // The services of the program, started as the host starts them, over fake
 // platform ports and an application-data folder in a temporary folder.
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,7 +14,7 @@
 #include "../bridge/host_commands.h"
 #include "../bridge/host_services.h"
 #include "../bridge/picked_folders.h"
-#include "../bridge/worker_pool.h"
+#include "../bridge/test_executor.h"
 #include "../startup/app_context.h"
 #include "bridge_services.h"
 #include "test_tmpdir.h"
@@ -76,39 +72,6 @@ struct FakeProcess : ProcessControl {
 
 // The services of the program, started as the host starts them, over fake
 // platform ports and an application-data folder in a temporary folder.
-// Worker commands on a real pool; "main thread" tasks wait in a queue until
-// the test's thread runs them with pump_until.
-struct ThreadedExecutor final : Executor {
-  explicit ThreadedExecutor(unsigned workers) : pool(workers) {}
-  WorkerPool pool;
-  std::mutex m;
-  std::condition_variable cv;
-  std::deque<std::function<void()>> main_tasks;
-  void post_main(std::function<void()> t) override {
-    {
-      std::lock_guard l(m);
-      main_tasks.push_back(std::move(t));
-    }
-    cv.notify_all();
-  }
-  void post_worker(std::function<void()> t) override { pool.post(std::move(t)); }
-  // Runs main-thread tasks until `done` holds; false when `limit` passes first.
-  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      std::function<void()> task;
-      {
-        std::unique_lock l(m);
-        if (!cv.wait_until(l, deadline, [&] { return !main_tasks.empty(); })) return done();
-        task = std::move(main_tasks.front());
-        main_tasks.pop_front();
-      }
-      task();
-    }
-    return true;
-  }
-};
-
 // Commands run at once on the calling thread unless another executor is given.
 struct Running {
   TempDir tmp;
