@@ -10,10 +10,10 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 #include <vector>
@@ -463,7 +463,9 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
   // ---- test-only control channel: JSON lines on standard input ----
   // {"id":1,"js":"return document.title"} -> {"id":1,"ok":true,"value":...}
   // {"id":2,"close":true}                 -> closes the main window
-  // The host also prints {"event":"loaded","uri":...} and {"event":"window","xid":...}.
+  // The host also prints {"event":"loaded","uri":...}, {"event":"window","xid":...} and,
+  // for each navigation it does not let the view make,
+  // {"event":"navigation","uri":...,"verdict":"refused"|"browser"|"download"}.
   static void emit(const nlohmann::json& line) {
     std::string text = line.dump() + "\n";
     fwrite(text.data(), 1, text.size(), stdout);
