@@ -97,3 +97,37 @@ test.describe('高级设置 on a result picture', () => {
     await expect(pic.locator('textarea.nd-composer-ta')).toBeVisible();
   });
 });
+
+test.describe('after a box selection', () => {
+  test.use({ viewport: bigWindow });
+
+  test('the selected cards keep their composers and buttons within reach', async ({ page }) => {
+    await showAll(page, []);
+    const from = (await card(page, 'txt').boundingBox())!;
+    const to = (await card(page, 'out').locator('.nd-card').boundingBox())!;
+    await page.mouse.move(from.x - 40, from.y - 40);
+    await page.mouse.down();
+    await page.mouse.move(to.x + 60, to.y + 60, { steps: 8 });
+    await page.mouse.up();
+    await expect.poll(async () => [...(await state(page)).selectedNodeIds].sort()).toEqual(['out', 'txt']);
+
+    const field = card(page, 'txt').locator('textarea.nd-composer-ta');
+    await field.click();
+    await page.keyboard.type('海边的灯塔');
+    await expect(field).toHaveValue('海边的灯塔');
+    await card(page, 'txt').getByRole('button', { name: '生成', exact: true }).click();
+    expect(await calls(page)).toEqual([['simulateNodeGeneration', 'txt', '海边的灯塔']]);
+
+    // A drag on one of them still moves the whole selection.
+    const at = (id: string) => state(page).then((st) => st.nodes.find((n) => n.id === id)!.position);
+    const [txt0, out0] = [await at('txt'), await at('out')];
+    const head = (await card(page, 'out').locator('.nd-head').boundingBox())!;
+    await page.mouse.move(head.x + 10, head.y + 8);
+    await page.mouse.down();
+    await page.mouse.move(head.x + 110, head.y + 8, { steps: 6 });
+    await page.mouse.up();
+    const [txt1, out1] = [await at('txt'), await at('out')];
+    expect(out1.x - out0.x).toBeGreaterThan(50);
+    expect(txt1.x - txt0.x).toBeCloseTo(out1.x - out0.x, 5);
+  });
+});
