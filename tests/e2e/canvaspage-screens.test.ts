@@ -1,5 +1,5 @@
 /** Pictures of the canvas page in each layout with a composer open, for a look by eye. */
-import { addNode, cardOf, openFresh } from './composer-helpers';
+import { addNode, cardOf, openFresh, panelOf } from './composer-helpers';
 import { expect, test } from './support/fixtures';
 
 const dir = process.env.QM_ARTIFACTS ?? 'tests/e2e/.artifacts';
@@ -60,7 +60,7 @@ test('canvas page with an advanced panel open', async ({ page }) => {
     });
   }, id);
   await cardOf(page, id).locator('.nfp-adv-btn').click();
-  await cardOf(page, id).locator('.nfp-history-head').click();
-  await expect(cardOf(page, id).locator('.nfp-history-row')).toHaveCount(2);
+  await panelOf(page, id).locator('.nfp-history-head').click();
+  await expect(panelOf(page, id).locator('.nfp-history-row')).toHaveCount(2);
   await page.screenshot({ path: `${dir}/canvaspage-advanced.png` });
 });

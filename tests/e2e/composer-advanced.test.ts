@@ -1,6 +1,6 @@
 /** The advanced panel under a card: history with "恢复", uploads by kind, expanding and its auto height. */
 import type { Page } from '@playwright/test';
-import { addNode, cardOf, fitAll, nodeData, openFresh } from './composer-helpers';
+import { addNode, cardOf, fitAll, nodeData, openFresh, panelOf } from './composer-helpers';
 import { expect, test } from './support/fixtures';
 
 test.setTimeout(90_000);
@@ -11,7 +11,6 @@ const png = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==',
   'base64',
 );
-const panelOf = (page: Page, id: string) => cardOf(page, id).locator('.nfp');
 
 async function openAdvanced(page: Page, id: string) {
   await cardOf(page, id).locator('.nfp-adv-btn').click();

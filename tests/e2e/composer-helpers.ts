@@ -59,6 +59,8 @@ export function setModelConfigs(page: Page, configs: Record<string, unknown[]>):
 }
 
 export const cardOf = (page: Page, id: string) => page.locator(`.react-flow__node[data-id="${id}"]`);
+/** A card's advanced panel: drawn in the panel layer over the view, not inside the card. */
+export const panelOf = (page: Page, id: string) => page.locator(`.nfp-float[data-node-id="${id}"] .nfp`);
 
 /** Shows every node: clears the selection and presses F, the canvas's fit key. */
 export async function fitAll(page: Page): Promise<void> {

@@ -79,21 +79,22 @@ test.describe('高级设置 on a result picture', () => {
     await showAll(page, ['txt']);
     const pic = card(page, 'pic');
     const advanced = pic.getByRole('button', { name: '高级设置', exact: true });
+    const panel = page.locator('.nfp-float[data-node-id="pic"] .nfp');
     await pic.locator('.nd-media-img-wrap').hover();
     await advanced.click();
-    await expect(pic.locator('.nfp')).toBeVisible();
+    await expect(panel).toBeVisible();
     expect((await state(page)).selectedNodeIds).toEqual(['pic']);
 
     // Another card taken: the panel hides with the selection; the picture's button brings it back.
     await card(page, 'img').locator('.nd-m-sq').click();
-    await expect(pic.locator('.nfp')).toHaveCount(0);
+    await expect(panel).toHaveCount(0);
     await pic.locator('.nd-media-img-wrap').hover();
     await advanced.click();
-    await expect(pic.locator('.nfp')).toBeVisible();
+    await expect(panel).toBeVisible();
     expect((await state(page)).selectedNodeIds).toEqual(['pic']);
 
     await advanced.click();
-    await expect(pic.locator('.nfp')).toHaveCount(0);
+    await expect(panel).toHaveCount(0);
     await expect(pic.locator('textarea.nd-composer-ta')).toBeVisible();
   });
 });

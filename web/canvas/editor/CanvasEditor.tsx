@@ -28,6 +28,7 @@ import { EmptyCanvasHint } from './EmptyCanvasHint';
 import { FlowingEdge } from './FlowingEdge';
 import { GlowEdge } from './GlowEdge';
 import { NodeCard } from './NodeCard';
+import { PanelLayerContext } from './panelLayer';
 import { SaveStatusBadge } from './SaveStatusBadge';
 import { TaskCenter } from './TaskCenter';
 import { viewEdges } from './runningEdges';
@@ -45,6 +46,8 @@ export const canvasNodeTypes: NodeTypes = Object.fromEntries(nodeKinds.map((k) =
 export const canvasEdgeTypes: EdgeTypes = { default: GlowEdge, flowing: FlowingEdge } as EdgeTypes;
 
 const firstFit = { padding: fitMargin, maxZoom: 1 };
+// The fit button fits the whole graph as F does.
+const controlsFit = { padding: fitMargin, duration: 200, maxZoom: canvasZoom.max };
 const proOptions = { hideAttribution: true };
 const deleteKeys = ['Backspace', 'Delete'];
 const multiKeys = ['Meta', 'Control', 'Shift'];
@@ -53,7 +56,7 @@ const pageKeyOf = (id: string) => id || defaultPageKey;
 
 // Presses on these never count as presses on the canvas.
 const notCanvas =
-  '.react-flow__node, .react-flow__handle, .react-flow__edge, .react-flow__minimap, .react-flow__controls, .cv-tools, .mantine-Menu-dropdown, .cp-overlay, .slash-menu, .cv-corner, .tc-panel, .cr-panel, .cv-save-status';
+  '.react-flow__node, .react-flow__handle, .react-flow__edge, .react-flow__minimap, .react-flow__controls, .cv-tools, .nfp-float, .mantine-Menu-dropdown, .cp-overlay, .slash-menu, .cv-corner, .tc-panel, .cr-panel, .cv-save-status';
 
 function eventElement(e: Event): Element | null {
   const first = e.composedPath?.()[0];
@@ -88,6 +91,7 @@ export function CanvasEditor() {
   );
   const [helpOpen, setHelpOpen] = useState(false);
   const [drop, setDrop] = useState<ConnectionDropState | null>(null);
+  const [panelLayer, setPanelLayer] = useState<HTMLDivElement | null>(null);
   const dropRef = useRef(drop);
   dropRef.current = drop;
   const wrapper = useRef<HTMLDivElement>(null);
@@ -442,59 +446,71 @@ export function CanvasEditor() {
   return (
     <div ref={wrapper} className="canvas-wrapper" data-help-open={helpOpen ? 'true' : undefined}>
       {nodes.length === 0 && <EmptyCanvasHint />}
-      <ReactFlow<CanvasNode, CanvasEdge>
-        className={spaceHeld ? 'space-pan-active hidden-controls' : 'hidden-controls'}
-        nodes={nodes}
-        edges={shownEdges}
-        nodeTypes={canvasNodeTypes}
-        edgeTypes={canvasEdgeTypes}
-        onNodesChange={(c) => useCanvasStore.getState().onNodesChange(c as never)}
-        onEdgesChange={(c) => useCanvasStore.getState().onEdgesChange(c as never)}
-        onConnect={onConnect}
-        onConnectStart={onConnectStart}
-        onConnectEnd={onConnectEnd}
-        onSelectionChange={onSelectionChange}
-        onPaneClick={onPaneClick}
-        onNodeContextMenu={onNodeContextMenu}
-        onEdgeContextMenu={onEdgeContextMenu}
-        onNodeDoubleClick={onNodeDoubleClick}
-        onNodeDragStart={onNodeDragStart}
-        onNodeDrag={onNodeDrag}
-        onNodeDragStop={onNodeDragStop}
-        onDragOver={onDragOver}
-        onDrop={onDrop}
-        onMove={onMove}
-        minZoom={canvasZoom.min}
-        maxZoom={canvasZoom.max}
-        fitView={fitOnFirstShow}
-        fitViewOptions={firstFit}
-        zoomOnScroll
-        zoomOnPinch
-        zoomOnDoubleClick={false}
-        panOnScroll={false}
-        panOnDrag={spaceHeld ? [0, 1] : [1]}
-        selectionOnDrag={!spaceHeld}
-        selectionMode={SelectionMode.Partial}
-        selectionKeyCode={null}
-        multiSelectionKeyCode={multiKeys}
-        deleteKeyCode={deleteKeys}
-        snapToGrid={gridSnap}
-        snapGrid={[gridSize, gridSize]}
-        elevateNodesOnSelect
-        nodesFocusable={false}
-        disableKeyboardA11y
-        connectOnClick={false}
-        connectionRadius={50}
-        defaultEdgeOptions={defaultEdgeOptions}
-        connectionLineStyle={connectionLineStyle}
-        proOptions={proOptions}
-      >
-        <Background variant={BackgroundVariant.Dots} gap={22} size={2} color="#333333" />
-        {showMinimap && (
-          <MiniMap position="bottom-left" nodeColor="var(--text-4)" nodeStrokeColor="#888888" maskColor="var(--hover-bg)" pannable zoomable />
-        )}
-        <Controls position="bottom-right" showInteractive={false} />
-      </ReactFlow>
+      <PanelLayerContext.Provider value={panelLayer}>
+        <ReactFlow<CanvasNode, CanvasEdge>
+          className={spaceHeld ? 'space-pan-active' : undefined}
+          nodes={nodes}
+          edges={shownEdges}
+          nodeTypes={canvasNodeTypes}
+          edgeTypes={canvasEdgeTypes}
+          onNodesChange={(c) => useCanvasStore.getState().onNodesChange(c as never)}
+          onEdgesChange={(c) => useCanvasStore.getState().onEdgesChange(c as never)}
+          onConnect={onConnect}
+          onConnectStart={onConnectStart}
+          onConnectEnd={onConnectEnd}
+          onSelectionChange={onSelectionChange}
+          onPaneClick={onPaneClick}
+          onNodeContextMenu={onNodeContextMenu}
+          onEdgeContextMenu={onEdgeContextMenu}
+          onNodeDoubleClick={onNodeDoubleClick}
+          onNodeDragStart={onNodeDragStart}
+          onNodeDrag={onNodeDrag}
+          onNodeDragStop={onNodeDragStop}
+          onDragOver={onDragOver}
+          onDrop={onDrop}
+          onMove={onMove}
+          minZoom={canvasZoom.min}
+          maxZoom={canvasZoom.max}
+          fitView={fitOnFirstShow}
+          fitViewOptions={firstFit}
+          zoomOnScroll
+          zoomOnPinch
+          zoomOnDoubleClick={false}
+          panOnScroll={false}
+          panOnDrag={spaceHeld ? [0, 1] : [1]}
+          selectionOnDrag={!spaceHeld}
+          selectionMode={SelectionMode.Partial}
+          selectionKeyCode={null}
+          multiSelectionKeyCode={multiKeys}
+          deleteKeyCode={deleteKeys}
+          snapToGrid={gridSnap}
+          snapGrid={[gridSize, gridSize]}
+          elevateNodesOnSelect
+          nodesFocusable={false}
+          disableKeyboardA11y
+          connectOnClick={false}
+          connectionRadius={50}
+          defaultEdgeOptions={defaultEdgeOptions}
+          connectionLineStyle={connectionLineStyle}
+          proOptions={proOptions}
+        >
+          <Background variant={BackgroundVariant.Dots} gap={22} size={2} color="#333333" />
+          {showMinimap && (
+            <MiniMap
+              position="bottom-left"
+              bgColor="var(--bg-card)"
+              nodeColor="var(--text-4)"
+              nodeStrokeColor="#888888"
+              maskColor="var(--hover-bg)"
+              pannable
+              zoomable
+            />
+          )}
+          {/* Bottom left, where the help's answer on zooming points; the toolbar holds the bottom right. */}
+          <Controls position="bottom-left" showInteractive={false} fitViewOptions={controlsFit} />
+        </ReactFlow>
+      </PanelLayerContext.Provider>
+      <div ref={setPanelLayer} className="cv-panel-layer" />
       {drop && (
         // The connection-drop menu mounts here; until then the pending drop is marked at its point.
         <div

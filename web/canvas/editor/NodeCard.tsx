@@ -230,7 +230,15 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
       </div>
 
       {full && composerKinds.has(kind) && (
-        <AdvancedPanelSlot open={isSelected && panelOpen} id={id} data={data} onClose={onCloseAdvanced} />
+        <AdvancedPanelSlot
+          open={isSelected && panelOpen}
+          id={id}
+          data={data}
+          onClose={onCloseAdvanced}
+          shell={shell}
+          x={positionAbsoluteX}
+          y={positionAbsoluteY}
+        />
       )}
 
       {full && isSelected && (
