@@ -1,6 +1,6 @@
 /** The parameter bar: shown values, stored types, cost, the model label and the audio modes. */
 import type { Page } from '@playwright/test';
-import { addNode, cardOf, fitAll, nodeData, openFresh, setModelConfigs, updateNode } from './composer-helpers';
+import { addNode, cardOf, fitAll, nodeData, openFresh, panelOf, setModelConfigs, updateNode } from './composer-helpers';
 import { expect, test } from './support/fixtures';
 
 test.setTimeout(90_000);
@@ -133,7 +133,7 @@ test('audio: voice shown with blanks, the music tab hides it and stores nothing;
   // Open the advanced panel (the composer hides), close it: the composer starts over.
   await node.locator('.nfp-adv-btn').click();
   await expect(node.locator('.nd-composer')).toHaveCount(0);
-  await node.locator('.nfp-top-btn[title="关闭高级设置"]').click();
+  await panelOf(page, audio).locator('.nfp-top-btn[title="关闭高级设置"]').click();
   // (The closing panel fades out for a moment; look at the composer's own bar.)
   const composer = node.locator('.nd-composer');
   await expect(composer.locator('.nfp-mode-tab.active')).toHaveText('音频生成');
@@ -162,4 +162,54 @@ test('Enter during an input-method composition sends nothing; typing and wheel i
   expect(await viewport()).toBe(before);
   const pos = await page.evaluate((id) => (window as any).__debugCanvasStore.getState().nodes.find((n: any) => n.id === id).position, id);
   expect(pos).toEqual({ x: 0, y: 0 });
+});
+
+test('a wrapped bar: no separator at a line end, the parameter pop-up leaves the model button free, glyphs keep their size', async ({ page }) => {
+  await openFresh(page, 'c-wrap');
+  const long = 'Kling Video Pro 2.1 Master Edition (High Quality)';
+  await setModelConfigs(page, {
+    chat: [],
+    image: [],
+    video: [{ id: 'video-a', name: long, useGlobal: true, baseUrl: '', apiKey: '', modelId: 'v', enabled: true }],
+    audio: [],
+  });
+  const video = await addNode(page, 'video', 0, 0);
+  await fitAll(page);
+  const bar = cardOf(page, video).locator('.nd-composer .nfp-params-left');
+  const model = bar.locator('.model-btn');
+  await expect(model).toContainText('Kling Video Pro');
+
+  // The row wraps; every separator drawn has its two neighbours on its own line.
+  const lines = await bar.evaluate((row) => {
+    const mid = (el: Element) => {
+      const r = el.getBoundingClientRect();
+      return r.top + r.height / 2;
+    };
+    const kids = [...row.children];
+    return {
+      lines: new Set(kids.map((k) => Math.round(mid(k) / 10))).size,
+      drawn: kids
+        .filter((k) => k.classList.contains('nfp-ctl-sep') && getComputedStyle(k).visibility !== 'hidden')
+        .map((sep) => Math.abs(mid(sep.previousElementSibling!) - mid(sep)) < 8 && Math.abs(mid(sep.nextElementSibling!) - mid(sep)) < 8),
+    };
+  });
+  expect(lines.lines).toBeGreaterThan(1);
+  expect(lines.drawn.every(Boolean)).toBe(true);
+
+  // The model button's glyph and chevron keep 13 and 12 px; its label is cut.
+  const sizes = await model.locator('svg').evaluateAll((svgs) => svgs.map((s) => s.getBoundingClientRect().width));
+  const zoom = await page.evaluate(() => Number(/scale\(([^)]+)\)/.exec((document.querySelector('.react-flow__viewport') as HTMLElement).style.transform)![1]));
+  expect(sizes.map((w) => Math.round(w / zoom))).toEqual([13, 12]);
+  expect(await model.locator('.nfp-model-label').evaluate((el) => el.scrollWidth > el.clientWidth)).toBe(true);
+
+  // The parameter pop-up open, the model button still takes a press; the model list replaces the pop-up.
+  await paramsButton(page, video, '分辨率 / 时长').click();
+  await expect(cardOf(page, video).locator('.nfp-pop-params')).toBeVisible();
+  await model.click();
+  await expect(cardOf(page, video).locator('.model-dropdown-item')).toHaveText([long]);
+  await expect(cardOf(page, video).locator('.nfp-pop-params')).toHaveCount(0);
+  // And back: the pop-up opens again and its options take presses.
+  await paramsButton(page, video, '分辨率 / 时长').click();
+  await cardOf(page, video).locator('.nfp-pop-params').getByRole('button', { name: '10s', exact: true }).click();
+  expect((await nodeData(page, video)).duration).toBe(10);
 });

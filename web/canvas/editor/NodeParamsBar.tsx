@@ -1,5 +1,5 @@
 import { Activity, ChevronDown, Link, Settings2, SlidersHorizontal, Sparkles, User } from 'lucide-react';
-import { useMemo, useState, type MouseEvent, type ReactNode } from 'react';
+import { useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode, type RefObject } from 'react';
 import { listCategoryModelsIn } from '../../gateway/resolve';
 import { useSettingsStore } from '../../settings/settingsStore';
 import { ratioOptions, useCanvasStore, voiceOptions, type NodeData, type NodeDataPatch } from '../engine';
@@ -58,6 +58,76 @@ function OptionGroup({ title, options, current, pick }: { title: string; options
 
 const Sep = () => <span className="nfp-ctl-sep" />;
 
+/** Items whose middles lie this far apart, or more, stand on different lines of a wrapped row. */
+const lineGap = 8;
+const middle = (el: HTMLElement) => el.offsetTop + el.offsetHeight / 2;
+
+const rowsToCheck = new Set<HTMLElement>();
+let checkQueued = false;
+
+/** Reads every queued row first, then marks their separators: many bars drawn at once lay the page out once. */
+function checkRows() {
+  checkQueued = false;
+  const marks: Array<[HTMLElement, boolean]> = [];
+  for (const row of rowsToCheck) {
+    if (!row.isConnected) continue;
+    for (const sep of row.querySelectorAll<HTMLElement>(':scope > .nfp-ctl-sep')) {
+      const before = sep.previousElementSibling as HTMLElement | null;
+      const after = sep.nextElementSibling as HTMLElement | null;
+      const at = middle(sep);
+      marks.push([sep, !before || !after || Math.abs(middle(before) - at) >= lineGap || Math.abs(middle(after) - at) >= lineGap]);
+    }
+  }
+  rowsToCheck.clear();
+  for (const [sep, alone] of marks) {
+    if (alone === sep.hasAttribute('data-line-end')) continue;
+    if (alone) sep.setAttribute('data-line-end', '');
+    else sep.removeAttribute('data-line-end');
+  }
+}
+
+function queueRow(row: HTMLElement) {
+  rowsToCheck.add(row);
+  if (checkQueued) return;
+  checkQueued = true;
+  queueMicrotask(checkRows);
+}
+
+/**
+ * A separator stands between two controls of one line: where the row wraps, the one left at the
+ * end of a line (or at the start of the next) is not drawn. Checked after every render of the bar
+ * and whenever the row changes size.
+ */
+function useLineSeparators(row: RefObject<HTMLDivElement | null>) {
+  useLayoutEffect(() => {
+    if (row.current) queueRow(row.current);
+  });
+  useLayoutEffect(() => {
+    const el = row.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const ro = new ResizeObserver(() => queueRow(el));
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, [row]);
+}
+
+/**
+ * A parameter pop-up opens upward from its control; when the row has wrapped that would lay it
+ * over the model button on the line above, so it opens downward instead.
+ */
+function usePopClearOfModel(pop: RefObject<HTMLDivElement | null>, model: RefObject<HTMLButtonElement | null>, open: boolean) {
+  useLayoutEffect(() => {
+    const el = pop.current;
+    const button = model.current;
+    if (!open || !el || !button) return;
+    delete el.dataset.down;
+    const a = el.getBoundingClientRect();
+    const b = button.getBoundingClientRect();
+    const covers = a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    if (covers) el.dataset.down = '';
+  }, [pop, model, open]);
+}
+
 /** The node's parameter row: model, the kind's parameters, the estimated cost and the send button. */
 export function NodeParamsBar({ id, data, onAdvanced }: NodeParamsBarProps) {
   const kind = data.kind;
@@ -72,7 +142,28 @@ export function NodeParamsBar({ id, data, onAdvanced }: NodeParamsBarProps) {
   const sendable = canSend(data);
   const generating = data.status === 'generating';
 
-  const togglePop = (which: Exclude<ParamsPop, 'none'>) => setParamsPop((p) => (p === which ? 'none' : which));
+  const leftRow = useRef<HTMLDivElement>(null);
+  const modelButton = useRef<HTMLButtonElement>(null);
+  const paramsPopEl = useRef<HTMLDivElement>(null);
+  useLineSeparators(leftRow);
+  usePopClearOfModel(paramsPopEl, modelButton, paramsPop !== 'none');
+
+  // One list or pop-up of the bar is open at a time.
+  const togglePop = (which: Exclude<ParamsPop, 'none'>) => {
+    setModelOpen(false);
+    setVoiceOpen(false);
+    setParamsPop((p) => (p === which ? 'none' : which));
+  };
+  const toggleModel = () => {
+    setParamsPop('none');
+    setVoiceOpen(false);
+    setModelOpen((v) => !v);
+  };
+  const toggleVoice = () => {
+    setParamsPop('none');
+    setModelOpen(false);
+    setVoiceOpen((v) => !v);
+  };
   const pickParam = (patch: NodeDataPatch) => {
     write(id, patch);
     setParamsPop('none');
@@ -80,7 +171,7 @@ export function NodeParamsBar({ id, data, onAdvanced }: NodeParamsBarProps) {
 
   const left: ReactNode[] = [
     <div key="model" className="nfp-ctl">
-      <button type="button" className="nfp-ctl-btn model-btn" onClick={() => setModelOpen((v) => !v)} aria-expanded={modelOpen}>
+      <button ref={modelButton} type="button" className="nfp-ctl-btn model-btn" onClick={toggleModel} aria-expanded={modelOpen}>
         <Activity size={13} />
         <span className="nfp-model-label">{label}</span>
         <ChevronDown size={12} />
@@ -126,7 +217,7 @@ export function NodeParamsBar({ id, data, onAdvanced }: NodeParamsBarProps) {
       left.push(
         <Sep key="s2" />,
         <div key="voice" className="nfp-ctl">
-          <button type="button" className="nfp-ctl-btn" onClick={() => setVoiceOpen((v) => !v)} aria-expanded={voiceOpen}>
+          <button type="button" className="nfp-ctl-btn" onClick={toggleVoice} aria-expanded={voiceOpen}>
             <User size={13} />
             <span>{voiceLabel(shown.voice)}</span>
             <ChevronDown size={12} />
@@ -163,7 +254,7 @@ export function NodeParamsBar({ id, data, onAdvanced }: NodeParamsBarProps) {
           <ChevronDown size={12} />
         </button>
         {paramsPop === 'image' && (
-          <div className="nfp-pop nfp-pop-params">
+          <div ref={paramsPopEl} className="nfp-pop nfp-pop-params">
             <OptionGroup title={composerTexts.ratioGroup} options={ratioOptions} current={shown.ratio} pick={(ratio) => pickParam({ ratio })} />
             <OptionGroup
               title={composerTexts.quantityGroup}
@@ -197,7 +288,7 @@ export function NodeParamsBar({ id, data, onAdvanced }: NodeParamsBarProps) {
           <ChevronDown size={12} />
         </button>
         {paramsPop === 'video' && (
-          <div className="nfp-pop nfp-pop-params">
+          <div ref={paramsPopEl} className="nfp-pop nfp-pop-params">
             <OptionGroup title={composerTexts.resolutionGroup} options={resolutionOptions} current={shown.resolution} pick={(resolution) => pickParam({ resolution })} />
             <OptionGroup
               title={composerTexts.durationGroup}
@@ -214,7 +305,9 @@ export function NodeParamsBar({ id, data, onAdvanced }: NodeParamsBarProps) {
   const stop = (e: MouseEvent) => e.stopPropagation();
   return (
     <div className="nfp-params" onClick={stop} onDoubleClick={stop}>
-      <div className="nfp-params-left">{left}</div>
+      <div ref={leftRow} className="nfp-params-left">
+        {left}
+      </div>
       <div className="nfp-params-right">
         <span className="nfp-credits-inline">
           <Sparkles size={12} />
