@@ -4,6 +4,15 @@ import { expect, test } from './support/fixtures';
 const TITLE = '这个页面出了点问题';
 const DESC = '刚才的改动已尽量保存到本地，重新加载通常能恢复。如果反复出现，请把本页截图反馈给我们。';
 
+/** Console errors about the failed module itself (the aborted request's own network line aside). */
+function failureLog(page: Page) {
+  const entries: string[] = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error' && m.text().includes('dynamically imported module')) entries.push(m.text());
+  });
+  return entries;
+}
+
 function boundaryLog(page: Page) {
   const entries: string[] = [];
   page.on('console', (m) => {
@@ -36,6 +45,20 @@ test.describe('error boundaries', () => {
     await expect(page).toHaveURL(/\/projects$/);
     await expect(page.locator('.al-root')).toBeVisible();
     await expect(page.locator('.eb-root')).toHaveCount(0);
+  });
+
+  test('a caught failure is written to the console once, by the boundary', async ({ page }) => {
+    const failures = failureLog(page);
+    const log = boundaryLog(page);
+    await page.route('**/assets/CanvasPage-*.js', (r) => r.abort());
+    await page.goto('/canvas/x');
+    await expect(page.locator('.al-content-inner .eb-root')).toBeVisible();
+    await expect.poll(() => log.length).toBe(1);
+    // The app is idle again (the sidebar answers), so a second entry would have arrived by now.
+    await page.getByRole('button', { name: '开始创作', exact: true }).click();
+    await expect(page).toHaveURL(/\/discover$/);
+    expect(failures).toHaveLength(1);
+    expect(failures[0]!.startsWith('[ErrorBoundary:canvas]')).toBe(true);
   });
 
   test('a canvas failure stays inside the content frame while the sidebar still navigates', async ({ page }) => {

@@ -208,6 +208,24 @@ test.describe('look', () => {
     await expect(entry).toHaveCSS('color', 'rgb(255, 255, 255)');
   });
 
+  test('the entry the keyboard reaches in a kit menu is filled #ffffff14', async ({ page }) => {
+    await page.goto('/discover');
+    await page.getByRole('button', { name: '文件', exact: true }).click();
+    const first = page.getByRole('menuitem', { name: '开始创作' });
+    await expect(first).toBeVisible();
+    // The pointer rests away from the menu; the arrow keys move through its entries.
+    await page.mouse.move(700, 600);
+    await page.keyboard.press('ArrowDown');
+    const reached = page.locator('.mantine-Menu-item:focus');
+    await expect(reached).toHaveCount(1);
+    await expect(reached).toHaveCSS('background-color', 'rgba(255, 255, 255, 0.08)');
+    await page.keyboard.press('ArrowDown');
+    await expect(reached).toHaveCSS('background-color', 'rgba(255, 255, 255, 0.08)');
+    // The entries it left are not filled.
+    const filled = await page.locator('.mantine-Menu-item').evaluateAll((items) => items.filter((i) => getComputedStyle(i).backgroundColor !== 'rgba(0, 0, 0, 0)').length);
+    expect(filled).toBe(1);
+  });
+
   test('keyboard focus draws the accent outline inside the control; a click draws none', async ({ page }) => {
     await page.goto('/discover');
     const toggle = page.locator('.al-sidebar-toggle');

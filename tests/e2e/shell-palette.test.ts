@@ -79,6 +79,28 @@ test.describe('search palette', () => {
     await expect(input(page)).toHaveValue('');
   });
 
+  test('after a click on blank space in it, Escape still closes it and Enter opens the first result', async ({ page }) => {
+    await page.goto('/discover');
+    await openWithKeys(page);
+    const body = page.locator('.sp-body');
+    const blank = async () => {
+      const b = (await body.boundingBox())!;
+      // The body's padding under its last row.
+      await page.mouse.click(b.x + b.width / 2, b.y + b.height - 2);
+    };
+    await blank();
+    await page.keyboard.press('Escape');
+    await expect(input(page)).toHaveCount(0);
+
+    await openWithKeys(page);
+    await input(page).fill('项目');
+    await expect(page.locator('.sp-row')).toHaveText(['项目库页面']);
+    await blank();
+    await page.keyboard.press('Enter');
+    await expect(page).toHaveURL(/\/projects$/);
+    await expect(input(page)).toHaveCount(0);
+  });
+
   test('the search button opens it; Escape and a click on the mask close it; a click on a row opens it', async ({ page }) => {
     await page.goto('/discover');
     await page.getByRole('button', { name: '搜索  (Ctrl+K)' }).click();

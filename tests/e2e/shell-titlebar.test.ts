@@ -133,6 +133,8 @@ test.describe('title bar', () => {
     await toggle.hover();
     const tip = page.getByRole('tooltip');
     await expect(tip).toHaveText('收起侧栏  (Ctrl+B)');
+    // Drawn as written: the two blanks before the key label do not collapse into one.
+    expect(await tip.evaluate((el) => (el as HTMLElement).innerText)).toBe('收起侧栏  (Ctrl+B)');
     await expect(tip).toHaveCSS('background-color', 'rgb(31, 31, 31)');
     await expect(tip).toHaveCSS('color', 'rgb(176, 176, 176)');
     await expect(tip).toHaveCSS('font-size', '12px');

@@ -27,6 +27,10 @@ export function SearchPalette({ query, onQueryChange, onClose, onOpen }: Props) 
         className="sp-dialog"
         role="dialog"
         aria-label={texts.paletteTitle}
+        // A press on the dialog's blank parts keeps the focus in the query field, so Escape and Enter still reach it.
+        onMouseDown={(e) => {
+          if (!(e.target instanceof Element) || !e.target.closest('input, button')) e.preventDefault();
+        }}
         onKeyDown={(e) => {
           if (e.key === 'Escape') {
             e.preventDefault();

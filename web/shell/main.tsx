@@ -4,12 +4,19 @@ import { MantineProvider } from '@mantine/core';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
+import { ErrorBoundary } from './ErrorBoundary';
 import { startInterface } from './startup';
 import { appTheme } from './theme';
 
 startInterface();
 
-createRoot(document.getElementById('root')!).render(
+createRoot(document.getElementById('root')!, {
+  // The program's boundaries write their own console entry (with the scope); React's would repeat it.
+  onCaughtError(error, info) {
+    if (info.errorBoundary instanceof ErrorBoundary) return;
+    console.error(error, info.componentStack);
+  },
+}).render(
   <StrictMode>
     <MantineProvider theme={appTheme} forceColorScheme="dark" defaultColorScheme="dark">
       <App />

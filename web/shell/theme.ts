@@ -75,6 +75,8 @@ export const appTheme = createTheme({
           color: '#b0b0b0',
           padding: '6px 10px',
           boxShadow: shadowDropdown,
+          // Labels such as "搜索  (Ctrl+K)" keep their two blanks.
+          whiteSpace: 'pre',
         },
       },
     }),
