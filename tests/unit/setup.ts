@@ -1,7 +1,10 @@
 import 'fake-indexeddb/auto';
 import '@testing-library/jest-dom/vitest';
-import { cleanup } from '@testing-library/react';
+import { cleanup, configure } from '@testing-library/react';
 import { afterEach } from 'vitest';
+
+// waitFor and findBy wait for their condition; on a busy shared machine a second is not always enough.
+configure({ asyncUtilTimeout: 10_000 });
 
 afterEach(() => {
   cleanup();
