@@ -1,6 +1,7 @@
 import { Check, ChevronDown, Folder, Plus, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { newPageTexts as t } from './catalogue';
+import { ToggleSwitch } from '../shell/ToggleSwitch';
 import { DialogFrame } from './DialogFrame';
 import { useProjectStore } from './projectStore';
 import '../chat/chat.css';
@@ -151,16 +152,7 @@ function NewCanvasPagePanel({ onClose, presetFolderId }: Omit<NewCanvasPageDialo
             <div className="npm-option-title">{t.memoryTitle}</div>
             <div className="npm-option-desc">{t.memoryDesc}</div>
           </div>
-          <button
-            type="button"
-            role="switch"
-            aria-checked={memory}
-            aria-label={t.memoryTitle}
-            className={`npm-switch${memory ? ' is-on' : ''}`}
-            onClick={() => setMemory((m) => !m)}
-          >
-            <span className="npm-switch-knob" />
-          </button>
+          <ToggleSwitch family="npm" on={memory} label={t.memoryTitle} onToggle={() => setMemory((m) => !m)} />
         </div>
       </div>
     </DialogFrame>
