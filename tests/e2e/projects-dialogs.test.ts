@@ -1,6 +1,6 @@
 import type { Page } from '@playwright/test';
 import { expect, test } from './support/fixtures';
-import { folder, folderRow, item, labels, sectionHeader, seedTree, treeNow, treeReady } from './tree-helpers';
+import { folder, folderRow, gotoTree, item, labels, sectionHeader, seedTree, treeNow, treeReady } from './tree-helpers';
 
 const projectDialog = (page: Page) => page.getByRole('dialog', { name: '新建本地项目' });
 const pageDialog = (page: Page) => page.getByRole('dialog', { name: '新建创作页' });
@@ -22,7 +22,7 @@ test.describe('新建本地项目', () => {
 
   test('texts, focus, the create button enabled only with a name, Enter creates the trimmed name', async ({ page }) => {
     await seedTree(page);
-    await page.goto('/discover');
+    await gotoTree(page, '/discover');
     await treeReady(page);
     await openProjectDialog(page);
     const d = projectDialog(page);
@@ -56,7 +56,7 @@ test.describe('新建本地项目', () => {
 
   test('Escape, the close button, 取消 and a press on the mask close it without creating', async ({ page }) => {
     await seedTree(page);
-    await page.goto('/discover');
+    await gotoTree(page, '/discover');
     await treeReady(page);
     const closers: [string, (p: Page) => Promise<void>][] = [
       ['Escape', (p) => p.keyboard.press('Escape')],
@@ -75,7 +75,7 @@ test.describe('新建本地项目', () => {
 
   test('Enter on the focused cancel button cancels only; Enter while an input method composes does not create', async ({ page }) => {
     await seedTree(page);
-    await page.goto('/discover');
+    await gotoTree(page, '/discover');
     await treeReady(page);
     await openProjectDialog(page);
     await page.keyboard.type('名字');
@@ -97,7 +97,7 @@ test.describe('新建本地项目', () => {
 
   test('opens from the sidebar\'s projects header too', async ({ page }) => {
     await seedTree(page);
-    await page.goto('/library');
+    await gotoTree(page, '/library');
     await sectionHeader(page, '项目').hover();
     await sectionHeader(page, '项目').getByRole('button', { name: '新建项目' }).click();
     await expect(projectDialog(page)).toBeVisible();
@@ -109,7 +109,7 @@ test.describe('新建创作页', () => {
 
   test('texts, the preset project, clearing it, and creating into it', async ({ page }) => {
     await seedTree(page);
-    await page.goto('/discover');
+    await gotoTree(page, '/discover');
     await treeReady(page);
     await openPageDialog(page, '项目新手指引');
     const d = pageDialog(page);
@@ -150,7 +150,7 @@ test.describe('新建创作页', () => {
 
   test('the drop-down: 新建项目 names "项目 N" and chooses it; a project is ticked; 移出项目 clears; a press outside closes it', async ({ page }) => {
     await seedTree(page, { pinned: [], folders: [folder('fa', '甲'), folder('fb', '乙')], ungrouped: [item('u')] });
-    await page.goto('/discover');
+    await gotoTree(page, '/discover');
     await treeReady(page);
     await openPageDialog(page, '甲');
     const d = pageDialog(page);
@@ -193,7 +193,7 @@ test.describe('新建创作页', () => {
 
   test('Escape, the close button, 取消 and the mask close it; Enter on a focused button does only that button\'s job; each opening starts afresh', async ({ page }) => {
     await seedTree(page);
-    await page.goto('/discover');
+    await gotoTree(page, '/discover');
     await treeReady(page);
     const closers: ((p: Page) => Promise<void>)[] = [
       (p) => p.keyboard.press('Escape'),

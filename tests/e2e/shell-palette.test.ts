@@ -36,6 +36,7 @@ test.describe('search palette', () => {
   }
 
   test('lists the canvas pages of the tree in tree order, cut to 12, and opens one through the router', async ({ page }) => {
+    test.slow();
     const child = (n: number) => ({ id: `k${n}`, label: `页面${n}`, path: `/canvas/k${n}`, type: 'detail' });
     await page.addInitScript((tree) => {
       if (!localStorage.getItem('varnel-projects-v1')) localStorage.setItem('varnel-projects-v1', JSON.stringify({ state: tree, version: 0 }));

@@ -2,6 +2,7 @@ import type { Page } from '@playwright/test';
 import { expect, test } from './support/fixtures';
 import {
   folder,
+  gotoTree,
   folderRow,
   item,
   labels,
@@ -32,7 +33,7 @@ test.describe('sidebar project tree', () => {
 
   test('first start: the three sections with the first-start entries; 项目新手指引 expanded, Q collapsed', async ({ page }) => {
     await seedTree(page);
-    await page.goto('/discover');
+    await gotoTree(page, '/discover');
     await expect.poll(() => treeLines(page)).toEqual([
       '# 置顶',
       '- V3 AvorAziruv',
@@ -58,9 +59,9 @@ test.describe('sidebar project tree', () => {
     await expect.poll(() => treeLines(page)).toEqual(['# 置顶', '- V3 AvorAziruv', '# 项目', '+ 项目新手指引', '+ Q', '~ 无创作页', '# 未分组']);
   });
 
-  test('an empty tree shows the empty lines; the flat list says "暂无最近项目"; the tree is hidden on the rail', async ({ page }) => {
+  test('an empty tree shows the empty lines; the flat list says "暂无最近项目"; the tree is hidden on the rail and keeps its grouping', async ({ page }) => {
     await seedTree(page, empty);
-    await page.goto('/discover');
+    await gotoTree(page, '/discover');
     await expect.poll(() => treeLines(page)).toEqual(['# 置顶', '~ 无置顶项目', '# 项目', '# 未分组', '~ 无未分组项目']);
     await sectionHeader(page, '项目').hover();
     await page.getByRole('button', { name: '分组方式' }).click();
@@ -69,11 +70,14 @@ test.describe('sidebar project tree', () => {
 
     await page.locator('.al-sidebar-toggle').click();
     await expect(tree(page)).toHaveCount(0);
+    // folded to a rail and back, the tree keeps its grouping
+    await page.locator('.al-sidebar-toggle').click();
+    await expect.poll(() => treeLines(page)).toEqual(['# 置顶', '~ 无置顶项目', '# 最近', '~ 暂无最近项目', '# 未分组', '~ 无未分组项目']);
   });
 
   test('the flat list: every entry in tree order, pinned ones twice and marked; its arrow goes to /projects', async ({ page }) => {
     await seedTree(page);
-    await page.goto('/discover');
+    await gotoTree(page, '/discover');
     await sectionHeader(page, '项目').hover();
     await page.getByRole('button', { name: '分组方式' }).click();
     const menu = page.getByRole('menu');
@@ -106,7 +110,7 @@ test.describe('sidebar project tree', () => {
 
   test('a click opens the page through the router; the open page\'s row is active', async ({ page }) => {
     await seedTree(page);
-    await page.goto('/discover');
+    await gotoTree(page, '/discover');
     await row(page, '123').click();
     await expect(page).toHaveURL(/\/canvas\/3$/);
     await expect(row(page, '123').locator('.al-item-main')).toHaveClass(/is-active/);
@@ -116,7 +120,7 @@ test.describe('sidebar project tree', () => {
 
   test('a stored path that leaves the interface is never followed', async ({ page }) => {
     await seedTree(page, { ...empty, ungrouped: [{ id: 'evil', label: '外部地址', path: '//example.com/x', type: 'detail' }, item('safe', '正常')] });
-    await page.goto('/discover');
+    await gotoTree(page, '/discover');
     const warned = page.waitForEvent('console', (m) => m.text().includes('not a path inside the interface'));
     await row(page, '外部地址').click();
     await warned;
@@ -128,7 +132,7 @@ test.describe('sidebar project tree', () => {
 
   test('the tooltip after 500 ms: label, display path, time; not over the buttons', async ({ page }) => {
     await seedTree(page);
-    await page.goto('/discover');
+    await gotoTree(page, '/discover');
     const r = row(page, '123');
     await r.locator('.al-item-name').hover();
     const tip = page.locator('.al-tooltip');
@@ -145,7 +149,7 @@ test.describe('sidebar project tree', () => {
 
   test('rename by double click: Enter keeps the trimmed text, Escape keeps the old name, leaving the field commits', async ({ page }) => {
     await seedTree(page);
-    await page.goto('/discover');
+    await gotoTree(page, '/discover');
     await treeReady(page);
     const field = tree(page).locator('.al-item-input');
 
@@ -181,7 +185,7 @@ test.describe('sidebar project tree', () => {
 
   test('Enter while an input method composes neither renames nor ends the field', async ({ page }) => {
     await seedTree(page);
-    await page.goto('/discover');
+    await gotoTree(page, '/discover');
     await treeReady(page);
     const field = tree(page).locator('.al-item-input');
     await row(page, 'test-canvas').locator('.al-item-name').dblclick();
@@ -199,7 +203,7 @@ test.describe('sidebar project tree', () => {
 
   test('the more menu: pin and unpin; 重命名 starts the field without opening the page; another row then commits and opens', async ({ page }) => {
     await seedTree(page);
-    await page.goto('/discover');
+    await gotoTree(page, '/discover');
     await treeReady(page);
 
     let menu = await openMoreMenu(page, row(page, '123'));
@@ -236,7 +240,7 @@ test.describe('sidebar project tree', () => {
 
   test('移入项目: the submenu beside the entry moves the page to the end of the chosen project', async ({ page }) => {
     await seedTree(page);
-    await page.goto('/discover');
+    await gotoTree(page, '/discover');
     await treeReady(page);
     const menu = await openMoreMenu(page, row(page, 'test-canvas'));
     const entry = menu.getByRole('menuitem', { name: '移入项目' });
@@ -266,7 +270,7 @@ test.describe('sidebar project tree', () => {
 
   test('with no project the more menu has no 移入项目', async ({ page }) => {
     await seedTree(page, { ...empty, ungrouped: [item('a', '孤单页面')] });
-    await page.goto('/discover');
+    await gotoTree(page, '/discover');
     const menu = await openMoreMenu(page, row(page, '孤单页面'));
     await expect(menu.getByRole('menuitem')).toHaveText(['置顶', '重命名', '复制路径', '关闭项目', '删除']);
     await page.keyboard.press('Escape');
@@ -275,7 +279,7 @@ test.describe('sidebar project tree', () => {
 
   test('the submenu closes once the pointer has left the entry and the submenu', async ({ page }) => {
     await seedTree(page);
-    await page.goto('/discover');
+    await gotoTree(page, '/discover');
     const menu = await openMoreMenu(page, row(page, 'test-canvas'));
     await menu.getByRole('menuitem', { name: '移入项目' }).hover();
     const sub = page.locator('.al-submenu');
@@ -287,7 +291,7 @@ test.describe('sidebar project tree', () => {
   test('复制路径 copies the route and says so; a refused clipboard says "复制失败"', async ({ page, context }) => {
     await context.grantPermissions(['clipboard-read', 'clipboard-write']);
     await seedTree(page);
-    await page.goto('/discover');
+    await gotoTree(page, '/discover');
     let menu = await openMoreMenu(page, row(page, '123'));
     await menu.getByRole('menuitem', { name: '复制路径' }).click();
     const notice = page.locator('.nc-item').first();
@@ -307,7 +311,7 @@ test.describe('sidebar project tree', () => {
 
   test('关闭项目 acts only on the page that is shown, and goes to /projects', async ({ page }) => {
     await seedTree(page);
-    await page.goto('/canvas/4');
+    await gotoTree(page, '/canvas/4');
     let menu = await openMoreMenu(page, row(page, '123'));
     await expect(menu.getByRole('menuitem', { name: '关闭项目' })).toBeDisabled();
     await page.keyboard.press('Escape');
@@ -318,7 +322,7 @@ test.describe('sidebar project tree', () => {
 
   test('delete asks first; cancel and Escape keep it; confirm removes it, leaves the open page, and 撤销 puts it back in place', async ({ page }) => {
     await seedTree(page);
-    await page.goto('/canvas/3');
+    await gotoTree(page, '/canvas/3');
     await treeReady(page);
     let menu = await openMoreMenu(page, row(page, '123'));
     await menu.getByRole('menuitem', { name: '删除' }).click();
@@ -354,7 +358,7 @@ test.describe('sidebar project tree', () => {
 
   test('deleting a page that is not open stays on the current page; the undo notice lasts 5 s', async ({ page }) => {
     await seedTree(page);
-    await page.goto('/canvas/1');
+    await gotoTree(page, '/canvas/1');
     const menu = await openMoreMenu(page, row(page, 'test-canvas'));
     await menu.getByRole('menuitem', { name: '删除' }).click();
     await page.getByRole('dialog').getByRole('button', { name: '删除' }).click();
@@ -369,7 +373,7 @@ test.describe('sidebar project tree', () => {
 
   test('a project row: 查看全部 goes to its path and turns active; + opens the page dialog preset to it', async ({ page }) => {
     await seedTree(page, { pinned: [], folders: [folder('fa', '甲', [item('x1'), item('x2')]), folder('fb', '乙')], ungrouped: [] });
-    await page.goto('/discover');
+    await gotoTree(page, '/discover');
     const rowA = folderRow(page, '甲');
     await rowA.hover();
     await rowA.getByRole('button', { name: '查看全部 2 个创作页' }).click();
@@ -378,7 +382,7 @@ test.describe('sidebar project tree', () => {
     // the click did not expand the row
     await expect(rowA).toHaveAttribute('aria-expanded', 'false');
     // the same project by its id is another address: the row stays inactive
-    await page.goto('/projects/fa');
+    await gotoTree(page, '/projects/fa');
     await expect(folderRow(page, '甲')).not.toHaveClass(/active/);
 
     await folderRow(page, '乙').hover();
@@ -389,7 +393,7 @@ test.describe('sidebar project tree', () => {
 
   test('the projects header: hover buttons; 新建项目 opens the create-project dialog', async ({ page }) => {
     await seedTree(page);
-    await page.goto('/discover');
+    await gotoTree(page, '/discover');
     const header = sectionHeader(page, '项目');
     const newProject = header.getByRole('button', { name: '新建项目' });
     await page.mouse.move(700, 500);
@@ -404,7 +408,7 @@ test.describe('sidebar project tree', () => {
 
   test('rows redraw from the store: a project added elsewhere shows up; rows count stays in step', async ({ page }) => {
     await seedTree(page);
-    await page.goto('/discover');
+    await gotoTree(page, '/discover');
     await treeReady(page);
     await page.evaluate(() => {
       const hooks = (window as unknown as { __quillmarkTestHooks: Record<string, { getState(): Record<string, (...a: unknown[]) => unknown> }> })
@@ -413,5 +417,110 @@ test.describe('sidebar project tree', () => {
     });
     await expect(row(page, '外部添加')).toHaveCount(1);
     await expect(rows(page)).toHaveCount(5);
+  });
+
+  test('a tree of 2,000 pages draws the rows in view; scrolling reaches the last one; heights hold the whole tree', async ({ page }) => {
+    const projects = Array.from({ length: 50 }, (_, p) =>
+      folder(p === 0 ? 'f1' : `p${p}`, `项目 ${p + 1}`, Array.from({ length: 40 }, (_, i) => item(`n${p}-${i}`, `页 ${p + 1}-${i + 1}`))),
+    );
+    await seedTree(page, { pinned: [], folders: projects, ungrouped: [] });
+    await gotoTree(page, '/discover');
+    // 置顶 with its empty line, 项目 with "f1" expanded (40 pages) and 49 closed projects, 未分组 with its empty line
+    const expected = 40 + 26 + 40 + 38 + 40 * 36 + 49 * 36 + 40 + 26;
+    const box = tree(page);
+    await expect.poll(() => box.evaluate((el) => el.scrollHeight - parseFloat(getComputedStyle(el).paddingBottom))).toBe(expected);
+    expect(await rows(page).count()).toBeLessThan(60);
+
+    // switch to the flat list: 2,000 rows' worth of height, a few dozen drawn
+    await sectionHeader(page, '项目').hover();
+    await page.getByRole('button', { name: '分组方式' }).click();
+    await page.getByRole('menuitem', { name: '不分组（最近）' }).click();
+    await expect.poll(() => box.evaluate((el) => el.scrollHeight - parseFloat(getComputedStyle(el).paddingBottom))).toBe(40 + 26 + 40 + 2000 * 36 + 40 + 26);
+    expect(await rows(page).count()).toBeLessThan(60);
+
+    // the wheel takes the view to the end, where the last page is drawn
+    await box.hover();
+    await expect(async () => {
+      await page.mouse.wheel(0, 20_000);
+      await expect(row(page, '页 50-40')).toBeVisible({ timeout: 1_000 });
+    }).toPass();
+    expect(await rows(page).count()).toBeLessThan(60);
+
+    // a field being typed in stays while its row is scrolled out of view; a click on
+    // another row then commits the name and opens that row's page
+    await row(page, '页 50-40').locator('.al-item-name').dblclick();
+    await page.keyboard.press('ControlOrMeta+a');
+    await page.keyboard.type('滚走之前');
+    await box.evaluate((el) => (el.scrollTop = 0));
+    await expect(row(page, '页 1-1')).toBeVisible();
+    await expect(tree(page).locator('.al-item-input')).toHaveValue('滚走之前');
+    await row(page, '页 1-1').click();
+    await expect(page).toHaveURL(/\/canvas\/n0-0$/);
+    await expect.poll(async () => labels((await treeNow(page)).folders[49].children).at(-1)).toBe('滚走之前');
+    await expect(tree(page).locator('.al-item-input')).toHaveCount(0);
+  });
+});
+
+test.describe('the stored tree across starts', () => {
+  test.slow();
+
+  test('a change is there after a restart; a damaged stored tree is kept aside and the first-start tree shown; a list of the wrong shape is repaired', async ({ page }) => {
+    await seedTree(page, { pinned: [], folders: [folder('fa', '甲', [item('a1', '甲一')])], ungrouped: [item('u1', '散页')] });
+    await gotoTree(page, '/discover');
+    await row(page, '散页').locator('.al-item-name').dblclick();
+    await page.keyboard.press('ControlOrMeta+a');
+    await page.keyboard.type('改过的名字');
+    await page.keyboard.press('Enter');
+    await page.reload();
+    await treeReady(page);
+    await expect.poll(() => treeLines(page)).toEqual(['# 置顶', '~ 无置顶项目', '# 项目', '+ 甲', '# 未分组', '- 改过的名字']);
+
+    // damaged text: the first-start tree; the text is copied aside before the next write
+    await page.evaluate(() => localStorage.setItem('varnel-projects-v1', '{"state": {"pinned": ['));
+    await page.reload();
+    await expect.poll(() => treeLines(page)).toContain('- V3 AvorAziruv');
+    await row(page, 'test-canvas').locator('.al-item-name').dblclick();
+    await page.keyboard.press('ControlOrMeta+a');
+    await page.keyboard.type('新名字');
+    await page.keyboard.press('Enter');
+    const kept = await page.evaluate(() =>
+      Object.keys(localStorage)
+        .filter((k) => k.startsWith('varnel-projects-v1.unreadable-'))
+        .map((k) => localStorage.getItem(k)),
+    );
+    expect(kept).toEqual(['{"state": {"pinned": [']);
+    expect(labels((await treeNow(page)).ungrouped)).toEqual(['新名字']);
+
+    // a list that is not a list takes its default; an entry without a path is dropped; the rest stays
+    await page.evaluate(() =>
+      localStorage.setItem(
+        'varnel-projects-v1',
+        JSON.stringify({ state: { pinned: 'oops', folders: [], ungrouped: [{ id: 'x', label: '留下', path: '/canvas/x', type: 'detail' }, { id: 'y', label: '无路径' }] }, version: 0 }),
+      ),
+    );
+    await page.reload();
+    await expect.poll(() => treeLines(page)).toEqual(['# 置顶', '- V3 AvorAziruv', '# 项目', '# 未分组', '- 留下']);
+  });
+
+  test('a refused write keeps the change on screen and says so once', async ({ page }) => {
+    await seedTree(page);
+    await page.addInitScript(() => {
+      const set = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (key: string, value: string) {
+        if (key === 'varnel-projects-v1') throw new DOMException('full', 'QuotaExceededError');
+        return set.call(this, key, value);
+      };
+    });
+    await gotoTree(page, '/discover');
+    await treeReady(page);
+    for (const name of ['第一次', '第二次']) {
+      await rows(page).last().locator('.al-item-name').dblclick();
+      await page.keyboard.press('ControlOrMeta+a');
+      await page.keyboard.type(name);
+      await page.keyboard.press('Enter');
+      await expect(row(page, name)).toHaveCount(1);
+    }
+    await expect(page.locator('.nc-item')).toHaveCount(1);
+    await expect(page.locator('.nc-item')).toContainText('本地存储拒绝了写入');
   });
 });

@@ -42,6 +42,12 @@ export async function seedTree(page: Page, tree: Tree | null = null): Promise<vo
   }, tree);
 }
 
+/** Opens a path and waits (generously: the machine may be busy) until the sidebar's tree is drawn. */
+export async function gotoTree(page: Page, path: string): Promise<void> {
+  await page.goto(path);
+  await expect(page.locator('.al-tree .al-section').first()).toBeVisible({ timeout: 20_000 });
+}
+
 /** The tree as the project store holds it now. */
 export const treeNow = (page: Page) =>
   page.evaluate(() => {

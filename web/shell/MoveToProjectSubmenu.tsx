@@ -24,8 +24,8 @@ export function MoveToProjectSubmenu({ item, anchor }: Props) {
       className="al-submenu"
       role="menu"
       style={{ left: anchor.right + 4, top: anchor.top - 4 }}
-      onMouseEnter={actions.holdSubmenu}
-      onMouseLeave={actions.leaveSubmenu}
+      onMouseEnter={() => actions.holdSubmenu(true)}
+      onMouseLeave={() => actions.leaveSubmenu(true)}
       onMouseDown={(e) => e.stopPropagation()}
       onClick={(e) => e.stopPropagation()}
     >

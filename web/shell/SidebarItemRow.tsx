@@ -1,5 +1,5 @@
 import { Menu, Tooltip } from '@mantine/core';
-import { ChevronRight, CircleX, Copy, Ellipsis, FileText, FolderInput, Pen, Pin, Trash2 } from 'lucide-react';
+import { ChevronRight, CircleX, Copy, Ellipsis, FolderInput, Pen, Pin, Trash2 } from 'lucide-react';
 import { memo, useEffect, useRef, useState, type KeyboardEvent, type SyntheticEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { useProjectStore } from '../projects/projectStore';
@@ -27,9 +27,19 @@ function RenameField({ label, onCommit, onEnd }: { label: string; onCommit(text:
   const [text, setText] = useState(label);
   const done = useRef(false);
   const field = useRef<HTMLInputElement>(null);
+  const latest = useRef(text);
+  latest.current = text;
+  const handlers = useRef({ onCommit });
+  handlers.current = { onCommit };
   useEffect(() => {
+    done.current = false;
     field.current?.focus();
     field.current?.select();
+    // Taken away without Enter, Escape or a blur (the sidebar folds to a rail, the entry moves):
+    // a name typed so far is kept.
+    return () => {
+      if (!done.current && latest.current.trim() && latest.current !== label) handlers.current.onCommit(latest.current);
+    };
   }, []);
   const finish = (commit: boolean) => {
     if (done.current) return;
@@ -81,14 +91,13 @@ function RowTooltip({ label, anchor }: { label: string; anchor: HTMLElement }) {
 /** One entry of the tree: opens its page, renames, pins, and offers its more menu. */
 export const SidebarItemRow = memo(function SidebarItemRow({ item, rowKey, pinned, active, nested = false, editing }: Props) {
   const actions = useTreeActions();
+  // A resting row keeps no more than this: its state, and a timer only while the pointer is on it.
   const [hot, setHot] = useState(false);
   const [menuOpen, setMenuOpen] = useState(false);
   const [onButtons, setOnButtons] = useState(false);
   const [tipDue, setTipDue] = useState(false);
   const rowRef = useRef<HTMLDivElement>(null);
   const tipTimer = useRef<number | undefined>(undefined);
-
-  useEffect(() => () => window.clearTimeout(tipTimer.current), []);
 
   const enter = () => {
     setHot(true);
@@ -120,9 +129,7 @@ export const SidebarItemRow = memo(function SidebarItemRow({ item, rowKey, pinne
       onMouseLeave={leave}
     >
       <div className={`al-item-main${shown ? ' is-hot' : ''}${active ? ' is-active' : ''}`}>
-        <span className="al-item-icon">
-          <FileText size={14} />
-        </span>
+        <span className="al-item-icon" />
         {editing ? (
           <RenameField
             label={item.label}
@@ -207,7 +214,7 @@ function MoveEntry({ item, closeMenu }: { item: CanvasItem; closeMenu(): void })
       rightSection={<ChevronRight size={14} />}
       closeMenuOnClick={false}
       onMouseEnter={(e) => actions.openSubmenu(item, e.currentTarget.getBoundingClientRect(), closeMenu)}
-      onMouseLeave={actions.leaveSubmenu}
+      onMouseLeave={() => actions.leaveSubmenu()}
       onClick={(e) => actions.openSubmenu(item, e.currentTarget.getBoundingClientRect(), closeMenu)}
     >
       {treeTexts.moveToProject}

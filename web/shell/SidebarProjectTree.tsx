@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import { useProjectStore } from '../projects/projectStore';
 import type { CanvasItem } from '../projects/projectTree';
@@ -8,11 +8,51 @@ import { useNoticeStore } from './noticeStore';
 import { inAppPath } from './routePath';
 import { SidebarFolderRow } from './SidebarFolderRow';
 import { SidebarItemRow } from './SidebarItemRow';
-import { ProjectHeaderButtons, SidebarSectionHeader, ViewAllButton, type GroupMode } from './SidebarSectionHeader';
+import { ProjectHeaderButtons, SidebarSectionHeader, ViewAllButton } from './SidebarSectionHeader';
 import { TreeActionsContext, type TreeActions } from './treeContext';
 import { useTreeDialogStore } from './treeDialogStore';
+import { lineTops, treeLines, visibleRange, type TreeLine } from './treeLines';
+import { useTreeViewStore } from './treeViewStore';
 
 const SUBMENU_CLOSE_DELAY = 300;
+/** Lines drawn beyond the view on either side, in px. */
+const OVERSCAN = 360;
+/** The view's top is followed in steps of this many px: the drawn lines change once per step, not every frame. */
+const SCROLL_STEP = OVERSCAN / 2;
+
+/**
+ * The scroll box's view: its scroll position and height, followed once per
+ * frame. Until it has been measured, the window's height stands in.
+ */
+function useViewport(box: RefObject<HTMLDivElement | null>) {
+  const [view, setView] = useState(() => ({ top: 0, height: typeof window === 'undefined' ? 1000 : window.innerHeight }));
+  const frame = useRef(0);
+  const read = useCallback(() => {
+    frame.current = 0;
+    const el = box.current;
+    if (!el) return;
+    const top = Math.floor(el.scrollTop / SCROLL_STEP) * SCROLL_STEP;
+    // the step is made up for by drawing that much more below the view
+    const height = el.clientHeight + SCROLL_STEP;
+    setView((v) => (v.top === top && v.height === height ? v : { top, height }));
+  }, [box]);
+  useLayoutEffect(() => {
+    const el = box.current;
+    if (!el) return;
+    read();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(read);
+    observer.observe(el);
+    return () => {
+      observer.disconnect();
+      cancelAnimationFrame(frame.current);
+    };
+  }, [box, read]);
+  const onScroll = useCallback(() => {
+    if (!frame.current) frame.current = requestAnimationFrame(read);
+  }, [read]);
+  return { ...view, onScroll };
+}
 
 interface Submenu {
   item: CanvasItem;
@@ -32,12 +72,6 @@ async function copyPath(path: string): Promise<void> {
   }
 }
 
-function useSections() {
-  const [open, setOpen] = useState({ pinned: true, projects: true, ungrouped: true });
-  const toggle = useCallback((key: keyof typeof open) => setOpen((o) => ({ ...o, [key]: !o[key] })), []);
-  return [open, toggle] as const;
-}
-
 /**
  * The project tree in the expanded sidebar: 置顶, 项目 (or the flat 最近) and
  * 未分组, each a collapsible section of rows that open their pages.
@@ -49,9 +83,10 @@ export function SidebarProjectTree() {
   const { pathname } = useLocation();
   const navigate = useNavigate();
 
-  const [sections, toggleSection] = useSections();
-  const [groupMode, setGroupMode] = useState<GroupMode>('folder');
-  const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set(['f1']));
+  const sections = useTreeViewStore((s) => s.sections);
+  const groupMode = useTreeViewStore((s) => s.groupMode);
+  const expanded = useTreeViewStore((s) => s.expanded);
+  const { toggleSection, setGroupMode, toggleProject: toggleFolder } = useTreeViewStore.getState();
   const [editing, setEditing] = useState<string | null>(null);
   const [submenu, setSubmenu] = useState<Submenu | null>(null);
   const [groupMenuOpen, setGroupMenuOpen] = useState(false);
@@ -62,6 +97,8 @@ export function SidebarProjectTree() {
   const closeTimer = useRef<number | undefined>(undefined);
   useEffect(() => () => window.clearTimeout(closeTimer.current), []);
 
+  // Whether the pointer is on the submenu: it stays open then, whatever else closes.
+  const onSubmenu = useRef(false);
   const actions = useMemo<TreeActions>(() => {
     const hold = () => window.clearTimeout(closeTimer.current);
     return {
@@ -78,13 +115,19 @@ export function SidebarProjectTree() {
         hold();
         setSubmenu({ item, anchor: { left: anchor.left, top: anchor.top, right: anchor.right }, closeMenu });
       },
-      leaveSubmenu() {
+      leaveSubmenu(fromSubmenu = false) {
         hold();
+        if (fromSubmenu) onSubmenu.current = false;
+        if (onSubmenu.current) return;
         closeTimer.current = window.setTimeout(() => setSubmenu(null), SUBMENU_CLOSE_DELAY);
       },
-      holdSubmenu: hold,
+      holdSubmenu(onIt = false) {
+        if (onIt) onSubmenu.current = true;
+        hold();
+      },
       closeSubmenu(withMenu = false) {
         if (withMenu) live.current.submenu?.closeMenu();
+        onSubmenu.current = false;
         setSubmenu(null);
         hold();
       },
@@ -93,28 +136,19 @@ export function SidebarProjectTree() {
     };
   }, []);
 
-  const toggleFolder = useCallback(
-    (id: string) =>
-      setExpanded((set) => {
-        const next = new Set(set);
-        if (next.has(id)) next.delete(id);
-        else next.add(id);
-        return next;
-      }),
-    [],
+  const lines = useMemo(
+    () => treeLines({ pinned, folders, ungrouped }, { sections, groupMode, expanded }),
+    [pinned, folders, ungrouped, sections, groupMode, expanded],
   );
-
-  const row = (item: CanvasItem, rowKey: string, isPinned: boolean, nested = false) => (
-    <SidebarItemRow
-      key={rowKey}
-      item={item}
-      rowKey={rowKey}
-      pinned={isPinned}
-      active={pathname === item.path}
-      nested={nested}
-      editing={editing === rowKey}
-    />
-  );
+  const tops = useMemo(() => lineTops(lines), [lines]);
+  const scroller = useRef<HTMLDivElement>(null);
+  const viewport = useViewport(scroller);
+  const [inViewFirst, inViewEnd] = visibleRange(tops, viewport.top, viewport.height, OVERSCAN);
+  // A row whose name is being edited stays drawn wherever the view goes, so its field keeps the
+  // text and the focus, and a click elsewhere ends the edit as it does in view.
+  const editingAt = editing === null ? -1 : lines.findIndex((l) => l.key === editing);
+  const first = editingAt < 0 ? inViewFirst : Math.min(inViewFirst, editingAt);
+  const end = editingAt < 0 ? inViewEnd : Math.max(inViewEnd, editingAt + 1);
 
   const projectButtons = (
     <ProjectHeaderButtons
@@ -125,66 +159,64 @@ export function SidebarProjectTree() {
     />
   );
 
-  let middle;
-  if (groupMode === 'folder') {
-    middle = (
-      <>
-        <SidebarSectionHeader label={treeTexts.projects} open={sections.projects} onToggle={() => toggleSection('projects')} holdButtons={groupMenuOpen}>
-          {projectButtons}
-        </SidebarSectionHeader>
-        {sections.projects && folders.length > 0 ? (
-          <div className="al-children">
-            {folders.map((f) => (
-              <SidebarFolderRow key={f.id} folder={f} expanded={expanded.has(f.id)} active={pathname === f.path} onToggle={toggleFolder}>
-                {expanded.has(f.id) ? f.children.map((c) => row(c, `folder:${f.id}:${c.id}`, false, true)) : null}
-              </SidebarFolderRow>
-            ))}
-          </div>
-        ) : null}
-      </>
-    );
-  } else {
-    const pinnedIds = new Set(pinned.map((p) => p.id));
-    const all = [...pinned, ...folders.flatMap((f) => f.children), ...ungrouped];
-    middle = (
-      <>
-        <SidebarSectionHeader label={treeTexts.recent} open={sections.projects} onToggle={() => toggleSection('projects')} holdButtons={groupMenuOpen}>
-          <ViewAllButton onClick={() => actions.open('/projects')} />
-          {projectButtons}
-        </SidebarSectionHeader>
-        {sections.projects ? (
-          <div className="al-children">
-            {all.length === 0 ? (
-              <div className="al-empty">{treeTexts.noRecent}</div>
+  const draw = (line: TreeLine) => {
+    switch (line.kind) {
+      case 'header':
+        return (
+          <SidebarSectionHeader
+            key={line.key}
+            label={line.label}
+            open={line.open}
+            onToggle={() => toggleSection(line.section)}
+            holdButtons={line.section === 'projects' && groupMenuOpen}
+          >
+            {line.section !== 'projects' ? null : groupMode === 'folder' ? (
+              projectButtons
             ) : (
-              all.map((item, i) => row(item, `recent:${i}:${item.id}`, pinnedIds.has(item.id)))
+              <>
+                {projectButtons}
+                <ViewAllButton onClick={() => actions.open('/projects')} />
+              </>
             )}
+          </SidebarSectionHeader>
+        );
+      case 'folder':
+        return (
+          <SidebarFolderRow
+            key={line.key}
+            folder={line.folder}
+            expanded={line.expanded}
+            active={pathname === line.folder.path}
+            onToggle={toggleFolder}
+          />
+        );
+      case 'item':
+        return (
+          <SidebarItemRow
+            key={line.key}
+            item={line.item}
+            rowKey={line.key}
+            pinned={line.pinned}
+            active={pathname === line.item.path}
+            nested={line.nested}
+            editing={editing === line.key}
+          />
+        );
+      case 'empty':
+        return (
+          <div key={line.key} className={`al-empty${line.nested ? ' is-nested' : ''}`}>
+            {line.text}
           </div>
-        ) : null}
-      </>
-    );
-  }
+        );
+    }
+  };
 
   return (
     <TreeActionsContext.Provider value={actions}>
-      <div className="al-tree">
-        <SidebarSectionHeader label={treeTexts.pinned} open={sections.pinned} onToggle={() => toggleSection('pinned')} />
-        {sections.pinned ? (
-          <div className="al-children">
-            {pinned.length === 0 ? <div className="al-empty">{treeTexts.noPinned}</div> : pinned.map((p) => row(p, `pinned:${p.id}`, true))}
-          </div>
-        ) : null}
-        {middle}
-        <SidebarSectionHeader label={treeTexts.ungrouped} open={sections.ungrouped} onToggle={() => toggleSection('ungrouped')} />
-        {sections.ungrouped ? (
-          <div className="al-children">
-            {ungrouped.length === 0 ? (
-              <div className="al-empty">{treeTexts.noUngrouped}</div>
-            ) : (
-              ungrouped.map((u) => row(u, `ungrouped:${u.id}`, false))
-            )}
-          </div>
-        ) : null}
+      <div ref={scroller} className="al-tree" onScroll={viewport.onScroll}>
+        <div style={{ height: tops[first] }} />
+        {lines.slice(first, end).map(draw)}
+        <div style={{ height: tops[lines.length] - tops[end] }} />
       </div>
       {submenu ? <MoveToProjectSubmenu key={submenu.item.id} item={submenu.item} anchor={submenu.anchor} /> : null}
     </TreeActionsContext.Provider>

@@ -2,8 +2,7 @@ import { Menu, Tooltip } from '@mantine/core';
 import { ArrowUpRight, Check, ChevronDown, ChevronRight, Clock, FolderTree, ListFilter, Plus } from 'lucide-react';
 import { useState, type ReactNode, type SyntheticEvent } from 'react';
 import { treeTexts } from './catalogue';
-
-export type GroupMode = 'folder' | 'flat';
+import type { GroupMode } from './treeViewStore';
 
 interface Props {
   label: string;
@@ -21,7 +20,7 @@ const stop = (e: SyntheticEvent) => e.stopPropagation();
 export function SidebarSectionHeader({ label, open, onToggle, children, holdButtons = false }: Props) {
   const Chevron = open ? ChevronDown : ChevronRight;
   return (
-    <div className={`al-section${holdButtons ? ' is-shown' : ''}`} onClick={onToggle}>
+    <div className={`al-section${open ? ' is-open' : ''}${holdButtons ? ' is-shown' : ''}`} onClick={onToggle}>
       <button type="button" className="al-section-label" aria-expanded={open}>
         <span>{label}</span>
         <Chevron size={14} className="al-section-chevron" />

@@ -17,10 +17,13 @@ export interface TreeActions {
   isRenaming(): boolean;
   /** Opens the project submenu beside `anchor`; `closeMenu` closes the more menu it belongs to. */
   openSubmenu(item: CanvasItem, anchor: DOMRect, closeMenu: () => void): void;
-  /** Closes the project submenu 300 ms from now, unless the pointer comes back first. */
-  leaveSubmenu(): void;
-  /** Cancels a pending close of the submenu. */
-  holdSubmenu(): void;
+  /**
+   * Closes the project submenu 300 ms from now, unless the pointer comes back
+   * first; never while the pointer is on the submenu (`fromSubmenu`: it just left it).
+   */
+  leaveSubmenu(fromSubmenu?: boolean): void;
+  /** Cancels a pending close of the submenu (`onIt`: the pointer entered the submenu). */
+  holdSubmenu(onIt?: boolean): void;
   /** Closes the submenu (and, with `withMenu`, the more menu it came from) at once. */
   closeSubmenu(withMenu?: boolean): void;
   askDelete(item: CanvasItem): void;
