@@ -7,6 +7,7 @@ import {
   item,
   labels,
   openMoreMenu,
+  reloadTree,
   row,
   rowByKey,
   rows,
@@ -471,13 +472,12 @@ test.describe('the stored tree across starts', () => {
     await page.keyboard.press('ControlOrMeta+a');
     await page.keyboard.type('改过的名字');
     await page.keyboard.press('Enter');
-    await page.reload();
-    await treeReady(page);
+    await reloadTree(page);
     await expect.poll(() => treeLines(page)).toEqual(['# 置顶', '~ 无置顶项目', '# 项目', '+ 甲', '# 未分组', '- 改过的名字']);
 
     // damaged text: the first-start tree; the text is copied aside before the next write
     await page.evaluate(() => localStorage.setItem('varnel-projects-v1', '{"state": {"pinned": ['));
-    await page.reload();
+    await reloadTree(page);
     await expect.poll(() => treeLines(page)).toContain('- V3 AvorAziruv');
     await row(page, 'test-canvas').locator('.al-item-name').dblclick();
     await page.keyboard.press('ControlOrMeta+a');
@@ -498,7 +498,7 @@ test.describe('the stored tree across starts', () => {
         JSON.stringify({ state: { pinned: 'oops', folders: [], ungrouped: [{ id: 'x', label: '留下', path: '/canvas/x', type: 'detail' }, { id: 'y', label: '无路径' }] }, version: 0 }),
       ),
     );
-    await page.reload();
+    await reloadTree(page);
     await expect.poll(() => treeLines(page)).toEqual(['# 置顶', '- V3 AvorAziruv', '# 项目', '# 未分组', '- 留下']);
   });
 

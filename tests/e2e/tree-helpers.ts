@@ -48,6 +48,12 @@ export async function gotoTree(page: Page, path: string): Promise<void> {
   await expect(page.locator('.al-tree .al-section').first()).toBeVisible({ timeout: 20_000 });
 }
 
+/** Reloads the page (a restart of the interface) and waits as `gotoTree` does. */
+export async function reloadTree(page: Page): Promise<void> {
+  await page.reload();
+  await expect(page.locator('.al-tree .al-section').first()).toBeVisible({ timeout: 20_000 });
+}
+
 /** The tree as the project store holds it now. */
 export const treeNow = (page: Page) =>
   page.evaluate(() => {
