@@ -78,7 +78,7 @@ test.describe('error boundaries', () => {
     await page.getByRole('button', { name: '开始创作', exact: true }).click();
     await expect(page).toHaveURL(/\/discover$/);
     await expect(page.locator('.eb-root')).toHaveCount(0);
-    await expect(page.locator('.al-content-inner h2')).toHaveText('开始创作');
+    await expect(page.locator('.al-content-inner .dp-title')).toHaveText('Quillmark');
   });
 
   test('the error page looks as designed', async ({ page }) => {
