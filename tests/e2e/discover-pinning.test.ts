@@ -1,6 +1,6 @@
 /** The start page's compact header at 1440×900, the project menu's height, and the page's look. */
 import type { Page } from '@playwright/test';
-import { discoverScroller, openDiscover, scrollDiscoverTo, settled } from './discover-helpers';
+import { discoverScroller, liveNodes, openDiscover, scrollDiscoverTo, settled } from './discover-helpers';
 import { installTestHooks } from './support/shellHelpers';
 import { expect, test } from './support/fixtures';
 
@@ -38,17 +38,26 @@ test('thresholds: 330 pins, 250 keeps it pinned, 230 unpins', async ({ page }) =
 });
 
 test('scroll events inside the compensation window change nothing', async ({ page }) => {
-  // In the page, so that the window is still open when the second scroll comes.
-  const during = await discoverScroller(page).evaluate(async (el) => {
+  // In the page, so that the second scroll comes while the window is open; the form is read every frame until it closes.
+  const seen = await discoverScroller(page).evaluate(async (el) => {
+    const header = document.querySelector('.dp-sticky')!;
     el.scrollTop = 330;
     while (!el.hasAttribute('data-settling')) await new Promise((r) => requestAnimationFrame(r));
     el.scrollTop = 0;
-    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    return { settling: el.hasAttribute('data-settling'), pinned: document.querySelector('.dp-sticky')!.classList.contains('is-pinned') };
+    const forms: boolean[] = [];
+    while (el.hasAttribute('data-settling')) {
+      forms.push(header.classList.contains('is-pinned'));
+      await new Promise((r) => requestAnimationFrame(r));
+    }
+    forms.push(header.classList.contains('is-pinned'));
+    return forms;
   });
-  expect(during).toEqual({ settling: true, pinned: true });
-  await settled(page);
+  // Once drawn compact, the header stays compact to the end of the window, whatever the scroll said.
+  const from = seen.indexOf(true);
+  expect(from).toBeGreaterThanOrEqual(0);
+  expect(seen.slice(from).every(Boolean)).toBe(true);
   // The next event after the window decides again.
+  await settled(page);
   await scrollDiscoverTo(page, 1);
   await scrollDiscoverTo(page, 0);
   await expect(sticky(page)).not.toHaveClass(/is-pinned/);
@@ -98,6 +107,24 @@ test('the project menu shows seven 32 px rows before it scrolls', async ({ page 
   await menu.getByRole('menuitem', { name: '新建项目' }).click();
   await expect(menu).toHaveCount(0);
   await expect(page.getByRole('dialog')).toContainText('新建本地项目');
+});
+
+test('the picker in the prompt box opens its dropdowns downwards, 4 px below the box and as wide as it; a send ignores its skill', async ({ page }) => {
+  const shell = page.locator('.discover-input-shell');
+  await shell.getByRole('button', { name: 'Skill' }).click();
+  const dropdown = page.locator('.ms-dropdown');
+  await expect(dropdown).toBeVisible();
+  const [box, drop] = await Promise.all([shell, dropdown].map((l) => l.evaluate((el) => el.getBoundingClientRect().toJSON())));
+  expect(drop.top).toBeCloseTo(box.bottom + 4, 0);
+  expect(drop.left).toBeCloseTo(box.left, 0);
+  expect(drop.width).toBeCloseTo(box.width, 0);
+  await dropdown.locator('.ms-row').first().click();
+  await expect(dropdown).toHaveCount(0);
+  await page.getByRole('textbox', { name: '描述你要生成的内容' }).fill('只有文字');
+  await page.getByRole('button', { name: '发送' }).click();
+  await expect(page).toHaveURL(/\/canvas\/c-/);
+  // One plain text node with the typed text: the skill picked here does not enter the task.
+  await expect.poll(async () => (await liveNodes(page)).map((n) => [n.type, n.prompt]), { timeout: 20_000 }).toEqual([['text', '只有文字']]);
 });
 
 test('the start page looks as designed', async ({ page }) => {

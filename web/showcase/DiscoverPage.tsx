@@ -2,6 +2,7 @@ import { ArrowUp, Check, ChevronDown, Folder, Play, Plus, ThumbsUp, X } from 'lu
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { useNavigate } from 'react-router';
+import { ModelSkillSelector } from '../chat/ModelSkillSelector';
 import { useProjectStore } from '../projects/projectStore';
 import { PRODUCT_INITIAL } from '../shell/catalogue';
 import {
@@ -258,6 +259,7 @@ export function DiscoverPage() {
               <button type="button" className="dp-round-btn" aria-label={t.attach}>
                 <Plus size={16} />
               </button>
+              <ModelSkillSelector dropdownPosition="down" buttonSize="md" />
               <button type="button" className={sendClass} aria-label={t.send} aria-disabled={!ready} onClick={send}>
                 <ArrowUp size={16} />
               </button>
