@@ -31,11 +31,18 @@ function activateAndTakeTasks(pageId: string) {
   store.setActivePage(pageId);
   // Taking the list removes it, so a second mount (or a later visit) finds nothing.
   const tasks = useCanvasStore.getState().consumePendingTasks(pageId);
-  const made = tasks.map((task, i) => {
+  const made: Array<{ nodeId: string; prompt: string }> = [];
+  tasks.forEach((task, i) => {
+    const at = pendingNodePosition(i);
     const s = useCanvasStore.getState();
-    const nodeId = s.addNode(task.kind ?? 'text', pendingNodePosition(i));
+    // A task that stands for a skill lays out and runs the skill's chain of steps.
+    if (task.skillCmd) {
+      void s.createNodesFromPrompt({ prompt: task.prompt, skillCmd: task.skillCmd, originX: at.x, originY: at.y });
+      return;
+    }
+    const nodeId = s.addNode(task.kind ?? 'text', at);
     s.updateNodeData(nodeId, { prompt: task.prompt, model: task.modelId });
-    return { nodeId, prompt: task.prompt };
+    made.push({ nodeId, prompt: task.prompt });
   });
   for (const { nodeId, prompt } of made) void useCanvasStore.getState().simulateNodeGeneration(nodeId, prompt);
 }
