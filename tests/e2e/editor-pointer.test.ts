@@ -67,12 +67,15 @@ test.describe('right click', () => {
     expect(await page.evaluate(() => (window as any).__ctxMenuReopening)).toBe(true);
     await expect.poll(() => page.evaluate(() => (window as any).__ctxMenuReopening)).toBe(false);
 
+    // While a menu is shown its overlay takes every press; Escape closes it first.
+    await page.keyboard.press('Escape');
     await card(page, 'n1').locator('.nd-head').click({ button: 'right' });
     expect((await state(page)).contextMenu).toMatchObject({ type: 'node', nodeId: 'n1' });
 
     const left = await box(page, '.react-flow__node[data-id="n1"] .nd-card');
     const right = await box(page, '.react-flow__node[data-id="n2"] .nd-card');
     const shell = await box(page, '.react-flow__node[data-id="n1"] .node-shell');
+    await page.keyboard.press('Escape');
     await page.mouse.click((left.x + left.width + right.x) / 2, shell.y + shell.height / 2, { button: 'right' });
     expect((await state(page)).contextMenu).toMatchObject({ type: 'edge', edgeId: 'e12' });
 
@@ -93,7 +96,7 @@ test.describe('connections', () => {
     await page.mouse.up();
   }
 
-  test('dropped on empty canvas opens the drop state; dropped on a card connects with the new-edge style', async ({ page }) => {
+  test('dropped on empty canvas opens the drop list; dropped on a card connects with the new-edge style', async ({ page }) => {
     await openCanvas(page, 'conn');
     await seed(page, pair);
     await page.keyboard.press('f');
@@ -101,12 +104,11 @@ test.describe('connections', () => {
 
     const p = await emptyPoint(page);
     await dragFromHandle(page, p);
-    const pending = page.locator('.cv-drop-pending');
-    await expect(pending).toHaveAttribute('data-from-node', 'n1');
-    await expect(pending).toHaveAttribute('data-handle-type', 'source');
+    const pending = page.locator('.slash-menu', { hasText: '添加到画布' });
+    await expect(pending).toBeVisible();
     expect((await state(page)).edges).toEqual([]);
     // A click on empty canvas clears it.
-    await page.mouse.click(p.x, p.y);
+    await page.mouse.click(p.x - 100, p.y);
     await expect(pending).toHaveCount(0);
 
     // On the middle of a card, far from its handle: neither a connection nor the drop menu.

@@ -17,13 +17,17 @@ import {
 import { useCallback, useContext, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { defaultPageKey, isCanvasStoreReady, nodeKinds, useCanvasStore, type CanvasEdge, type CanvasNode, type NodeGroup } from '../engine';
 import { resetArrowMoveWindow } from './arrowMove';
-import { droppedKind, emptyPress, isDoublePress, isEditableTarget, type PressRecord } from './canvasInput';
+import { droppedKind, isEditableTarget, isMenuKeyEvent } from './canvasInput';
 import { CanvasCornerContext, CanvasCornerRegistry } from './canvasCorner';
+import { createPointerRules } from './canvasPointer';
 import { CanvasToolbar } from './CanvasToolbar';
 import { CreditsPanel } from './CreditsPanel';
 import { HelpOverlay } from './HelpOverlay';
-import { canvasZoom, connectionLineStyle, fitMargin, gridSize, newEdgeStyle, nodeDragType, runningStatuses } from './catalogue';
-import { dispatchCanvasKey, type CommandContext } from './commands';
+import { canvasZoom, connectionLineStyle, fitMargin, gridSize, newEdgeStyle, nodeDragType } from './catalogue';
+import { useCommandContext, useEditorFlagsRegistration } from './commandContext';
+import { dispatchCanvasKey } from './commands';
+import { ConnectionDropMenu } from './ConnectionDropMenu';
+import type { ConnectionDropState } from './menuLogic';
 import { EmptyCanvasHint } from './EmptyCanvasHint';
 import { FlowingEdge } from './FlowingEdge';
 import { GlowEdge } from './GlowEdge';
@@ -32,15 +36,7 @@ import { PanelLayerContext } from './panelLayer';
 import { SaveStatusBadge } from './SaveStatusBadge';
 import { TaskCenter } from './TaskCenter';
 import { viewEdges } from './runningEdges';
-import { timing } from './windowTiming';
 import './taskCenter.css';
-
-/** Where a connection dragged onto empty canvas was released, and where it started. */
-export interface ConnectionDropState {
-  x: number;
-  y: number;
-  from: { nodeId: string; handleId: string | null; handleType: 'source' | 'target' };
-}
 
 export const canvasNodeTypes: NodeTypes = Object.fromEntries(nodeKinds.map((k) => [k, NodeCard])) as NodeTypes;
 export const canvasEdgeTypes: EdgeTypes = { default: GlowEdge, flowing: FlowingEdge } as EdgeTypes;
@@ -53,16 +49,6 @@ const deleteKeys = ['Backspace', 'Delete'];
 const multiKeys = ['Meta', 'Control', 'Shift'];
 const defaultEdgeOptions = { style: { ...newEdgeStyle } };
 const pageKeyOf = (id: string) => id || defaultPageKey;
-
-// Presses on these never count as presses on the canvas.
-const notCanvas =
-  '.react-flow__node, .react-flow__handle, .react-flow__edge, .react-flow__minimap, .react-flow__controls, .cv-tools, .nfp-float, .mantine-Menu-dropdown, .cp-overlay, .slash-menu, .cv-corner, .tc-panel, .cr-panel, .cv-save-status';
-
-function eventElement(e: Event): Element | null {
-  const first = e.composedPath?.()[0];
-  if (first instanceof Element) return first;
-  return e.target instanceof Element ? e.target : null;
-}
 
 /** The node-graph view of the active page, with its keyboard map, pointer rules and toolbar. */
 export function CanvasEditor() {
@@ -101,34 +87,25 @@ export function CanvasEditor() {
     return !s.pageViewports[pageKeyOf(s.activePageId)];
   });
 
+  // The editor's flags, as the commands see them.
+  const flags = useEditorFlagsRegistration();
+  flags.current = {
+    toggleHelp: () => setHelpOpen((v) => !v),
+    closeHelp: () => setHelpOpen(false),
+    dropOpen: () => dropRef.current !== null,
+    closeDrop: () => setDrop(null),
+  };
+  const commandContext = useCommandContext();
+
   // Keyboard map.
   useEffect(() => {
-    const store = useCanvasStore;
-    const ctx: CommandContext = {
-      store,
-      windowCentre: () => flow.screenToFlowPosition({ x: window.innerWidth / 2, y: window.innerHeight / 2 }),
-      fitAll: (o) => void flow.fitView(o),
-      fitNodes: (ids, o) => void flow.fitView({ ...o, nodes: ids.map((id) => ({ id })) }),
-      toggleHelp: () => setHelpOpen((v) => !v),
-      closeHelp: () => setHelpOpen(false),
-      menuOpen: () => {
-        const s = store.getState();
-        return s.slashOpen || s.contextMenu !== null || dropRef.current !== null;
-      },
-      closeMenus: () => {
-        const s = store.getState();
-        if (s.slashOpen) s.toggleSlash(false);
-        if (s.contextMenu) s.setContextMenu(null);
-        setDrop(null);
-      },
-    };
     const onKeyDown = (e: KeyboardEvent) => {
-      if (isEditableTarget(e.target)) return;
+      if (isEditableTarget(e.target) || isMenuKeyEvent(e)) return;
       if (e.code === 'Space') {
         e.preventDefault();
         setSpaceHeld(true);
       }
-      if (dispatchCanvasKey(e, ctx).stop) e.preventDefault();
+      if (dispatchCanvasKey(e, commandContext()).stop) e.preventDefault();
     };
     const onKeyUp = (e: KeyboardEvent) => {
       if (e.code === 'Space') setSpaceHeld(false);
@@ -143,93 +120,23 @@ export function CanvasEditor() {
       window.removeEventListener('keyup', onKeyUp);
       window.removeEventListener('blur', onBlur);
     };
-  }, [flow]);
+  }, [commandContext]);
 
   // Double presses and right clicks on empty canvas.
   useEffect(() => {
-    const store = useCanvasStore;
-    let press: PressRecord = emptyPress;
-    let justOpened = false;
-    let justOpenedTimer: ReturnType<typeof setTimeout> | undefined;
-    let reopenTimer: ReturnType<typeof setTimeout> | undefined;
-
-    const ignored = (e: Event) => {
-      const el = eventElement(e);
-      const wrap = wrapper.current;
-      if (!el || !wrap) return true;
-      if (!wrap.contains(el)) {
-        const s = store.getState();
-        return !(el.closest('.cp-overlay') && (s.slashOpen || s.contextMenu !== null));
-      }
-      return el.closest(notCanvas) !== null;
-    };
-    const openSlashAt = (x: number, y: number, now: number) => {
-      const s = store.getState();
-      if (s.slashOpen) s.toggleSlash(false);
-      if (s.contextMenu) s.setContextMenu(null);
-      timing().__slashOpenedAt = now;
-      timing().__slashPos = { x, y };
-      store.getState().toggleSlash(true);
-    };
-    const onPointerDown = (e: PointerEvent) => {
-      if (e.button !== 0) return;
-      if (ignored(e)) {
-        press = emptyPress;
-        return;
-      }
-      const now = Date.now();
-      if (isDoublePress(press, now, e.clientX, e.clientY)) {
-        if (now - (timing().__slashOpenedAt ?? 0) > 100) {
-          openSlashAt(e.clientX, e.clientY, now);
-          justOpened = true;
-          clearTimeout(justOpenedTimer);
-          justOpenedTimer = setTimeout(() => {
-            justOpened = false;
-          }, 500);
-        }
-        e.preventDefault();
-        e.stopPropagation();
-        press = emptyPress;
-        return;
-      }
-      const s = store.getState();
-      if (s.slashOpen && !justOpened) s.toggleSlash(false);
-      press = { time: now, x: e.clientX, y: e.clientY };
-    };
-    const onDoubleClick = (e: MouseEvent) => {
-      if (ignored(e)) return;
-      const now = Date.now();
-      e.preventDefault();
-      if (now - (timing().__slashOpenedAt ?? 0) < 100) return;
-      e.stopPropagation();
-      openSlashAt(e.clientX, e.clientY, now);
-    };
-    const onContextMenu = (e: MouseEvent) => {
-      if (ignored(e)) return;
-      e.preventDefault();
-      e.stopPropagation();
-      const t = timing();
-      t.__ctxMenuOpenedAt = Date.now();
-      t.__ctxMenuReopening = true;
-      clearTimeout(reopenTimer);
-      reopenTimer = setTimeout(() => {
-        timing().__ctxMenuReopening = false;
-      }, 300);
-      const s = store.getState();
-      if (s.slashOpen) s.toggleSlash(false);
-      s.setContextMenu(null);
-      const p = flow.screenToFlowPosition({ x: e.clientX, y: e.clientY });
-      store.getState().setContextMenu({ type: 'pane', x: e.clientX, y: e.clientY, flowX: p.x, flowY: p.y });
-    };
-    window.addEventListener('pointerdown', onPointerDown, true);
-    window.addEventListener('dblclick', onDoubleClick, true);
-    window.addEventListener('contextmenu', onContextMenu, true);
+    const rules = createPointerRules({
+      store: useCanvasStore,
+      screenToFlow: (p) => flow.screenToFlowPosition(p),
+      canvasElement: () => wrapper.current,
+    });
+    window.addEventListener('pointerdown', rules.onPointerDown, true);
+    window.addEventListener('dblclick', rules.onDoubleClick, true);
+    window.addEventListener('contextmenu', rules.onContextMenu, true);
     return () => {
-      window.removeEventListener('pointerdown', onPointerDown, true);
-      window.removeEventListener('dblclick', onDoubleClick, true);
-      window.removeEventListener('contextmenu', onContextMenu, true);
-      clearTimeout(justOpenedTimer);
-      clearTimeout(reopenTimer);
+      window.removeEventListener('pointerdown', rules.onPointerDown, true);
+      window.removeEventListener('dblclick', rules.onDoubleClick, true);
+      window.removeEventListener('contextmenu', rules.onContextMenu, true);
+      rules.dispose();
     };
   }, [flow]);
 
@@ -393,6 +300,7 @@ export function CanvasEditor() {
     if (ids.length === s.selectedNodeIds.length && ids.every((id, i) => s.selectedNodeIds[i] === id)) return;
     s.setSelectedNodes(ids);
   }, []);
+  const closeDrop = useCallback(() => setDrop(null), []);
   const onPaneClick = useCallback(() => {
     const s = useCanvasStore.getState();
     s.setSelectedNodes([]);
@@ -425,23 +333,6 @@ export function CanvasEditor() {
     },
     [flow],
   );
-
-  // Toolbar actions.
-  const onLayout = useCallback(() => {
-    useCanvasStore.getState().autoLayout();
-    setTimeout(() => void flow.fitView({ padding: fitMargin, maxZoom: 1, duration: 300 }), 60);
-  }, [flow]);
-  const onLocateRunning = useCallback(() => {
-    const s = useCanvasStore.getState();
-    const node = s.nodes.find((n) => runningStatuses.has(n.data.status));
-    if (!node) return;
-    const internal = flow.getInternalNode(node.id);
-    const w = internal?.measured?.width || 340;
-    const h = internal?.measured?.height || 240;
-    const p = internal?.internals.positionAbsolute ?? node.position;
-    void flow.setCenter(p.x + w / 2, p.y + h / 2, { zoom: Math.max(flow.getZoom(), 0.7), duration: 400 });
-    s.setSelectedNodes([node.id]);
-  }, [flow]);
 
   return (
     <div ref={wrapper} className="canvas-wrapper" data-help-open={helpOpen ? 'true' : undefined}>
@@ -511,15 +402,7 @@ export function CanvasEditor() {
         </ReactFlow>
       </PanelLayerContext.Provider>
       <div ref={setPanelLayer} className="cv-panel-layer" />
-      {drop && (
-        // The connection-drop menu mounts here; until then the pending drop is marked at its point.
-        <div
-          className="cv-drop-pending"
-          style={{ left: drop.x, top: drop.y }}
-          data-from-node={drop.from.nodeId}
-          data-handle-type={drop.from.handleType}
-        />
-      )}
+      <ConnectionDropMenu state={drop} onClose={closeDrop} />
       <SaveStatusBadge />
       <div ref={cornerRef} className="cv-corner" />
       <CanvasCornerContext.Provider value={corner}>
@@ -527,7 +410,7 @@ export function CanvasEditor() {
         {/* After the task centre: with both panels open, the credit panel lies over it. */}
         <CreditsPanel />
       </CanvasCornerContext.Provider>
-      <CanvasToolbar onLayout={onLayout} onLocateRunning={onLocateRunning} onHelp={() => setHelpOpen(true)} />
+      <CanvasToolbar />
       {helpOpen && <HelpOverlay onClose={() => setHelpOpen(false)} />}
     </div>
   );

@@ -10,6 +10,21 @@ export function isEditableTarget(target: unknown): boolean {
   return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT';
 }
 
+/** Keys the canvas menus use to move through and choose their entries. */
+export const menuKeys: ReadonlySet<string> = new Set(['ArrowDown', 'ArrowUp', 'ArrowLeft', 'ArrowRight', 'Home', 'End', 'Enter', ' ', 'Escape', 'Tab']);
+const menuSelector = '.slash-menu, .mantine-Menu-dropdown';
+
+/**
+ * True for a key a menu uses, typed while a menu has the focus: it belongs to
+ * the menu, even when the menu has already closed on it by the time the
+ * canvas would see it.
+ */
+export function isMenuKeyEvent(e: { key: string; target: unknown }): boolean {
+  if (!menuKeys.has(e.key)) return false;
+  const el = e.target;
+  return typeof el === 'object' && el !== null && 'closest' in el && (el as Element).closest(menuSelector) !== null;
+}
+
 const knownKinds: ReadonlySet<string> = new Set(nodeKinds);
 
 /** The node kind a drop carries, or null: only the known kinds are accepted. */

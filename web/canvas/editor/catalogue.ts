@@ -74,22 +74,25 @@ export const editorTexts = {
   tableEmpty: '暂无数据 — 点击下方，添加一行',
 } as const;
 
-/** The toolbar at the bottom right of the canvas. */
+/** The toolbar at the bottom right of the canvas; the titles' shortcut texts come from the commands. */
 export const toolbarTexts = {
   layout: '整理画布',
-  layoutTitle: '自动整理画布：按连线分层排列，可 Ctrl+Z 撤销',
+  layoutTitle: (undoKeys: string) => `自动整理画布：按连线分层排列，可 ${undoKeys} 撤销`,
   hideEdges: '隐藏连线',
   showEdges: '显示连线',
-  hideEdgesTitle: '隐藏节点连线 (Shift+E)',
-  showEdgesTitle: '显示节点连线 (Shift+E)',
+  hideEdgesTitle: '隐藏节点连线',
+  showEdgesTitle: '显示节点连线',
   gridSnap: '网格吸附',
-  gridSnapOnTitle: '开启网格吸附：拖动节点时对齐网格 (Shift+G)',
-  gridSnapOffTitle: '关闭网格吸附 (Shift+G)',
+  gridSnapOnTitle: '开启网格吸附：拖动节点时对齐网格',
+  gridSnapOffTitle: '关闭网格吸附',
   running: '运行中',
   runningTitle: '定位到正在运行的节点',
   help: '快捷键',
-  helpTitle: '查看画布快捷键 (?)',
+  helpTitle: '查看画布快捷键',
 } as const;
+
+/** A title followed by its shortcut in brackets: "隐藏节点连线 (Shift+E)". */
+export const withShortcut = (title: string, keys: string | null) => (keys ? `${title} (${keys})` : title);
 
 export const runningStatuses: ReadonlySet<NodeStatus> = new Set(['generating', 'waiting', 'retrying']);
 

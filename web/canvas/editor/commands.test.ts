@@ -2,7 +2,19 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createCanvasStore } from '../engine';
 import { node } from '../engine/testFixtures';
 import { resetArrowMoveWindow } from './arrowMove';
-import { dispatchCanvasKey, type CommandContext, type KeyLike } from './commands';
+import {
+  canvasCommands,
+  commandByName,
+  commandLabel,
+  dispatchCanvasKey,
+  helpShortcutRows,
+  lastCommandRun,
+  runCommand,
+  shortcutText,
+  type CommandContext,
+  type CommandName,
+  type KeyLike,
+} from './commands';
 
 const key = (k: string, mods: Partial<KeyLike> = {}): KeyLike => ({
   key: k,
@@ -23,9 +35,14 @@ function setup(selected: string[] = [], menuOpen = false) {
   const calls: string[] = [];
   const ctx: CommandContext = {
     store: store as never,
-    windowCentre: () => ({ x: 500, y: 300 }),
-    fitAll: (o) => calls.push(`fitAll:${o.padding}:${o.duration}:${o.maxZoom}`),
-    fitNodes: (ids) => calls.push(`fitNodes:${ids.join(',')}`),
+    view: {
+      windowCentre: () => ({ x: 500, y: 300 }),
+      fitAll: (o) => calls.push(`fitAll:${o.padding}:${o.duration}:${o.maxZoom}`),
+      fitNodes: (ids) => calls.push(`fitNodes:${ids.join(',')}`),
+      centreOnNode: (id, z) => calls.push(`centre:${id}:${z}`),
+    },
+    notify: (n) => calls.push(`notify:${n.title}:${n.detail ?? ''}:${n.tone}`),
+    addMaterial: (m) => calls.push(`material:${m.type}:${m.url}`),
     toggleHelp: () => calls.push('toggleHelp'),
     closeHelp: () => calls.push('closeHelp'),
     menuOpen: () => menuOpen,
@@ -147,5 +164,113 @@ describe('arrow moves', () => {
     resetArrowMoveWindow();
     dispatchCanvasKey(key('ArrowRight'), ctx);
     expect(store.getState().past).toHaveLength(2);
+  });
+});
+
+describe('command rows', () => {
+  it('build the help table the overlay shows', () => {
+    expect(helpShortcutRows.map((r) => [r.keys, r.desc])).toEqual([
+      ['Ctrl/Cmd + Enter', '运行画布上全部节点'],
+      ['Ctrl/Cmd + Z', '撤销'],
+      ['Ctrl/Cmd + Shift + Z / Ctrl + Y', '重做'],
+      ['Ctrl/Cmd + C / V', '复制 / 粘贴选中节点'],
+      ['Ctrl/Cmd + D', '直接复制选中节点'],
+      ['Ctrl/Cmd + G', '把选中的节点组合成一组'],
+      ['Ctrl/Cmd + A', '全选节点'],
+      ['Delete / Backspace', '删除选中节点'],
+      ['方向键 / Shift + 方向键', '移动 1px / 10px'],
+      ['F', '聚焦选中节点；没有选中时适配全图'],
+      ['Space + 拖拽', '平移画布'],
+      ['滚轮', '缩放画布'],
+      ['Shift + E', '隐藏 / 显示节点连线'],
+      ['Shift + G', '开启 / 关闭网格吸附'],
+      ['?', '打开 / 关闭这份快捷键说明'],
+      ['Esc', '取消选中并关闭菜单'],
+    ]);
+  });
+
+  it('give every command with a shortcut its help row', () => {
+    const covered = new Set(helpShortcutRows.flatMap((r) => r.commands));
+    const withKeys = canvasCommands.filter((c) => c.keys && c.keys.length > 0).map((c) => c.name);
+    expect(withKeys.filter((n) => !covered.has(n))).toEqual([]);
+    // A key the map acts on but the help never names would be a hidden shortcut.
+    const keyed = canvasCommands.filter((c) => c.keyTest && c.name !== 'close-menu').map((c) => c.name);
+    expect(keyed.filter((n) => !covered.has(n))).toEqual([]);
+  });
+
+  it('name only keys their own key test accepts', () => {
+    const asKey = (combo: string): KeyLike => {
+      const parts = combo.split('+');
+      const last = parts[parts.length - 1];
+      const shift = parts.includes('Shift');
+      const name = last === 'Arrows' ? 'ArrowLeft' : last === 'Escape' || last === 'Enter' || last === '?' ? last : shift ? last.toUpperCase() : last.toLowerCase();
+      return key(name, { ctrlKey: parts.includes('Mod') || parts.includes('Ctrl'), shiftKey: shift || last === '?' });
+    };
+    for (const c of canvasCommands) {
+      if (!c.keyTest) continue;
+      for (const combo of c.keys ?? []) expect([c.name, combo, c.keyTest(asKey(combo))]).toEqual([c.name, combo, true]);
+    }
+  });
+
+  it.each([
+    ['copy', 'Ctrl+C'],
+    ['paste', 'Ctrl+V'],
+    ['duplicate', 'Ctrl+D'],
+    ['undo', 'Ctrl+Z'],
+    ['redo', 'Ctrl+Shift+Z'],
+    ['run-all', 'Ctrl+Enter'],
+    ['delete-node', 'Del'],
+    ['toggle-edges', 'Shift+E'],
+    ['help', '?'],
+    ['edit-node', null],
+  ] as const)('show %s in menus as %s', (name, text) => {
+    expect(shortcutText(name)).toBe(text);
+  });
+
+  it('refuse a name no row has', () => {
+    expect(() => commandByName('nope' as CommandName)).toThrow(/nope/);
+  });
+});
+
+describe('commands aimed at a node', () => {
+  it('act on that node alone, whatever else is selected', () => {
+    const { store, ctx } = setup(['a', 'b']);
+    const at = (t: CommandContext['target']) => ({ ...ctx, target: t });
+    expect(runCommand('copy', at({ nodeId: 'c' }), 'menu')).toBe(true);
+    expect(store.getState().clipboard.map((n) => n.id)).toEqual(['c']);
+    runCommand('duplicate', at({ nodeId: 'b' }), 'menu');
+    expect(store.getState().nodes.map((n) => n.position)).toHaveLength(4);
+    expect(store.getState().nodes[3].position).toEqual({ x: 160, y: 60 });
+    runCommand('paste', at({ nodeId: 'b', point: { x: 140, y: 40 } }), 'menu');
+    expect(store.getState().nodes[4].position).toEqual({ x: 180, y: 80 });
+    runCommand('delete-node', at({ nodeId: 'a' }), 'menu');
+    expect(store.getState().nodes.map((n) => n.id)).not.toContain('a');
+    expect(store.getState().nodes).toHaveLength(4);
+    expect(lastCommandRun()).toEqual({ name: 'delete-node', source: 'menu', acted: true });
+  });
+
+  it.each([
+    // prompts of a, b, c; selection; the right-clicked node; outcome of the run; label; notice; ids sent
+    [['x', 'y', 'z'], ['a', 'b', 'c'], 'a', { done: 3, failed: 0 }, '优化 3 个提示词', 'notify:已优化 3 个节点的提示词::success', ['a', 'b', 'c']],
+    [['x', '', ''], ['a', 'b', 'c'], 'a', { done: 0, failed: 2 }, '优化 3 个提示词', 'notify:已优化 0 个节点的提示词:2 个失败，可稍后重试:error', ['a', 'b', 'c']],
+    [['x', 'y', 'z'], ['a', 'b'], 'c', { done: 1, failed: 0 }, '优化提示词', 'notify:已优化 1 个节点的提示词::success', ['c']],
+  ] as const)('optimise prompts %j with %j selected from %s', async (prompts, sel, on, outcome, label, notice, sent) => {
+    const { store, ctx, calls } = setup([...sel]);
+    prompts.forEach((p, i) => store.getState().updateNodeData(['a', 'b', 'c'][i], { prompt: p }));
+    const optimizeNodePrompts = vi.fn(async () => outcome);
+    store.setState({ optimizeNodePrompts } as never);
+    const c = { ...ctx, target: { nodeId: on } };
+    expect(commandLabel('optimize-prompts', c)).toBe(label);
+    runCommand('optimize-prompts', c, 'menu');
+    await vi.waitFor(() => expect(calls).toContain(notice));
+    expect(optimizeNodePrompts).toHaveBeenCalledWith(sent);
+  });
+
+  it('file a node result as a material, and refuse a node without one', () => {
+    const { store, ctx, calls } = setup();
+    store.getState().updateNodeData('a', { result: 'hello' });
+    expect(runCommand('save-to-library', { ...ctx, target: { nodeId: 'b' } }, 'menu')).toBe(false);
+    expect(runCommand('save-to-library', { ...ctx, target: { nodeId: 'a' } }, 'menu')).toBe(true);
+    expect(calls).toEqual(['material:prompt:hello']);
   });
 });

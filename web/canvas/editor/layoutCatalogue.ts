@@ -1,4 +1,5 @@
 /** Texts and fixed tables of the canvas page: the layout menu and the help overlay. */
+import { helpKeysText, shortcutText } from './commands';
 import type { LayoutMode, PanelPosition } from './useCanvasLayoutStore';
 
 export type LayoutItemIcon = 'panel-left' | 'panel-right' | 'bubble' | 'grid';
@@ -18,29 +19,8 @@ export const layoutModeItems: readonly LayoutModeItem[] = [
   { key: 'canvas-only', label: '仅画布', icon: 'grid', mode: 'canvas-only' },
 ];
 
-export interface HelpShortcutRow {
-  keys: string;
-  desc: string;
-}
-
-export const helpShortcutRows: readonly HelpShortcutRow[] = [
-  { keys: 'Ctrl/Cmd + Enter', desc: '运行画布上全部节点' },
-  { keys: 'Ctrl/Cmd + Z', desc: '撤销' },
-  { keys: 'Ctrl/Cmd + Shift + Z / Ctrl + Y', desc: '重做' },
-  { keys: 'Ctrl/Cmd + C / V', desc: '复制 / 粘贴选中节点' },
-  { keys: 'Ctrl/Cmd + D', desc: '直接复制选中节点' },
-  { keys: 'Ctrl/Cmd + G', desc: '把选中的节点组合成一组' },
-  { keys: 'Ctrl/Cmd + A', desc: '全选节点' },
-  { keys: 'Delete / Backspace', desc: '删除选中节点' },
-  { keys: '方向键 / Shift + 方向键', desc: '移动 1px / 10px' },
-  { keys: 'F', desc: '聚焦选中节点；没有选中时适配全图' },
-  { keys: 'Space + 拖拽', desc: '平移画布' },
-  { keys: '滚轮', desc: '缩放画布' },
-  { keys: 'Shift + E', desc: '隐藏 / 显示节点连线' },
-  { keys: 'Shift + G', desc: '开启 / 关闭网格吸附' },
-  { keys: '?', desc: '打开 / 关闭这份快捷键说明' },
-  { keys: 'Esc', desc: '取消选中并关闭菜单' },
-];
+/** The shortcut table is built from the command rows, so a changed key changes it too. */
+export { helpShortcutRows, type HelpShortcutRow } from './commands';
 
 export interface HelpFaqEntry {
   q: string;
@@ -51,15 +31,15 @@ export const helpFaqEntries: readonly HelpFaqEntry[] = [
   { q: '如何创建节点？', a: '双击画布空白处，或从左侧添加节点面板选择类型' },
   { q: '如何连接节点？', a: '拖拽节点右侧的连接点到另一个节点的左侧连接点' },
   { q: '如何边连边建节点？', a: '从节点连接点拖到画布空白处松手，会弹出节点菜单，松手位置就是新节点位置' },
-  { q: '如何运行整条工作流？', a: 'Ctrl/Cmd + Enter 运行全部节点，右键画布也可以运行全部或强制重跑' },
+  { q: '如何运行整条工作流？', a: `${helpKeysText(['run-all'])} 运行全部节点，右键画布也可以运行全部或强制重跑` },
   { q: '如何编辑节点？', a: '双击节点或点击节点上的编辑按钮' },
   { q: '如何使用快捷命令？', a: '在图片节点的提示词中输入 / 召出命令菜单' },
   { q: '如何删除节点？', a: '选中节点后按 Delete/Backspace 键，或右键删除' },
-  { q: '如何复制节点？', a: 'Ctrl+C 复制，Ctrl+V 粘贴，或 Ctrl+D 直接复制' },
+  { q: '如何复制节点？', a: `${shortcutText('copy')} 复制，${shortcutText('paste')} 粘贴，或 ${shortcutText('duplicate')} 直接复制` },
   { q: '如何缩放画布？', a: '滚动滚轮缩放，或使用左下角的缩放控制按钮' },
   { q: '如何平移画布？', a: '按住空格键或中键拖拽画布' },
-  { q: '如何隐藏节点连线？', a: '点击画布右下角「隐藏连线」，或按 Shift + E 切换' },
-  { q: '如何对齐网格？', a: '点击画布右下角「网格吸附」开启，或按 Shift + G 切换' },
+  { q: '如何隐藏节点连线？', a: `点击画布右下角「隐藏连线」，或按 ${helpKeysText(['toggle-edges'])} 切换` },
+  { q: '如何对齐网格？', a: `点击画布右下角「网格吸附」开启，或按 ${helpKeysText(['toggle-grid-snap'])} 切换` },
 ];
 
 export type HelpTab = 'keys' | 'faq';

@@ -14,5 +14,5 @@ export { reconcileRunningJobs, settleRestoredRuns } from './store/historySlice';
 export { undoLimit } from './store/undoSteps';
 export type { GenerationSlice, RunOptions, CreateNodesRequest } from './store/generationSlice';
 export { newPendingTaskId, type PendingTask, type PendingSlice } from './store/pendingSlice';
-export type { MaterialDeposit } from './run/runRecords';
+export { materialDeposits, localStamp, type MaterialDeposit } from './run/runRecords';
 export { runText } from './run/runText';

@@ -1,0 +1,101 @@
+/**
+ * What the canvas commands need from the page, gathered once per workspace:
+ * the store, the node-graph view, the editor's own flags (help overlay,
+ * connection-drop list), notices and the material library. The editor
+ * registers its flags; menus, panels and buttons run commands through
+ * `useRunCommand`.
+ */
+import { useReactFlow } from '@xyflow/react';
+import { createContext, useCallback, useContext, useMemo, useRef, type ReactNode } from 'react';
+import { useNoticeStore } from '../../shell/noticeStore';
+import { canvasSeams, useCanvasStore, type CanvasEdge, type CanvasNode } from '../engine';
+import { runCommand, type CommandContext, type CommandName, type CommandSource, type CommandTarget, type CommandView } from './commands';
+
+/** The editor's local flags that commands read and change. */
+export interface EditorFlags {
+  toggleHelp(): void;
+  closeHelp(): void;
+  dropOpen(): boolean;
+  closeDrop(): void;
+}
+
+const noFlags: EditorFlags = { toggleHelp() {}, closeHelp() {}, dropOpen: () => false, closeDrop() {} };
+
+interface Registry {
+  flags: { current: EditorFlags };
+  view: CommandView;
+}
+
+const CommandsContext = createContext<Registry | null>(null);
+
+/** Holds the command context of one canvas workspace; must sit inside the graph view's provider. */
+export function CanvasCommandsProvider({ children }: { children: ReactNode }) {
+  const flow = useReactFlow<CanvasNode, CanvasEdge>();
+  const flags = useRef<EditorFlags>(noFlags);
+  const view = useMemo<CommandView>(
+    () => ({
+      windowCentre: () => flow.screenToFlowPosition({ x: window.innerWidth / 2, y: window.innerHeight / 2 }),
+      fitAll: (o) => void flow.fitView(o),
+      fitNodes: (ids, o) => void flow.fitView({ ...o, nodes: ids.map((id) => ({ id })) }),
+      centreOnNode: (id, minZoom) => {
+        const node = useCanvasStore.getState().nodes.find((n) => n.id === id);
+        if (!node) return;
+        const internal = flow.getInternalNode(id);
+        const w = internal?.measured?.width || 340;
+        const h = internal?.measured?.height || 240;
+        const p = internal?.internals.positionAbsolute ?? node.position;
+        void flow.setCenter(p.x + w / 2, p.y + h / 2, { zoom: Math.max(flow.getZoom(), minZoom), duration: 400 });
+      },
+    }),
+    [flow],
+  );
+  const registry = useMemo(() => ({ flags, view }), [view]);
+  return <CommandsContext.Provider value={registry}>{children}</CommandsContext.Provider>;
+}
+
+function contextFrom(reg: Registry, target?: CommandTarget): CommandContext {
+  const store = useCanvasStore;
+  const flags = reg.flags.current;
+  return {
+    store,
+    view: reg.view,
+    toggleHelp: () => flags.toggleHelp(),
+    closeHelp: () => flags.closeHelp(),
+    menuOpen: () => {
+      const s = store.getState();
+      return s.slashOpen || s.contextMenu !== null || flags.dropOpen();
+    },
+    closeMenus: () => {
+      const s = store.getState();
+      if (s.slashOpen) s.toggleSlash(false);
+      if (s.contextMenu) s.setContextMenu(null);
+      flags.closeDrop();
+    },
+    notify: (n) => void useNoticeStore.getState().push(n),
+    addMaterial: (m) => canvasSeams().depositMaterial(m),
+    target,
+  };
+}
+
+function useRegistry(): Registry {
+  const reg = useContext(CommandsContext);
+  if (!reg) throw new Error('canvas commands used outside the canvas workspace');
+  return reg;
+}
+
+/** Builds a command context aimed at `target`, read fresh at each call. */
+export function useCommandContext(): (target?: CommandTarget) => CommandContext {
+  const reg = useRegistry();
+  return useCallback((target?: CommandTarget) => contextFrom(reg, target), [reg]);
+}
+
+/** Lets the editor hand its local flags to the commands. */
+export function useEditorFlagsRegistration(): { current: EditorFlags } {
+  return useRegistry().flags;
+}
+
+/** Runs a command from `source`, aimed at a target; returns whether it acted. */
+export function useRunCommand(source: CommandSource): (name: CommandName, target?: CommandTarget) => boolean {
+  const reg = useRegistry();
+  return useCallback((name: CommandName, target?: CommandTarget) => runCommand(name, contextFrom(reg, target), source), [reg, source]);
+}
