@@ -25,19 +25,21 @@ function OpenDropMenu({ state, onClose }: { state: ConnectionDropState; onClose(
   close.current = onClose;
 
   useEffect(() => {
+    const openedAt = performance.now();
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') close.current();
     };
     const onPress = (e: MouseEvent) => {
+      // The press that ended the connection drag must not close the list it opened.
+      if (e.timeStamp < openedAt) return;
       if (!box.current?.contains(e.target as Node)) close.current();
     };
     window.addEventListener('keydown', onKey);
-    // The press that ended the connection drag must not close the list it opened.
-    const t = setTimeout(() => window.addEventListener('mousedown', onPress), 0);
+    // Presses are seen before any element can keep them to itself.
+    window.addEventListener('mousedown', onPress, true);
     return () => {
-      clearTimeout(t);
       window.removeEventListener('keydown', onKey);
-      window.removeEventListener('mousedown', onPress);
+      window.removeEventListener('mousedown', onPress, true);
     };
   }, []);
 

@@ -6,6 +6,7 @@ import { KindBody } from './bodies/KindBody';
 import { AdvancedPanelSlot } from './AdvancedPanelSlot';
 import { outlineHeight, recordCardHeight, useInDetail } from './cardDetail';
 import { cardWidth, composerKinds, editorTexts, kindGlyph, resizableKinds } from './catalogue';
+import { useRunCommand } from './commandContext';
 import { ComplianceBadge } from './ComplianceBadge';
 import { regenerateNode, regenerateNodeCascade, runNode } from './engineActions';
 import { kindGlyphs } from './glyphs';
@@ -86,6 +87,7 @@ const CardContent = memo(function CardContent({ id, data, selected, panelOpen, s
 /** Draws every canvas node, whatever its kind: the shared frame around the kind's body. */
 function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY }: NodeProps<CanvasNode>) {
   noteCardRender(id);
+  const run = useRunCommand('card');
   const [hovered, setHovered] = useState(false);
   const [panelOpen, setPanelOpen] = useState(false);
   // Focus inside the card or its media playing keeps its content drawn wherever the view goes.
@@ -199,7 +201,7 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
             aria-label={editorTexts.duplicate}
             onClick={(e) => {
               e.stopPropagation();
-              useCanvasStore.getState().duplicateNode(id);
+              run('duplicate', { nodeId: id });
             }}
           >
             <CopyPlus size={14} />
@@ -211,7 +213,7 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
             aria-label={editorTexts.editNode}
             onClick={(e) => {
               e.stopPropagation();
-              useCanvasStore.getState().setEditingNode(id);
+              run('edit-node', { nodeId: id });
             }}
           >
             <Pencil size={14} />
@@ -249,7 +251,7 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
           aria-label={editorTexts.deleteNode}
           onClick={(e) => {
             e.stopPropagation();
-            useCanvasStore.getState().deleteNode(id);
+            run('delete-node', { nodeId: id });
           }}
         >
           <X size={13} />

@@ -1,13 +1,14 @@
 import type { MouseEvent, PointerEvent } from 'react';
 import type { NodeData } from '../engine';
 import { editorTexts, statusBadge } from './catalogue';
-import { regenerateNode } from './engineActions';
+import { useRunCommand } from './commandContext';
 import { badgeGlyphs } from './glyphs';
 
 const holdPress = (e: PointerEvent) => e.stopPropagation();
 
 /** The badge above the card; only the stale one takes the pointer (a click re-runs the node). */
 export function StatusBadge({ id, data }: { id: string; data: NodeData }) {
+  const run = useRunCommand('card');
   const look = statusBadge(data);
   if (!look) return null;
   const Glyph = badgeGlyphs[look.glyph];
@@ -21,7 +22,7 @@ export function StatusBadge({ id, data }: { id: string; data: NodeData }) {
         onPointerDown={holdPress}
         onClick={(e: MouseEvent) => {
           e.stopPropagation();
-          regenerateNode(id);
+          run('regenerate', { nodeId: id });
         }}
       >
         {glyph}
