@@ -289,6 +289,8 @@ export function CanvasEditor() {
     if (!point) return;
     const target = 'changedTouches' in e ? document.elementFromPoint(point.clientX, point.clientY) : e.target;
     if (target instanceof Element && target.closest('.react-flow__node, .react-flow__handle')) return;
+    // Only a release over the canvas itself asks what to add; one over the chat or a panel does not.
+    if (!(target instanceof Element) || !wrapper.current?.contains(target)) return;
     const { clientX: x, clientY: y } = point;
     setTimeout(() => setDrop({ x, y, from }), 0);
   }, []);

@@ -3,6 +3,8 @@ import './editor.css';
 import { ReactFlowProvider } from '@xyflow/react';
 import { CanvasContextMenu } from './CanvasContextMenu';
 import { CanvasEditor } from './CanvasEditor';
+import { LeftPanelHost } from './LeftPanelHost';
+import { NodeEditPanel } from './NodeEditPanel';
 import { CanvasCommandsProvider } from './commandContext';
 import { SlashMenu } from './SlashMenu';
 
@@ -15,7 +17,8 @@ export function CanvasWorkspace() {
           <CanvasEditor />
           <SlashMenu />
           <CanvasContextMenu />
-          {/* NodeEditPanel and LeftPanelHost mount here, in that order. */}
+          <NodeEditPanel />
+          <LeftPanelHost />
         </CanvasCommandsProvider>
       </ReactFlowProvider>
     </div>

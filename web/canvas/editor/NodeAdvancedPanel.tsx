@@ -4,7 +4,9 @@ import { useCanvasStore, type NodeData } from '../engine';
 import { advancedPlaceholder, composerTexts } from './composerCatalogue';
 import { useAutoHeight } from './autoHeight';
 import { acceptsUpload, advancedHeight, historyTime, thumbSlot, uploadPatch } from './composerLogic';
+import { referenceFits } from './canvasInput';
 import { NodeParamsBar } from './NodeParamsBar';
+import { readDataUrl } from './readFile';
 import './composer.css';
 
 export interface NodeAdvancedPanelProps {
@@ -12,15 +14,6 @@ export interface NodeAdvancedPanelProps {
   data: NodeData;
   onClose: () => void;
   zoom?: number;
-}
-
-function readAsDataUrl(file: File): Promise<string> {
-  return new Promise((resolve) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(typeof reader.result === 'string' ? reader.result : '');
-    reader.onerror = () => resolve('');
-    reader.readAsDataURL(file);
-  });
 }
 
 /** The larger floating panel under a card: reference upload, a tall prompt field, the parameter bar and the run history. */
@@ -39,13 +32,15 @@ export function NodeAdvancedPanel({ id, data, onClose, zoom = 1 }: NodeAdvancedP
   const onFile = async (e: ChangeEvent<HTMLInputElement>) => {
     const input = e.currentTarget;
     const file = input.files?.[0];
-    if (file) {
-      const patch = uploadPatch(data.kind, await readAsDataUrl(file));
+    // A file of another type never becomes the node's picture or sound, whatever the chooser let through.
+    if (file && referenceFits(data.kind, file.type)) {
+      const patch = uploadPatch(data.kind, (await readDataUrl(file)) ?? '');
       if (patch) useCanvasStore.getState().updateNodeData(id, patch);
     }
     input.value = '';
   };
 
+  // Clicks stay inside; a double click reaches the card, which opens the edit drawer.
   const stop = (e: MouseEvent) => e.stopPropagation();
   const scale = zoom > 0 ? 1 / zoom : 1;
   return (
@@ -53,7 +48,6 @@ export function NodeAdvancedPanel({ id, data, onClose, zoom = 1 }: NodeAdvancedP
       className={`nodrag nfp${expanded ? ' nfp-expanded' : ''}`}
       style={{ transform: `translateX(-50%) scale(${scale})` }}
       onClick={stop}
-      onDoubleClick={stop}
       data-testid="node-advanced-panel"
     >
       <input

@@ -20,9 +20,10 @@ export function NodeComposer({ id, data, onAdvanced }: NodeComposerProps) {
 
   useAutoHeight(field, composerHeight.min, composerHeight.max, [prompt]);
 
+  // Clicks stay inside; a double click reaches the card, which opens the edit drawer.
   const stop = (e: MouseEvent) => e.stopPropagation();
   return (
-    <div className="nd-composer nodrag" onClick={stop} onDoubleClick={stop}>
+    <div className="nd-composer nodrag" onClick={stop}>
       <textarea
         ref={field}
         className="nd-composer-ta nodrag nowheel"

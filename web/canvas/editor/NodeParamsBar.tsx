@@ -304,7 +304,7 @@ export function NodeParamsBar({ id, data, onAdvanced }: NodeParamsBarProps) {
 
   const stop = (e: MouseEvent) => e.stopPropagation();
   return (
-    <div className="nfp-params" onClick={stop} onDoubleClick={stop}>
+    <div className="nfp-params" onClick={stop}>
       <div ref={leftRow} className="nfp-params-left">
         {left}
       </div>

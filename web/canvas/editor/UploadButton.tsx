@@ -3,15 +3,8 @@ import { useRef, type ChangeEvent } from 'react';
 import { useCanvasStore, type NodeKind } from '../engine';
 import { uploadFits } from './canvasInput';
 import { editorTexts } from './catalogue';
+import { readDataUrl } from './readFile';
 
-function readDataUrl(file: File): Promise<string> {
-  return new Promise((resolve) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(typeof reader.result === 'string' ? reader.result : '');
-    reader.onerror = () => resolve('');
-    reader.readAsDataURL(file);
-  });
-}
 
 /** Writes an uploaded file as the node's result; only a file of the node's own media type is taken. */
 export async function takeUpload(id: string, kind: NodeKind, file: File): Promise<boolean> {

@@ -40,6 +40,14 @@ export function uploadFits(kind: NodeKind, mimeType: string): boolean {
   return false;
 }
 
+/**
+ * Whether a file of `mimeType` may be the reference or result a node's
+ * advanced panel takes: a sound for an audio node, a picture for any other.
+ */
+export function referenceFits(kind: NodeKind, mimeType: string): boolean {
+  return mimeType.startsWith(kind === 'audio' ? 'audio/' : 'image/');
+}
+
 export interface PressRecord {
   time: number;
   x: number;

@@ -6,7 +6,7 @@
  * titles read their labels and shortcut texts from the rows, and the help
  * overlay's shortcut table is built from them.
  */
-import type { CanvasState, ConnectFrom, NodeKind, XY } from '../engine';
+import type { CanvasState, ConnectFrom, NodeDataPatch, NodeKind, XY } from '../engine';
 import type { NoticeInput } from '../../shell/noticeStore';
 import { fitMargin, canvasZoom, type FitMargin } from './catalogue';
 import { arrowStep, moveSelectedBy } from './arrowMove';
@@ -71,6 +71,8 @@ export interface CommandTarget {
   /** A point in window (client) pixels. */
   screen?: XY;
   kind?: NodeKind;
+  /** Data the new node starts with, over its kind's defaults. */
+  data?: NodeDataPatch;
   /** The handle a connection was dragged from. */
   from?: ConnectFrom;
 }
@@ -328,7 +330,7 @@ export const canvasCommands: readonly CanvasCommand[] = [
     enabled: (ctx) => ctx.target?.kind !== undefined,
     perform: (ctx) => {
       const kind = ctx.target?.kind;
-      if (kind) ctx.store.getState().addNode(kind, ctx.target?.point);
+      if (kind) ctx.store.getState().addNode(kind, ctx.target?.point, ctx.target?.data);
     },
     stop: 'never',
   },

@@ -49,6 +49,8 @@ export interface UiSlice {
   gridSnap: boolean;
   setSelectedNodes(ids: string[]): void;
   consumeCenterNodeId(): string | null;
+  /** Asks the editor to bring a node into view (null forgets a pending request). */
+  setPendingCenterNodeId(id: string | null): void;
   setEditingNode(id: string | null): void;
   toggleSlash(open: boolean): void;
   setActiveLeftPanel(panel: LeftPanel): void;

@@ -42,6 +42,7 @@ export const createUiSlice =
       return id;
     },
 
+    setPendingCenterNodeId: (id) => set({ pendingCenterNodeId: id }),
     setEditingNode: (id) => set({ editingNodeId: id }),
     toggleSlash: (open) => set({ slashOpen: open }),
     setActiveLeftPanel: (panel) => set({ activeLeftPanel: panel }),
