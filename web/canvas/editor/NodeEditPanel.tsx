@@ -45,6 +45,20 @@ export function NodeEditPanel() {
 const ownGlyphs = new Set(['Type', 'Image', 'Video', 'Music', 'FileText', 'Film']);
 const editorGlyph = (_kind: NodeKind, icon: string) => kindGlyph(ownGlyphs.has(icon) ? icon : 'Type');
 
+function RatioField({ data, update }: Pick<EditorProps, 'data' | 'update'>) {
+  return (
+    <EditField label={editTexts.ratio}>
+      <select value={text(data.ratio) || editDefaults.ratio} onChange={(e) => update({ ratio: e.target.value })}>
+        {ratioOptions.map((r) => (
+          <option key={r} value={r}>
+            {r}
+          </option>
+        ))}
+      </select>
+    </EditField>
+  );
+}
+
 function TextEditor({ data, update }: EditorProps) {
   return (
     <>
@@ -71,15 +85,7 @@ function ImageEditor({ nodeId, data, update }: EditorProps) {
         <textarea value={text(data.negativePrompt)} onChange={(e) => update({ negativePrompt: e.target.value })} />
       </EditField>
       <div className="ep-row">
-        <EditField label={editTexts.ratio}>
-          <select value={text(data.ratio) || editDefaults.ratio} onChange={(e) => update({ ratio: e.target.value })}>
-            {ratioOptions.map((r) => (
-              <option key={r} value={r}>
-                {r}
-              </option>
-            ))}
-          </select>
-        </EditField>
+        <RatioField data={data} update={update} />
         <EditField label={editTexts.sref}>
           <input type="text" value={text(data.sref)} placeholder={editTexts.srefPlaceholder} onChange={(e) => update({ sref: e.target.value })} />
         </EditField>
@@ -187,15 +193,7 @@ function ScriptEditor({ nodeId, data, update }: EditorProps) {
       </EditField>
       <div className="ep-row">
         <EditNumber label={editTexts.shotDuration} stored={data.duration} shown={editDefaults.shotDuration} parse={parseShotDuration} onStore={(duration) => update({ duration })} />
-        <EditField label={editTexts.ratio}>
-          <select value={text(data.ratio) || editDefaults.ratio} onChange={(e) => update({ ratio: e.target.value })}>
-            {ratioOptions.map((r) => (
-              <option key={r} value={r}>
-                {r}
-              </option>
-            ))}
-          </select>
-        </EditField>
+        <RatioField data={data} update={update} />
       </div>
       <EditField label={editTexts.styleTag}>
         <input type="text" value={text(data.styleTag)} onChange={(e) => update({ styleTag: e.target.value })} />
