@@ -1,5 +1,6 @@
 /** The canvas's right-click menus: entries by state, what each entry does, and the keys around them. */
 import type { Page } from '@playwright/test';
+import { readFixture } from '../fake-ai/server';
 import { expect, test } from './support/fixtures';
 import { act, calls, card, openCanvas, seed, state, stubEngine, type SeedNode } from './editor-helpers';
 import { goToCanvas } from './composer-helpers';
@@ -217,6 +218,30 @@ test.describe('node menu', () => {
     await rightClickCard(page, 'n3');
     await choose(page, '取消分组');
     expect((await state(page)).groups).toEqual([]);
+  });
+
+  test('保存到素材库 files the result in the material library, its media by reference', async ({ page }) => {
+    const url = `data:image/png;base64,${readFixture('image.png').toString('base64')}`;
+    await open(page, 'node-save', row3(['image', 'text'], [{ status: 'done', result: url, label: '灯塔', model: 'Flux Pro' }, { status: 'done', result: '旁白：夜深了', label: '' }]));
+    await rightClickCard(page, 'n1');
+    await choose(page, '保存到素材库');
+    await rightClickCard(page, 'n2');
+    await choose(page, '保存到素材库');
+    const stored = await page.evaluate(async () => {
+      const hooks = (window as any).__quillmarkTestHooks;
+      await hooks.materialLibrary.idle();
+      return { memory: hooks.materials.getState().materials, stored: JSON.parse(localStorage.getItem('varnel-materials')!) };
+    });
+    expect(stored.memory.map((m: any) => [m.type, m.url === url || m.url])).toEqual([['prompt', '旁白：夜深了'], ['image', true]]);
+    const [text, image] = stored.stored;
+    expect(image).toMatchObject({ type: 'image', folderId: null, tags: ['画布', '灯塔'], size: url.length, meta: { model: 'Flux Pro' } });
+    expect(image.url).toMatch(/^asset:[0-9a-f-]{36}$/);
+    expect(image.thumbnail).toBe(image.url);
+    expect(image.name).toMatch(/^灯塔 \d{4}\/\d{1,2}\/\d{1,2} \d{2}:\d{2}:\d{2}$/);
+    expect(text).toMatchObject({ type: 'prompt', url: '旁白：夜深了', thumbnail: '', tags: ['画布', 'text'] });
+    expect(text.name).toMatch(/^text /);
+    // No notice follows a save.
+    await expect(page.locator('.nc-item')).toHaveCount(0);
   });
 
   test('删除 on one of three selected nodes removes only that node', async ({ page }) => {

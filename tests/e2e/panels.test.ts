@@ -175,3 +175,54 @@ test.describe('generation history', () => {
     await expect(panel(page).locator('.gh-count')).toHaveText('0');
   });
 });
+
+test.describe('gallery', () => {
+  const png = readFixture('image.png').toString('base64');
+
+  test('an empty library says so', async ({ page }) => {
+    await open(page, 'gallery-empty');
+    await act(page, `s.setActiveLeftPanel('add-node')`);
+    await panel(page).getByRole('button', { name: '从图库选择' }).click();
+    const dialog = page.getByRole('dialog', { name: '从图库选择' });
+    await expect(dialog.locator('.anp-gallery-empty')).toHaveText('图库还是空的，先到「资产中心」导入素材。');
+    await page.keyboard.press('Escape');
+    await expect(dialog).toHaveCount(0);
+  });
+
+  test('a prompt material becomes a text node; media still held by reference is read back before it becomes a result', async ({ page }) => {
+    await open(page, 'gallery');
+    const url = `data:image/png;base64,${png}`;
+    await page.evaluate(async (url) => {
+      const hooks = (window as any).__quillmarkTestHooks;
+      const lib = hooks.materials.getState();
+      lib.addMaterial({ name: '海报', type: 'image', url, thumbnail: url, folderId: null, tags: [], size: 3 });
+      lib.addMaterial({ name: '开场白', type: 'prompt', url: '清晨，海边的小镇醒来', thumbnail: '', folderId: null, tags: [], size: 10 });
+      await hooks.materialLibrary.idle();
+      // As right after a start, before the stored media has been read back.
+      const stored = JSON.parse(localStorage.getItem('varnel-materials')!);
+      hooks.materials.setState({ materials: hooks.materials.getState().materials.map((m: any) => ({ ...m, url: stored.find((x: any) => x.id === m.id).url, thumbnail: stored.find((x: any) => x.id === m.id).thumbnail })) });
+    }, url);
+    expect(await page.evaluate(() => (window as any).__quillmarkTestHooks.materials.getState().materials[1].url)).toMatch(/^asset:/);
+
+    await act(page, `s.setActiveLeftPanel('add-node')`);
+    await panel(page).getByRole('button', { name: '从图库选择' }).click();
+    const dialog = page.getByRole('dialog', { name: '从图库选择' });
+    const items = dialog.locator('.anp-gallery-item');
+    await expect(items.locator('.anp-gallery-name')).toHaveText(['开场白', '海报']);
+    await expect(items.nth(0)).toHaveAttribute('title', '添加「开场白」到画布');
+    // The unread picture shows its type's icon, not a broken picture.
+    await expect(items.nth(1).locator('.anp-gallery-thumb')).toHaveAttribute('data-preview', 'icon');
+
+    await items.nth(0).click();
+    await expect(dialog).toHaveCount(0);
+    let s = await state(page);
+    expect(s.nodes.map((n) => [n.type, n.data.prompt, n.data.label, n.data.result])).toEqual([['text', '清晨，海边的小镇醒来', '开场白', undefined]]);
+
+    await panel(page).getByRole('button', { name: '从图库选择' }).click();
+    await items.nth(1).click();
+    await expect(dialog).toHaveCount(0);
+    s = await state(page);
+    expect(s.nodes[1].type).toBe('image');
+    expect(s.nodes[1].data).toMatchObject({ result: url, thumbnailUrl: url, status: 'done', progress: 100, label: '海报', prompt: '海报' });
+  });
+});

@@ -3,6 +3,7 @@ import { useRef, useState, type ChangeEvent, type DragEvent } from 'react';
 import { NodeKindCatalogue, type NodeKindEntry } from '../engine';
 import { nodeDragType } from './catalogue';
 import { useRunCommand } from './commandContext';
+import { GalleryDialog } from './GalleryDialog';
 import { importAccept, panelKindsHidden, panelTexts } from './panelCatalogue';
 import { importedNodeData, materialKindOfFile, panelDropPoint } from './panelLogic';
 import { readDataUrl } from './readFile';
@@ -59,7 +60,7 @@ export function AddNodePanel() {
           <KindRow key={entry.kind} entry={entry} onAdd={() => run('add-node', { kind: entry.kind, point: panelDropPoint() })} />
         ))}
       </div>
-      {galleryOpen && null}
+      <GalleryDialog opened={galleryOpen} onClose={() => setGalleryOpen(false)} />
     </div>
   );
 }
