@@ -80,6 +80,20 @@ test.describe('menu, panel and drawer screenshots', () => {
     await page.locator('.anp-item[data-kind="video"]').hover();
     await page.screenshot({ path: join(dir, 'panel-add-node.png') });
 
+    await page.evaluate(async (png) => {
+      const hooks = (window as any).__quillmarkTestHooks;
+      const lib = hooks.materials.getState();
+      lib.addMaterial({ name: '一段很长很长的开场白素材名称', type: 'prompt', url: '清晨', thumbnail: '', folderId: null, tags: [], size: 2 });
+      lib.addMaterial({ name: '配乐', type: 'audio', url: 'data:audio/mpeg;base64,AA', thumbnail: '', folderId: null, tags: [], size: 2 });
+      lib.addMaterial({ name: '海报', type: 'image', url: png, thumbnail: png, folderId: null, tags: [], size: 2 });
+      await hooks.materialLibrary.idle();
+    }, png);
+    await page.getByRole('button', { name: '从图库选择' }).click();
+    await expect(page.locator('.anp-gallery-item')).toHaveCount(3);
+    await page.locator('.anp-gallery-item').first().hover();
+    await page.screenshot({ path: join(dir, 'panel-gallery.png') });
+    await page.keyboard.press('Escape');
+
     await act(page, `s.addCharacter('n1'); s.addCharacter('n1', '长名字的角色'); s.setActiveLeftPanel('characters')`);
     await expect(page.locator('.lp-item')).toHaveCount(2);
     await page.screenshot({ path: join(dir, 'panel-characters.png') });
