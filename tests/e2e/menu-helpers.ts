@@ -78,3 +78,14 @@ export async function setView(page: Page, pageId: string, vp: { x: number; y: nu
   const want = `translate(${vp.x}px, ${vp.y}px) scale(${vp.zoom})`;
   await expect.poll(() => page.evaluate(() => (document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement).style.transform)).toBe(want);
 }
+
+/** Switches the canvas page to the canvas alone through its layout menu, so the canvas reaches the window's right edge. */
+export async function canvasOnly(page: Page): Promise<void> {
+  await page.locator('.cp-icon-btn[title="布局模式"]').click();
+  await page.locator('.cp-dropdown-item[data-key="canvas-only"]').click();
+  await expect(page.locator('.cvp-root.is-canvas-only')).toBeVisible();
+  // The canvas grows into the freed space; wait until its right edge meets the window's.
+  await expect
+    .poll(() => page.evaluate(() => Math.round(window.innerWidth - document.querySelector('.canvas-wrapper')!.getBoundingClientRect().right)))
+    .toBeLessThan(40);
+}

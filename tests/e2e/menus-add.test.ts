@@ -2,7 +2,7 @@
 import type { Page } from '@playwright/test';
 import { expect, test } from './support/fixtures';
 import { card, openCanvas, seed, state } from './editor-helpers';
-import { boxOf, emptyPoint, setView, toFlow, viewStill, type Point } from './menu-helpers';
+import { boxOf, canvasOnly, emptyPoint, setView, toFlow, viewStill, type Point } from './menu-helpers';
 
 test.setTimeout(90_000);
 
@@ -147,6 +147,8 @@ test.describe('connection dropped on empty canvas', () => {
   test('near the right and bottom edges the list keeps 260 and 400 px inside; Escape and a press outside close it', async ({ page }) => {
     await openCanvas(page, 'drop-edges');
     await seed(page, one);
+    // The chat panel stands at the right; the canvas alone reaches the window's edge.
+    await canvasOnly(page);
     await setView(page, 'drop-edges', { x: 400, y: 150, zoom: 1 });
     const view = page.viewportSize()!;
     const p = { x: view.width - 100, y: view.height - 40 };
