@@ -6,7 +6,7 @@
  * `useRunCommand`.
  */
 import { useReactFlow } from '@xyflow/react';
-import { createContext, useCallback, useContext, useMemo, useRef, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, type ReactNode } from 'react';
 import { useNoticeStore } from '../../shell/noticeStore';
 import { canvasSeams, useCanvasStore, type CanvasEdge, type CanvasNode } from '../engine';
 import { runCommand, type CommandContext, type CommandName, type CommandSource, type CommandTarget, type CommandView } from './commands';
@@ -27,6 +27,9 @@ interface Registry {
 }
 
 const CommandsContext = createContext<Registry | null>(null);
+
+// The workspace on screen, for sources that live beside it (the chat panel).
+let mounted: Registry | null = null;
 
 /** Holds the command context of one canvas workspace; must sit inside the graph view's provider. */
 export function CanvasCommandsProvider({ children }: { children: ReactNode }) {
@@ -50,6 +53,12 @@ export function CanvasCommandsProvider({ children }: { children: ReactNode }) {
     [flow],
   );
   const registry = useMemo(() => ({ flags, view }), [view]);
+  useEffect(() => {
+    mounted = registry;
+    return () => {
+      if (mounted === registry) mounted = null;
+    };
+  }, [registry]);
   return <CommandsContext.Provider value={registry}>{children}</CommandsContext.Provider>;
 }
 
@@ -98,4 +107,12 @@ export function useEditorFlagsRegistration(): { current: EditorFlags } {
 export function useRunCommand(source: CommandSource): (name: CommandName, target?: CommandTarget) => boolean {
   const reg = useRegistry();
   return useCallback((name: CommandName, target?: CommandTarget) => runCommand(name, contextFrom(reg, target), source), [reg, source]);
+}
+
+/**
+ * Runs a command on the canvas on screen from a source outside its workspace
+ * (the chat panel); false when no canvas is shown or the command did not act.
+ */
+export function runCanvasCommand(name: CommandName, source: CommandSource, target?: CommandTarget): boolean {
+  return mounted ? runCommand(name, contextFrom(mounted, target), source) : false;
 }
