@@ -3,6 +3,9 @@ import { createCanvasStore } from '../engine';
 import { createPointerRules } from './canvasPointer';
 import { timing } from './windowTiming';
 
+// Rules made by a test; their timers end with the test, not after the page is gone.
+const made: Array<{ dispose(): void }> = [];
+
 /** A canvas with a node, an overlay outside it, and a sidebar; rules driven by a hand-set clock. */
 function setup() {
   document.body.innerHTML = `
@@ -16,6 +19,7 @@ function setup() {
     canvasElement: () => document.querySelector('.canvas-wrapper'),
     now: () => now,
   });
+  made.push(rules);
   const at = (id: string) => document.getElementById(id)!;
   const press = (id: string, x: number, y: number, after = 0) => {
     now += after;
@@ -39,6 +43,7 @@ describe('canvas pointer rules', () => {
     delete timing().__slashPos;
   });
   afterEach(() => {
+    for (const rules of made.splice(0)) rules.dispose();
     document.body.innerHTML = '';
   });
 
