@@ -4,6 +4,7 @@ import { readFixture } from '../fake-ai/server';
 import { expect, test } from './support/fixtures';
 import { act, calls, card, openCanvas, seed, state, stubEngine, type SeedNode } from './editor-helpers';
 import { setView } from './menu-helpers';
+import { panelOf } from './composer-helpers';
 
 test.setTimeout(90_000);
 
@@ -159,7 +160,7 @@ test.describe('opening from a card', () => {
     await expect(drawer(page)).toHaveAttribute('data-node-id', 'i');
     await act(page, `s.setEditingNode(null)`);
     await card(page, 'i').locator('.nfp-adv-btn').first().click();
-    const adv = card(page, 'i').locator('[data-testid="node-advanced-panel"]');
+    const adv = panelOf(page, 'i');
     await expect(adv).toBeVisible();
     await adv.locator('.nfp-ta').dblclick();
     await expect(drawer(page)).toHaveAttribute('data-node-id', 'i');
@@ -168,7 +169,7 @@ test.describe('opening from a card', () => {
   test("a file of another type picked in the advanced panel never becomes the node's picture", async ({ page }) => {
     await open(page, 'drawer-upload', [{ id: 'i', kind: 'image', x: 0, y: 0 }]);
     await card(page, 'i').locator('.nfp-adv-btn').first().click();
-    const adv = card(page, 'i').locator('[data-testid="node-advanced-panel"]');
+    const adv = panelOf(page, 'i');
     const pick = async (file: { name: string; mimeType: string; buffer: Buffer }) => {
       const chooser = page.waitForEvent('filechooser');
       await adv.locator('.nfp-thumb-add').click();
