@@ -6,6 +6,8 @@ import { beforeAll, beforeEach, expect, it, vi } from 'vitest';
 import { appTheme } from '../../shell/theme';
 import { registerProjectSource } from '../../shell/projectSeam';
 import { initProjectStore, useProjectStore } from '../../projects/projectStore';
+import { initChatStateStore, useChatStateStore } from '../../chat/chatStateStore';
+import { initSettingsStore } from '../../settings/settingsStore';
 import { initCanvasStore, useCanvasStore } from '../engine';
 import { CanvasPage } from './CanvasPage';
 import { useCanvasLayoutStore } from './useCanvasLayoutStore';
@@ -23,6 +25,9 @@ beforeAll(() => {
 const runs = vi.fn();
 beforeEach(() => {
   runs.mockReset();
+  localStorage.clear();
+  initSettingsStore();
+  initChatStateStore();
   initCanvasStore();
   useCanvasStore.setState({ simulateNodeGeneration: runs as never });
   useCanvasLayoutStore.setState(useCanvasLayoutStore.getInitialState(), true);
@@ -72,12 +77,14 @@ it('the chat side gets the tree label of the page as its title, and a fallback w
   expect(screen.getByTestId('chat-panel')).toHaveTextContent('新对话');
 });
 
-it('the title follows a rename of the page in the project tree', () => {
+it('the first conversation takes the tree label the page has when it opens; a later rename does not retitle it', () => {
   initProjectStore();
   mount('/canvas/2');
   expect(screen.getByTestId('chat-panel')).toHaveTextContent('detail-page-skill-course');
   act(() => useProjectStore.getState().renameItem('c1', '改过的名字'));
-  expect(screen.getByTestId('chat-panel')).toHaveTextContent('改过的名字');
+  // Conversation titles never change; the page's label is only the first conversation's title.
+  expect(useChatStateStore.getState().getConversations('2').map((c) => c.title)).toEqual(['detail-page-skill-course']);
+  expect(screen.getByTestId('chat-panel')).toHaveTextContent('detail-page-skill-course');
 });
 
 it('renders each layout: side by side with both layers, canvas alone with its trigger, chat alone', () => {

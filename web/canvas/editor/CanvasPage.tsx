@@ -7,7 +7,7 @@ import { initCanvasStore, isCanvasStoreReady, useCanvasStore } from '../engine';
 import { CanvasCornerRegistry } from './canvasCorner';
 import { CanvasOnlyLayoutTrigger } from './CanvasOnlyLayoutTrigger';
 import { CanvasWorkspace } from './CanvasWorkspace';
-import { ChatPanelSlot } from './ChatPanelSlot';
+import { ChatCopilotPanel } from '../../chat/ChatCopilotPanel';
 import {
   dragWidth,
   fallbackRootWidth,
@@ -154,7 +154,7 @@ export function CanvasPage() {
   if (mode === 'chat-only') {
     return (
       <div ref={root} className="cvp-root">
-        <ChatPanelSlot title={title} onDragStart={onSideDragStart} />
+        <ChatCopilotPanel title={title} onDragStart={onSideDragStart} />
       </div>
     );
   }
@@ -192,7 +192,7 @@ export function CanvasPage() {
         transition={transition}
         data-side={position}
       >
-        <ChatPanelSlot title={title} onDragStart={onSideDragStart} />
+        <ChatCopilotPanel title={title} onDragStart={onSideDragStart} />
         <div
           className={`cp-resize-handle ${handleEdge}${widthDragging ? ' dragging' : ''}`}
           onMouseDown={onWidthHandleDown}
