@@ -1,12 +1,12 @@
 import { Menu, Tooltip } from '@mantine/core';
 import { ChevronRight, CircleX, Copy, Ellipsis, FolderInput, Pen, Pin, Trash2 } from 'lucide-react';
-import { memo, useEffect, useRef, useState, type KeyboardEvent, type SyntheticEvent } from 'react';
+import { memo, useRef, useState, type SyntheticEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { useProjectStore } from '../projects/projectStore';
 import type { CanvasItem } from '../projects/projectTree';
 import { treeTexts } from './catalogue';
-import { isComposing, isSubmitEnter } from './enterSubmit';
 import { formatRelativeTime } from './formatRelativeTime';
+import { NameField } from './NameField';
 import { useTreeActions } from './treeContext';
 
 const TIP_DELAY = 500;
@@ -20,58 +20,6 @@ interface Props {
   active: boolean;
   nested?: boolean;
   editing: boolean;
-}
-
-/** The name field of an entry being renamed. */
-function RenameField({ label, onCommit, onEnd }: { label: string; onCommit(text: string): void; onEnd(): void }) {
-  const [text, setText] = useState(label);
-  const done = useRef(false);
-  const field = useRef<HTMLInputElement>(null);
-  const latest = useRef(text);
-  latest.current = text;
-  const handlers = useRef({ onCommit });
-  handlers.current = { onCommit };
-  useEffect(() => {
-    done.current = false;
-    field.current?.focus();
-    field.current?.select();
-    // Taken away without Enter, Escape or a blur (the sidebar folds to a rail, the entry moves):
-    // a name typed so far is kept.
-    return () => {
-      if (!done.current && latest.current.trim() && latest.current !== label) handlers.current.onCommit(latest.current);
-    };
-  }, []);
-  const finish = (commit: boolean) => {
-    if (done.current) return;
-    done.current = true;
-    if (commit && text.trim()) onCommit(text);
-    onEnd();
-  };
-  const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
-    e.stopPropagation();
-    if (isSubmitEnter(e)) {
-      e.preventDefault();
-      finish(true);
-    } else if (e.key === 'Escape' && !isComposing(e)) {
-      e.preventDefault();
-      finish(false);
-    }
-  };
-  return (
-    <input
-      ref={field}
-      className="al-item-input"
-      value={text}
-      aria-label={treeTexts.rename}
-      onChange={(e) => setText(e.target.value)}
-      onKeyDown={onKeyDown}
-      onBlur={() => finish(true)}
-      onClick={stop}
-      onDoubleClick={stop}
-      onMouseDown={stop}
-      onPointerDown={stop}
-    />
-  );
 }
 
 function RowTooltip({ label, anchor }: { label: string; anchor: HTMLElement }) {
@@ -131,8 +79,11 @@ export const SidebarItemRow = memo(function SidebarItemRow({ item, rowKey, pinne
       <div className={`al-item-main${shown ? ' is-hot' : ''}${active ? ' is-active' : ''}`}>
         <span className="al-item-icon" />
         {editing ? (
-          <RenameField
-            label={item.label}
+          <NameField
+            initial={item.label}
+            className="al-item-input"
+            ariaLabel={treeTexts.rename}
+            keepOnUnmount
             onCommit={(text) => useProjectStore.getState().renameItem(item.id, text)}
             onEnd={actions.endRename}
           />

@@ -1,0 +1,73 @@
+import { FileText, FolderInput, Image, Music, Plus, Trash2, Video, type LucideIcon } from 'lucide-react';
+import { memo } from 'react';
+import { libraryText, materialTypeLabels } from './catalogue';
+import { materialPreview, type Material, type MaterialType } from './materials';
+
+export const materialTypeIcons: Record<MaterialType, LucideIcon> = {
+  image: Image,
+  video: Video,
+  audio: Music,
+  prompt: FileText,
+};
+
+export interface MaterialCardActions {
+  add(m: Material): void;
+  /** Opens the move menu under the end of `button`. */
+  move(m: Material, button: HTMLElement): void;
+  remove(m: Material): void;
+}
+
+interface Props {
+  material: Material;
+  list: boolean;
+  actions: MaterialCardActions;
+}
+
+/** The picture area: the thumbnail, a video's own first frame, or the type icon. */
+function Preview({ material }: { material: Material }) {
+  const preview = materialPreview(material);
+  if (preview.kind === 'picture') return <img className="lib-card-img" src={preview.src} alt="" loading="lazy" decoding="async" draggable={false} />;
+  if (preview.kind === 'video') return <video className="lib-card-img" src={preview.src} muted playsInline preload="metadata" />;
+  const Icon = materialTypeIcons[material.type];
+  return <Icon className="lib-card-icon" size={26} />;
+}
+
+/** One material: its picture, name, type, and the buttons that add, move and delete it. */
+export const MaterialCard = memo(function MaterialCard({ material, list, actions }: Props) {
+  return (
+    <div className={`lib-card${list ? ' is-list' : ''}`} data-material={material.id}>
+      <div className="lib-card-thumb">
+        <Preview material={material} />
+      </div>
+      <div className="lib-card-body">
+        <div className="lib-card-name" title={material.name}>
+          {material.name}
+        </div>
+        <div className="lib-card-row">
+          <span className="lib-card-type">{materialTypeLabels[material.type]}</span>
+          <button type="button" className="lib-card-add" onClick={() => actions.add(material)}>
+            <Plus size={11} /> {libraryText.addToCanvas}
+          </button>
+          <button
+            type="button"
+            className="lib-card-btn"
+            aria-label={libraryText.moveTip}
+            data-tip={libraryText.moveTip}
+            onClick={(e) => actions.move(material, e.currentTarget)}
+          >
+            <FolderInput size={13} />
+          </button>
+          <button
+            type="button"
+            className="lib-card-btn lib-card-del"
+            aria-label={libraryText.deleteTip}
+            data-tip={libraryText.deleteTip}
+            onClick={() => actions.remove(material)}
+          >
+            <Trash2 size={13} />
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+});
