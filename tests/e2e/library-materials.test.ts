@@ -1,9 +1,9 @@
 /** A run's results filed in the material library, kept by reference and back after a reload. */
 import { readFileSync } from 'node:fs';
-import type { Page } from '@playwright/test';
 import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { addNode, cardOf, fitAll, goToCanvas, nodeData } from './composer-helpers';
 import { openWithFake } from './engine-helpers';
+import { settledMaterials, storedMaterials } from './library-helpers';
 import { assetDbValue } from './persist-helpers';
 import { expect, test } from './support/fixtures';
 
@@ -17,35 +17,6 @@ test.beforeEach(async () => {
 test.afterEach(async () => {
   await fake.close();
 });
-
-interface StoredMaterial {
-  id: string;
-  name: string;
-  type: string;
-  url: string;
-  thumbnail: string;
-  folderId: string | null;
-  tags: string[];
-}
-
-type Hooks = {
-  materials?: { getState(): { materials: StoredMaterial[] } };
-  materialLibrary?: { idle(): Promise<void>; restored(): Promise<void> };
-};
-
-/** The library's materials once its start-up restore and every write have ended. */
-async function settledMaterials(page: Page): Promise<StoredMaterial[]> {
-  await page.waitForFunction(() => !!(window as unknown as { __quillmarkTestHooks?: Hooks }).__quillmarkTestHooks?.materialLibrary);
-  return page.evaluate(async () => {
-    const hooks = (window as unknown as { __quillmarkTestHooks: Required<Hooks> }).__quillmarkTestHooks;
-    await hooks.materialLibrary.restored();
-    await hooks.materialLibrary.idle();
-    return hooks.materials.getState().materials;
-  });
-}
-
-const storedMaterials = (page: Page): Promise<StoredMaterial[]> =>
-  page.evaluate(() => JSON.parse(localStorage.getItem('varnel-materials') ?? 'null'));
 
 test('an image run of four pictures files four materials by reference, and they come back after a reload', async ({ page }) => {
   // four different pictures, answered as Base64 data
@@ -90,6 +61,26 @@ test('an image run of four pictures files four materials by reference, and they 
   expect(restored.map((m) => [m.id, m.name, m.url])).toEqual(live.map((m) => [m.id, m.name, m.url]));
   // written again under the same references, nothing stored twice
   expect(await storedMaterials(page)).toEqual(stored);
+});
+
+test('a run that ends while the library page is shown appears there at once as a card with its picture', async ({ page }) => {
+  const png = readFileSync(new URL('../fake-ai/fixtures/image.png', import.meta.url)).toString('base64');
+  fake.script('images', { json: { created: 1, model: 'flux.1-pro', data: [{ b64_json: png }] } });
+  await openWithFake(page, fake);
+  await goToCanvas(page, 'c-shown');
+  const id = await addNode(page, 'image', 0, 0, { label: '封面', prompt: '一张封面' });
+  await page.getByRole('button', { name: '资产中心', exact: true }).click();
+  await expect(page.locator('.lib-empty-title')).toHaveText('还没有任何资产');
+  // the page's node runs while the user looks at the library (as a run started before leaving does)
+  await page.evaluate((id) => {
+    void (window as any).__debugCanvasStore.getState().simulateNodeGeneration(id, '一张封面');
+  }, id);
+  const card = page.locator('.lib-card');
+  await expect(card).toHaveCount(1, { timeout: 20_000 });
+  await expect(card.locator('.lib-card-name')).toHaveText(/^封面 /);
+  await expect(card.locator('.lib-card-type')).toHaveText('图片');
+  await expect(card.locator('img')).toHaveAttribute('src', `data:image/png;base64,${png}`);
+  await expect(page.locator('.lib-count')).toHaveText('共 1 项');
 });
 
 test('unreadable stored lists leave start-up working and are kept aside', async ({ page }) => {

@@ -182,7 +182,7 @@ export function LibraryPage() {
       )}
       {tip.element}
       {moveMenu ? (
-        <Menu opened onChange={(open) => !open && setMoveMenu(null)} position="bottom-end" width={160} withinPortal>
+        <Menu opened onChange={(open) => !open && setMoveMenu(null)} position="bottom-end" withinPortal>
           <Menu.Target>
             <span className="lib-menu-anchor" style={{ left: moveMenu.left, top: moveMenu.top }} />
           </Menu.Target>
