@@ -14,6 +14,7 @@ import { chromium } from '@playwright/test';
 import { chromiumLaunchOptions } from '../scripts/chromium.mjs';
 import { startServer } from '../scripts/serve.mjs';
 import { bareBundle } from './lib/barePage.mjs';
+import { frameModes, frameStats, startFrames, stopFrames } from './lib/frames.mjs';
 
 const repo = fileURLToPath(new URL('..', import.meta.url));
 const dist = process.env.QM_DIST ?? join(repo, 'dist');
@@ -87,20 +88,7 @@ async function firstRender(page, kick, ours) {
 
 /** Pans (middle-button drag) and zooms (wheel) for a while; frame intervals recorded in the page. */
 async function interact(page) {
-  await page.evaluate(() => {
-    window.__frames = [];
-    let last = performance.now();
-    window.__frameLoop = true;
-    const loop = (t) => {
-      window.__frames.push(t - last);
-      last = t;
-      if (window.__frameLoop) requestAnimationFrame(loop);
-    };
-    requestAnimationFrame((t) => {
-      last = t;
-      requestAnimationFrame(loop);
-    });
-  });
+  await startFrames(page);
   const vw = 1440;
   const vh = 900;
   const end = Date.now() + INTERACT_MS;
@@ -115,17 +103,7 @@ async function interact(page) {
     for (let i = 1; i <= 10; i += 1) await page.mouse.move(cx + (round % 2 ? 25 : -25) * i, cy + 8 * i);
     await page.mouse.up({ button: 'middle' });
   }
-  return page.evaluate(() => {
-    window.__frameLoop = false;
-    return window.__frames.slice(2);
-  });
-}
-
-/** Median and 95th percentile of frame intervals pooled over all rounds. */
-function frameStats(frames) {
-  const sorted = [...frames].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  return { median: at(0.5), p95: at(0.95), count: sorted.length };
+  return stopFrames(page);
 }
 
 const ourGraphScript = ({ cells, links }) => `
@@ -165,10 +143,7 @@ async function main() {
   const url = (server) => `http://127.0.0.1:${server.address().port}`;
   // Frame intervals at the display's 60 Hz come in whole frames of 16.7 ms, so a frame that takes
   // 17 ms reads as 33 ms; a second run without the frame-rate limit shows what each frame costs.
-  const modes = [
-    { label: '60 Hz', args: [] },
-    { label: 'unthrottled', args: ['--disable-frame-rate-limit', '--disable-gpu-vsync'] },
-  ];
+  const modes = frameModes;
   const results = [];
   let browser = null;
   let op = null;

@@ -1,6 +1,6 @@
-import { Button, Menu, TextInput, Tooltip } from '@mantine/core';
+import { Button, Menu, TextInput } from '@mantine/core';
 import { ArrowRight, ChevronDown, Folder, LayoutGrid, Layers, List, Search, Upload } from 'lucide-react';
-import { useCallback, useMemo, useRef, useState, type ChangeEvent, type PointerEvent } from 'react';
+import { useMemo, useRef, useState, type ChangeEvent } from 'react';
 import { useNavigate } from 'react-router';
 import { useCanvasStore } from '../canvas/engine/store/canvasStore';
 import { isAssetRef } from '../gateway/mediaStore';
@@ -9,7 +9,8 @@ import { useNoticeStore } from '../shell/noticeStore';
 import { libraryText as t } from './catalogue';
 import { LibraryFolderBar } from './LibraryFolderBar';
 import { canvasTarget, emptyTitle, importFiles, materialNode, shownMaterials } from './libraryView';
-import { MaterialCard, type MaterialCardActions } from './MaterialCard';
+import type { MaterialCardActions } from './MaterialCard';
+import { MaterialGrid } from './MaterialGrid';
 import { resolveMaterialMedia, useMaterialStore } from './materialStore';
 import type { Material, MaterialFolder } from './materials';
 import './library.css';
@@ -21,18 +22,6 @@ interface MoveMenu {
   material: Material;
   left: number;
   top: number;
-}
-
-/** The one hover tip of the cards' buttons (a tip per card would cost every card its own floating layer). */
-function useCardTip() {
-  const [tip, setTip] = useState<{ target: HTMLElement; label: string } | null>(null);
-  const onPointerOver = useCallback((e: PointerEvent) => {
-    const el = (e.target as HTMLElement).closest<HTMLElement>('[data-tip]');
-    setTip((cur) => (el === (cur?.target ?? null) ? cur : el ? { target: el, label: el.dataset.tip ?? '' } : null));
-  }, []);
-  const onPointerLeave = useCallback(() => setTip(null), []);
-  const element = tip ? <Tooltip key={tip.label} label={tip.label} target={tip.target} opened withinPortal /> : null;
-  return { onPointerOver, onPointerLeave, element };
 }
 
 /**
@@ -52,7 +41,6 @@ export function LibraryPage() {
   const [deletingFolder, setDeletingFolder] = useState<MaterialFolder | null>(null);
   const [moveMenu, setMoveMenu] = useState<MoveMenu | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
-  const tip = useCardTip();
 
   const shown = useMemo(() => shownMaterials(materials, selected, search), [materials, selected, search]);
 
@@ -172,15 +160,12 @@ export function LibraryPage() {
           <div className="lib-empty-hint">{t.emptyHint}</div>
         </div>
       ) : (
-        <div className="lib-scroll" onPointerOver={tip.onPointerOver} onPointerLeave={tip.onPointerLeave}>
-          <div className={mode === 'grid' ? 'lib-grid' : 'lib-list'}>
-            {shown.map((m) => (
-              <MaterialCard key={m.id} material={m} list={mode === 'list'} actions={actions} />
-            ))}
-          </div>
-        </div>
+        <MaterialGrid
+          materials={shown}
+          list={mode === 'list'}
+          actions={actions}
+        />
       )}
-      {tip.element}
       {moveMenu ? (
         <Menu opened onChange={(open) => !open && setMoveMenu(null)} position="bottom-end" withinPortal>
           <Menu.Target>

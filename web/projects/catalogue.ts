@@ -54,3 +54,29 @@ export const newPageTexts = {
   create: '创建',
   close: '关闭',
 } as const;
+
+export type ProjectSortKey = 'recent-opened' | 'recent-created' | 'alphabetical';
+
+/** The sorts of the projects page, in menu order; the first is the default. */
+export const projectSortOptions: ReadonlyArray<{ key: ProjectSortKey; label: string }> = [
+  { key: 'recent-opened', label: '最近打开' },
+  { key: 'recent-created', label: '最近创建' },
+  { key: 'alphabetical', label: '字母排序' },
+];
+
+export const projectsPageTexts = {
+  library: '项目库',
+  pages: '创作页',
+  description: '整理创作页面、管理项目资产，集中呈现项目内容',
+  newProject: '新建项目',
+  newPage: '新建创作页',
+  search: '搜索',
+  assetsTab: '项目资产',
+  pageLine: '创作页',
+  more: '更多',
+  rename: '重命名',
+  moveIn: '移入项目',
+  moveOut: '移出项目',
+  emptyProjects: '暂无项目，点击"新建项目"创建',
+  emptyPages: '暂无创作页，点击"新建创作页"创建',
+} as const;

@@ -4,17 +4,21 @@ import { createPortal } from 'react-dom';
 import { useProjectStore } from '../projects/projectStore';
 import type { CanvasItem } from '../projects/projectTree';
 import { treeTexts } from './catalogue';
-import { useTreeActions } from './treeContext';
 
 interface Props {
   item: CanvasItem;
   /** The "移入项目" entry's box, in window coordinates. */
   anchor: { left: number; top: number; right: number };
+  /** The pointer came onto the submenu. */
+  onHold?(): void;
+  /** The pointer left the submenu. */
+  onLeave?(): void;
+  /** The entry was moved into a project. */
+  onMoved(): void;
 }
 
-/** The projects an entry can be moved into, floating beside the more menu. */
-export function MoveToProjectSubmenu({ item, anchor }: Props) {
-  const actions = useTreeActions();
+/** The projects an entry can be moved into, floating beside the menu it came from. */
+export function MoveToProjectSubmenu({ item, anchor, onHold, onLeave, onMoved }: Props) {
   const folders = useProjectStore((s) => s.folders);
   const [query, setQuery] = useState('');
   const q = query.trim().toLowerCase();
@@ -24,8 +28,8 @@ export function MoveToProjectSubmenu({ item, anchor }: Props) {
       className="al-submenu"
       role="menu"
       style={{ left: anchor.right + 4, top: anchor.top - 4 }}
-      onMouseEnter={() => actions.holdSubmenu(true)}
-      onMouseLeave={() => actions.leaveSubmenu(true)}
+      onMouseEnter={onHold}
+      onMouseLeave={onLeave}
       onMouseDown={(e) => e.stopPropagation()}
       onClick={(e) => e.stopPropagation()}
     >
@@ -43,7 +47,7 @@ export function MoveToProjectSubmenu({ item, anchor }: Props) {
           className="al-submenu-item"
           onClick={() => {
             useProjectStore.getState().moveItemToFolder(item.id, f.id);
-            actions.closeSubmenu(true);
+            onMoved();
           }}
         >
           <Folder size={14} />

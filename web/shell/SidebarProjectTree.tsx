@@ -218,7 +218,16 @@ export function SidebarProjectTree() {
         {lines.slice(first, end).map(draw)}
         <div style={{ height: tops[lines.length] - tops[end] }} />
       </div>
-      {submenu ? <MoveToProjectSubmenu key={submenu.item.id} item={submenu.item} anchor={submenu.anchor} /> : null}
+      {submenu ? (
+        <MoveToProjectSubmenu
+          key={submenu.item.id}
+          item={submenu.item}
+          anchor={submenu.anchor}
+          onHold={() => actions.holdSubmenu(true)}
+          onLeave={() => actions.leaveSubmenu(true)}
+          onMoved={() => actions.closeSubmenu(true)}
+        />
+      ) : null}
     </TreeActionsContext.Provider>
   );
 }

@@ -1,0 +1,297 @@
+/**
+ * The library page in headless chromium with 1,000 picture materials, 600 of
+ * them kept by reference in the media database and 400 at provider addresses:
+ *  - the time to the first screen of cards (every card in view drawn with its
+ *    picture decoded), entering the page from another page of the running
+ *    interface, beside a bare page (built here) handed the same 1,000 pictures
+ *    in plain image elements; and the same from a cold start (a reload of the
+ *    page, the library read back from storage) beside a reload of the bare page;
+ *  - frame intervals while scrolling the cards (p50, p95);
+ *  - the JS heap after scrolling, beside the bare page's.
+ *
+ * Needs the built interface (QM_DIST or ./dist); `./quill bench` builds it first.
+ */
+import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from '@playwright/test';
+import { chromiumLaunchOptions } from '../scripts/chromium.mjs';
+import { startServer } from '../scripts/serve.mjs';
+import { bareBundle } from './lib/barePage.mjs';
+import { frameModes, frameStats, startFrames, stopFrames } from './lib/frames.mjs';
+
+const repo = fileURLToPath(new URL('..', import.meta.url));
+const dist = process.env.QM_DIST ?? join(repo, 'dist');
+const COUNT = 1000;
+const BY_REFERENCE = 600;
+const SCROLL_MS = 3000;
+const ROUNDS = Number(process.env.QM_BENCH_ROUNDS ?? 3);
+
+if (!existsSync(join(dist, 'index.html'))) {
+  console.error(`library-page: no built interface in ${dist} (run ./quill bench or npx vite build)`);
+  process.exit(1);
+}
+
+// The bare page: the same grid of pictures, each a plain image element, in a scrolling box.
+const barePage = () =>
+  bareBundle(
+    'qm-bare-library-',
+    `import { createRoot } from 'react-dom/client';
+function Page({ urls }) {
+  return (
+    <div className="bare-scroll" style={{ height: '100vh', overflowY: 'auto', padding: 24, boxSizing: 'border-box', background: '#111113' }}>
+      <div style={{ display: 'grid', gridTemplateColumns: 'repeat(auto-fill, minmax(180px, 1fr))', gap: 14 }}>
+        {urls.map((u, i) => <img key={i} src={u} alt="" style={{ width: '100%', height: 120, objectFit: 'cover', display: 'block' }} />)}
+      </div>
+    </div>
+  );
+}
+const root = createRoot(document.getElementById('root'));
+window.__render = (urls) => root.render(<Page urls={urls} />);
+`,
+  );
+
+/** 1,000 different 320 × 240 JPEG pictures drawn in the page, as data addresses. */
+function drawPictures(page) {
+  return page.evaluate(async (count) => {
+    const canvas = document.createElement('canvas');
+    canvas.width = 320;
+    canvas.height = 240;
+    const g = canvas.getContext('2d');
+    const out = [];
+    for (let i = 0; i < count; i += 1) {
+      const grad = g.createLinearGradient(0, 0, 320, 240);
+      grad.addColorStop(0, `hsl(${(i * 37) % 360} 60% 45%)`);
+      grad.addColorStop(1, `hsl(${(i * 37 + 140) % 360} 55% 25%)`);
+      g.fillStyle = grad;
+      g.fillRect(0, 0, 320, 240);
+      for (let k = 0; k < 12; k += 1) {
+        g.fillStyle = `hsla(${(i * 13 + k * 29) % 360} 70% 60% / .5)`;
+        g.beginPath();
+        g.arc((i * 7 + k * 53) % 320, (i * 11 + k * 31) % 240, 10 + ((i + k) % 30), 0, Math.PI * 2);
+        g.fill();
+      }
+      g.fillStyle = '#fff';
+      g.font = 'bold 40px sans-serif';
+      g.fillText(String(i), 20, 60);
+      out.push(canvas.toDataURL('image/jpeg', 0.8));
+    }
+    return out;
+  }, COUNT);
+}
+
+/**
+ * Resolves once every card in the scrolling box's view shows its decoded picture
+ * (and a whole screen of them is there); answers the time since `since` (page time).
+ */
+function firstScreenScript(scrollSel, imgSel) {
+  return `new Promise((resolve) => {
+    const tick = () => {
+      const root = document.querySelector(${JSON.stringify(scrollSel)});
+      if (root) {
+        const r = root.getBoundingClientRect();
+        const inView = [...root.querySelectorAll(${JSON.stringify(imgSel)})].filter((img) => {
+          const b = img.getBoundingClientRect();
+          return b.width > 0 && b.bottom > r.top && b.top < r.bottom;
+        });
+        if (inView.length >= 12 && inView.every((img) => img.complete && img.naturalWidth > 0)) {
+          requestAnimationFrame(() => resolve(performance.now()));
+          return;
+        }
+      }
+      requestAnimationFrame(tick);
+    };
+    tick();
+  })`;
+}
+
+/** Scrolls the box down and back with the wheel for a while; the frame intervals meanwhile. */
+async function scroll(page, scrollSel) {
+  const box = await page.locator(scrollSel).boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await startFrames(page);
+  const end = Date.now() + SCROLL_MS;
+  let down = true;
+  while (Date.now() < end) {
+    await page.mouse.wheel(0, down ? 240 : -240);
+    const at = await page.locator(scrollSel).evaluate((el) => [el.scrollTop, el.scrollHeight - el.clientHeight]);
+    if (down && at[0] >= at[1]) down = false;
+    if (!down && at[0] <= 0) down = true;
+  }
+  return stopFrames(page);
+}
+
+/** JS heap in use after a full collection, MB. */
+async function heapMb(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('HeapProfiler.collectGarbage');
+  await cdp.send('HeapProfiler.collectGarbage');
+  const { usedSize } = await cdp.send('Runtime.getHeapUsage');
+  await cdp.detach();
+  return usedSize / 1024 / 1024;
+}
+
+async function main() {
+  const bareDir = await barePage();
+  mkdirSync(join(bareDir, 'p'));
+  const ours = await startServer({ root: dist, port: 0 });
+  const bare = await startServer({ root: bareDir, port: 0 });
+  const url = (server) => `http://127.0.0.1:${server.address().port}`;
+  const results = [];
+  let browser = null;
+
+  try {
+    browser = await chromium.launch(chromiumLaunchOptions);
+    const fresh = async () => (await browser.newContext({ viewport: { width: 1440, height: 900 } })).newPage();
+
+    // the pictures: 600 kept by reference as data addresses, 400 at addresses the bare server answers
+    const maker = await fresh();
+    await maker.goto(url(bare) + '/index.html');
+    const pictures = await drawPictures(maker);
+    await maker.context().close();
+    const urls = pictures.map((data, i) => {
+      if (i < BY_REFERENCE) return data;
+      writeFileSync(join(bareDir, 'p', `${i}.jpg`), Buffer.from(data.slice(data.indexOf(',') + 1), 'base64'));
+      return `${url(bare)}/p/${i}.jpg`;
+    });
+    writeFileSync(join(bareDir, 'urls.json'), JSON.stringify(urls));
+    const refs = urls.map((_, i) => (i < BY_REFERENCE ? `asset:00000000-0000-4000-8000-${String(i).padStart(12, '0')}` : null));
+    const stored = urls.map((u, i) => ({
+      id: `mat-${String(i).padStart(6, '0')}`,
+      name: `素材 ${i}`,
+      type: 'image',
+      url: refs[i] ?? u,
+      thumbnail: refs[i] ?? u,
+      folderId: null,
+      tags: [],
+      size: 20_000,
+      createdAt: 1_700_000_000_000 + i,
+    }));
+    const mb = (pictures.slice(0, BY_REFERENCE).reduce((n, p) => n + p.length, 0) / 1024 / 1024).toFixed(1);
+
+    for (const mode of frameModes) {
+      await browser.close();
+      browser = await chromium.launch({ ...chromiumLaunchOptions, args: [...chromiumLaunchOptions.args, ...mode.args] });
+      const firsts = { ours: [], bare: [], oursCold: [], bareCold: [] };
+      const frames = { ours: [], bare: [] };
+      const heap = { ours: [], bare: [] };
+
+      for (let round = 0; round < ROUNDS; round += 1) {
+        // bare: the list fetched, then handed over; and a cold load that renders as soon as it has the list
+        const bp = await fresh();
+        await bp.goto(url(bare) + '/index.html');
+        await bp.waitForFunction(() => typeof window.__render === 'function');
+        firsts.bare.push(
+          await bp.evaluate(
+            async (wait) => {
+              const list = await (await fetch('/urls.json')).json();
+              const start = performance.now();
+              window.__render(list);
+              // eslint-disable-next-line no-new-func
+              return (await new Function(`return ${wait}`)()) - start;
+            },
+            firstScreenScript('.bare-scroll', 'img'),
+          ),
+        );
+        frames.bare.push(...(await scroll(bp, '.bare-scroll')));
+        heap.bare.push(await heapMb(bp));
+        await bp.addInitScript(() => {
+          window.addEventListener('DOMContentLoaded', () => {
+            const wait = () => (typeof window.__render === 'function' ? fetch('/urls.json').then((r) => r.json()).then((l) => window.__render(l)) : setTimeout(wait, 0));
+            wait();
+          });
+        });
+        await bp.reload();
+        firsts.bareCold.push(await bp.evaluate((wait) => new Function(`return ${wait}`)(), firstScreenScript('.bare-scroll', 'img')));
+        await bp.context().close();
+
+        // ours: the library stored as the program stores it, read back at start-up
+        const op = await fresh();
+        await op.addInitScript(() => {
+          window.__quillmarkTestHooks = {};
+        });
+        await op.goto(url(ours) + '/discover');
+        await op.evaluate(
+          async ({ stored, seeds }) => {
+            await new Promise((resolve, reject) => {
+              const open = indexedDB.open('varnel-assets-v1', 1);
+              open.onupgradeneeded = () => {
+                if (!open.result.objectStoreNames.contains('blobs')) open.result.createObjectStore('blobs');
+              };
+              open.onerror = () => reject(open.error);
+              open.onsuccess = () => {
+                const tx = open.result.transaction('blobs', 'readwrite');
+                for (const [k, v] of seeds) tx.objectStore('blobs').put(v, k);
+                tx.oncomplete = () => {
+                  open.result.close();
+                  resolve();
+                };
+                tx.onerror = () => reject(tx.error);
+              };
+            });
+            localStorage.setItem('varnel-materials', JSON.stringify(stored));
+          },
+          { stored, seeds: refs.flatMap((r, i) => (r ? [[r, urls[i]]] : [])) },
+        );
+        const settled = () =>
+          op.waitForFunction(async () => {
+            const lib = window.__quillmarkTestHooks?.materialLibrary;
+            if (!lib) return false;
+            await lib.restored();
+            await lib.idle();
+            return true;
+          });
+        await op.reload();
+        await settled();
+        // once to load the page's code, as a user who has been there before
+        await op.evaluate(() => {
+          history.pushState({}, '', '/library');
+          dispatchEvent(new PopStateEvent('popstate'));
+        });
+        await op.locator('.lib-card').first().waitFor();
+        await op.evaluate(() => {
+          history.pushState({}, '', '/discover');
+          dispatchEvent(new PopStateEvent('popstate'));
+        });
+        await op.locator('.lib-page').waitFor({ state: 'detached' });
+        firsts.ours.push(
+          await op.evaluate((wait) => {
+            const start = performance.now();
+            history.pushState({}, '', '/library');
+            dispatchEvent(new PopStateEvent('popstate'));
+            // eslint-disable-next-line no-new-func
+            return new Function(`return ${wait}`)().then((t) => t - start);
+          }, firstScreenScript('.lib-scroll', '.lib-card-img')),
+        );
+        frames.ours.push(...(await scroll(op, '.lib-scroll')));
+        heap.ours.push(await heapMb(op));
+        await op.reload();
+        firsts.oursCold.push(await op.evaluate((wait) => new Function(`return ${wait}`)(), firstScreenScript('.lib-scroll', '.lib-card-img')));
+        await op.context().close();
+      }
+      results.push({ mode, firsts, heap, ours: frameStats(frames.ours), bare: frameStats(frames.bare) });
+    }
+
+    const f = (v) => v.toFixed(1).padStart(8);
+    const r = (a, b) => `${(a / b).toFixed(2)}×`.padStart(7);
+    const min = (list) => Math.min(...list);
+    console.log(`library page, ${COUNT} picture materials (${BY_REFERENCE} by reference, ${mb} MB of data; the rest at addresses), headless chromium, 1440×900`);
+    for (const { mode, firsts, heap, ours: o, bare: b } of results) {
+      console.log(`${`frames ${mode.label}`.padEnd(34)}${'ours'.padStart(8)}${'bare'.padStart(8)}  ratio  (goal ≤ 1.5×)`);
+      console.log(`${'  first screen of cards, ms'.padEnd(34)}${f(min(firsts.ours))}${f(min(firsts.bare))}${r(min(firsts.ours), min(firsts.bare))}`);
+      console.log(`${'  scroll frame, p50 ms'.padEnd(34)}${f(o.median)}${f(b.median)}${r(o.median, b.median)}`);
+      console.log(`${'  scroll frame, p95 ms'.padEnd(34)}${f(o.p95)}${f(b.p95)}${r(o.p95, b.p95)}`);
+      console.log(`${'  frames drawn'.padEnd(34)}${String(o.count).padStart(8)}${String(b.count).padStart(8)}`);
+      console.log(`${'  JS heap after scrolling, MB'.padEnd(34)}${f(min(heap.ours))}${f(min(heap.bare))}${r(min(heap.ours), min(heap.bare))}`);
+      console.log(`${'  cold start to first screen, ms'.padEnd(34)}${f(min(firsts.oursCold))}${f(min(firsts.bareCold))}${r(min(firsts.oursCold), min(firsts.bareCold))}  (ours: whole program start, library read back)`);
+      console.log(`${'  first screen, all rounds'.padEnd(34)}ours ${firsts.ours.map((v) => v.toFixed(0)).join(' / ')} · bare ${firsts.bare.map((v) => v.toFixed(0)).join(' / ')}`);
+    }
+  } finally {
+    await browser?.close();
+    ours.close();
+    bare.close();
+    rmSync(bareDir, { recursive: true, force: true });
+  }
+}
+
+await main();
