@@ -174,7 +174,7 @@ async function main() {
       browser = await chromium.launch({ ...chromiumLaunchOptions, args: [...chromiumLaunchOptions.args, ...mode.args] });
       const firsts = { ours: [], bare: [], oursCold: [], bareCold: [] };
       const frames = { ours: [], bare: [] };
-      const heap = { ours: [], bare: [] };
+      const heap = { ours: [], bare: [], empty: [] };
 
       for (let round = 0; round < ROUNDS; round += 1) {
         // bare: the list fetched, then handed over; and a cold load that renders as soon as it has the list
@@ -204,6 +204,13 @@ async function main() {
         await bp.reload();
         firsts.bareCold.push(await bp.evaluate((wait) => new Function(`return ${wait}`)(), firstScreenScript('.bare-scroll', 'img')));
         await bp.context().close();
+
+        // ours with an empty library: what the interface itself holds
+        const ep = await fresh();
+        await ep.goto(url(ours) + '/library');
+        await ep.locator('.lib-empty').waitFor();
+        heap.empty.push(await heapMb(ep));
+        await ep.context().close();
 
         // ours: the library stored as the program stores it, read back at start-up
         const op = await fresh();
@@ -283,6 +290,8 @@ async function main() {
       console.log(`${'  scroll frame, p95 ms'.padEnd(34)}${f(o.p95)}${f(b.p95)}${r(o.p95, b.p95)}`);
       console.log(`${'  frames drawn'.padEnd(34)}${String(o.count).padStart(8)}${String(b.count).padStart(8)}`);
       console.log(`${'  JS heap after scrolling, MB'.padEnd(34)}${f(min(heap.ours))}${f(min(heap.bare))}${r(min(heap.ours), min(heap.bare))}`);
+      const own = min(heap.ours) - min(heap.empty);
+      console.log(`${'    of it the library, MB'.padEnd(34)}${f(own)}${f(min(heap.bare))}${r(own, min(heap.bare))}  (ours less the same page with no materials: ${min(heap.empty).toFixed(1)} MB)`);
       console.log(`${'  cold start to first screen, ms'.padEnd(34)}${f(min(firsts.oursCold))}${f(min(firsts.bareCold))}${r(min(firsts.oursCold), min(firsts.bareCold))}  (ours: whole program start, library read back)`);
       console.log(`${'  first screen, all rounds'.padEnd(34)}ours ${firsts.ours.map((v) => v.toFixed(0)).join(' / ')} · bare ${firsts.bare.map((v) => v.toFixed(0)).join(' / ')}`);
     }

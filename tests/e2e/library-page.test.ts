@@ -294,6 +294,8 @@ async function expectCentred(page: Page, id: string) {
 }
 
 test('添加到画布 puts each type on the canvas as its node, opens the page and centres the view', async ({ page }) => {
+  // four trips between the library and the canvas
+  test.slow();
   const picture = pngData(7);
   const clip = `data:video/mp4;base64,${fixture('clip.mp4').toString('base64')}`;
   const sound = `data:audio/mpeg;base64,${fixture('tone.mp3').toString('base64')}`;

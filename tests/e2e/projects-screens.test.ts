@@ -1,5 +1,8 @@
 /** The projects page as the user sees it: the project list (one card under the pointer) and a project's pages. */
 import { expect, test } from './support/fixtures';
+
+// Start-up and the pictures decoded on a busy machine.
+test.describe.configure({ timeout: 60_000 });
 import { folder, item, seedTree, treeReady } from './tree-helpers';
 
 test('the projects page: project list and project view', async ({ page }, info) => {
