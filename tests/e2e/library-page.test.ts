@@ -149,6 +149,16 @@ test.describe('folders', () => {
     await page.locator('.lib-head').click();
     await expect(box).toHaveCount(0);
 
+    // a web view that hands the box a blur as Enter takes it away adds nothing more either
+    await page.getByRole('button', { name: '新建文件夹' }).click();
+    await box.pressSequentially('背景');
+    await box.evaluate((el) => {
+      el.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', bubbles: true }));
+      el.dispatchEvent(new FocusEvent('focusout', { bubbles: true }));
+    });
+    await expect(box).toHaveCount(0);
+    expect(await folderNames(page)).toEqual(['角色', '场景', '背景']);
+
     // Escape cancels, blanks create nothing
     await page.getByRole('button', { name: '新建文件夹' }).click();
     await box.pressSequentially('道具');
@@ -163,12 +173,13 @@ test.describe('folders', () => {
     await box.pressSequentially('风格');
     await box.dispatchEvent('keydown', { key: 'Enter', code: 'Enter', keyCode: 229, isComposing: true, bubbles: true });
     await expect(box).toBeVisible();
-    expect(await folderNames(page)).toEqual(['角色', '场景']);
+    expect(await folderNames(page)).toEqual(['角色', '场景', '背景']);
     await box.press('Enter');
-    expect(await folderNames(page)).toEqual(['角色', '场景', '风格']);
+    expect(await folderNames(page)).toEqual(['角色', '场景', '背景', '风格']);
     expect((await storedFolders(page)).map((f) => [f.name, f.parentId])).toEqual([
       ['角色', null],
       ['场景', null],
+      ['背景', null],
       ['风格', null],
     ]);
   });
