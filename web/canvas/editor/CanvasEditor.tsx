@@ -20,6 +20,7 @@ import { resetArrowMoveWindow } from './arrowMove';
 import { droppedKind, isEditableTarget, isMenuKeyEvent } from './canvasInput';
 import { CanvasCornerContext, CanvasCornerRegistry } from './canvasCorner';
 import { createPointerRules } from './canvasPointer';
+import { farZoom } from './cardOverview';
 import { CanvasToolbar } from './CanvasToolbar';
 import { CreditsPanel } from './CreditsPanel';
 import { HelpOverlay } from './HelpOverlay';
@@ -180,6 +181,21 @@ export function CanvasEditor() {
     }, 60);
     return () => clearTimeout(t);
   }, [activePageId, hydratedAt, flow, flowStores]);
+
+  // Far out the overview draws its labels larger: one class on the wrapper, changed only when the zoom crosses the line.
+  useEffect(() => {
+    const el = wrapper.current;
+    if (!el) return;
+    let far: boolean | null = null;
+    const apply = () => {
+      const now = flowStores.viewportStore.getState().transform[2] < farZoom;
+      if (now === far) return;
+      far = now;
+      el.classList.toggle('cv-far', now);
+    };
+    apply();
+    return flowStores.viewportStore.subscribe(apply);
+  }, [flowStores]);
 
   // Viewport memory: at most one store write per 250 ms, carrying the latest viewport.
   const onMove = useCallback((_e: unknown, vp: Viewport) => {

@@ -7,6 +7,8 @@ import { AdvancedPanelSlot } from './AdvancedPanelSlot';
 import { outlineHeight, recordCardHeight, useInDetail } from './cardDetail';
 import { cardWidth, composerKinds, editorTexts, kindGlyph, resizableKinds } from './catalogue';
 import { useRunCommand } from './commandContext';
+import { OverviewThumb } from './OverviewThumb';
+import { overviewAttributes, overviewThumb } from './cardOverview';
 import { ComplianceBadge } from './ComplianceBadge';
 import { regenerateNode, regenerateNodeCascade, runNode } from './engineActions';
 import { kindGlyphs } from './glyphs';
@@ -225,7 +227,13 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
 
       <NodeHandles ref={handles} />
 
-      <div ref={card} className="nd-card" style={cardStyle}>
+      <div
+        ref={card}
+        className={!full && overviewThumb(data) ? 'nd-card has-thumb' : 'nd-card'}
+        style={cardStyle}
+        {...(full ? {} : overviewAttributes(data, entry.label, kindGlyph(entry.icon)))}
+      >
+        {!full && <OverviewThumb data={data} />}
         {full && (
           <CardContent id={id} data={data} selected={isSelected} panelOpen={panelOpen} setPanelOpen={setBodyPanel} onAdvanced={onAdvanced} cardRef={card} />
         )}

@@ -1,0 +1,152 @@
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from '@playwright/test';
+import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
+import { expect, test } from './support/fixtures';
+import { act, bigWindow, card, openCanvas, seed, viewSettled, type SeedNode } from './editor-helpers';
+
+const dir = join(process.env.QM_ARTIFACTS ?? 'tests/e2e/.artifacts', 'screens');
+
+let fake: FakeAiServer;
+test.beforeAll(async () => {
+  fake = await startFakeAi();
+  mkdirSync(dir, { recursive: true });
+});
+test.afterAll(async () => fake.close());
+
+const picture = (colour: string) =>
+  'data:image/svg+xml;utf8,' +
+  encodeURIComponent(`<svg xmlns='http://www.w3.org/2000/svg' width='400' height='300'><rect width='400' height='300' fill='${colour}'/><circle cx='200' cy='150' r='80' fill='#ffffff55'/></svg>`);
+
+/** Thirty cards of every kind and state, in six columns. */
+function project(): SeedNode[] {
+  const looks: Array<Pick<SeedNode, 'kind' | 'data'>> = [
+    { kind: 'image', data: { status: 'done', result: picture('#6366f1'), thumbnailUrl: picture('#6366f1') } },
+    { kind: 'video', data: { status: 'done', result: fake.mediaUrl('clip.mp4'), thumbnailUrl: picture('#ec4899') } },
+    { kind: 'video', data: { status: 'done', result: fake.mediaUrl('clip.mp4') } },
+    { kind: 'text', data: { status: 'done', result: '第一幕' } },
+    { kind: 'script', data: { status: 'generating', progress: 37.6 } },
+    { kind: 'audio', data: { status: 'error', error: '超时' } },
+    { kind: 'image', data: { status: 'done', result: picture('#0ea5e9'), stale: true } },
+    { kind: 'table', data: { status: 'waiting' } },
+    { kind: 'director', data: { status: 'retrying', retryCount: 2 } },
+    { kind: 'video-edit', data: {} },
+  ];
+  return Array.from({ length: 30 }, (_, i) => ({ id: `c${i}`, x: (i % 6) * 520, y: Math.floor(i / 6) * 820, ...looks[i % looks.length]! }));
+}
+
+/** Per card: whether the frame draws its glyph, its label at 10 px or more on screen, its badge, and how many thumbnails. */
+const overview = (page: Page) =>
+  page.locator('.react-flow__node').evaluateAll((els) => {
+    const zoom = Number(/scale\(([^)]+)\)/.exec((document.querySelector('.react-flow__viewport') as HTMLElement).style.transform)![1]);
+    return els.map((el) => {
+      const frame = el.querySelector('.nd-card')!;
+      const label = getComputedStyle(frame, '::before');
+      const badge = getComputedStyle(frame, '::after');
+      return {
+        id: (el as HTMLElement).dataset.id!,
+        glyph: label.backgroundImage.startsWith('url("data:image/svg+xml'),
+        readable: label.content.length > 2 && parseFloat(label.fontSize) * zoom >= 10,
+        badge: badge.content !== 'none' && badge.content !== 'normal' && badge.backgroundImage.startsWith('url(') && parseFloat(badge.fontSize) * zoom >= 8,
+        thumbs: el.querySelectorAll('.nd-ov-thumb').length,
+      };
+    });
+  });
+
+/** The label and badge texts each frame draws, by card id. */
+const overviewTexts = (page: Page) =>
+  page.locator('.react-flow__node').evaluateAll((els) =>
+    Object.fromEntries(
+      els.map((el) => {
+        const frame = el.querySelector('.nd-card') as HTMLElement;
+        return [el.getAttribute('data-id'), [frame.dataset.ovLabel ?? '', frame.dataset.ovBadge ?? '']];
+      }),
+    ),
+  );
+
+async function overviewAt(page: Page, zoom: number) {
+  await act(page, `s.setPageViewport({ x: 40, y: 40, zoom: ${zoom} }, 'overview'); store.setState({ hydratedAt: Date.now() })`);
+  await viewSettled(page);
+}
+
+test.describe('the overview below the reading zoom', () => {
+  test.use({ viewport: bigWindow });
+
+  test('at zoom 0.3 every card shows its glyph, label, status and, with a picture or video, a thumbnail', async ({ page }) => {
+    test.slow();
+    await openCanvas(page, 'overview');
+    const cards = project();
+    await seed(page, cards);
+    await overviewAt(page, 0.3);
+    await expect(page.locator('.node-outline')).toHaveCount(30);
+
+    // Every card alike: its glyph and label drawn large enough to read on screen, a badge but for
+    // idle cards, a thumbnail for results with a picture or video.
+    const shown = await overview(page);
+    expect(shown).toEqual(
+      cards.map((c) => {
+        const status = (c.data?.status as string | undefined) ?? 'idle';
+        return { id: c.id, glyph: true, readable: true, badge: status !== 'idle', thumbs: (c.kind === 'image' || c.kind === 'video') && status === 'done' ? 1 : 0 };
+      }),
+    );
+    const texts = await overviewTexts(page);
+    expect(texts.c0).toEqual(['图片', '完成']);
+    expect(texts.c4).toEqual(['脚本', '38%']);
+    expect(texts.c6).toEqual(['图片', '结果已过期']);
+    expect(texts.c7).toEqual(['表格', '等待中']);
+    expect(texts.c8).toEqual(['3D导演', '重试·2']);
+    expect(texts.c9).toEqual(['视频剪辑', '']);
+    // Over a thumbnail the label and badge are drawn on top: a hit test that sees the frame's drawn
+    // parts finds the frame, not the picture, where its label stands.
+    await page.addStyleTag({ content: '.nd-ov-thumb, .node-outline .nd-card::before, .node-outline .nd-card::after { pointer-events: auto !important; }' });
+    for (const id of ['c0', 'c1', 'c2']) {
+      const b = (await card(page, id).locator('.nd-card').boundingBox())!;
+      const on = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.className, { x: b.x + 20, y: b.y + 10 });
+      expect(on, id).toContain('nd-card');
+    }
+    // A picture's result, a video's first-frame picture, else the video itself.
+    await expect(card(page, 'c0').locator('img.nd-ov-thumb')).toHaveAttribute('src', picture('#6366f1'));
+    await expect(card(page, 'c1').locator('img.nd-ov-thumb')).toHaveAttribute('src', picture('#ec4899'));
+    await expect(card(page, 'c2').locator('video.nd-ov-thumb')).toHaveAttribute('src', fake.mediaUrl('clip.mp4'));
+    // The status shows as the frame's colour too.
+    const border = (id: string) => card(page, id).locator('.nd-card').evaluate((el) => getComputedStyle(el).borderTopColor);
+    expect(await border('c5')).toBe('rgba(239, 68, 68, 0.65)');
+    await page.mouse.move(5, 700);
+    await page.screenshot({ path: join(dir, 'canvas-overview-0.3.png') });
+
+    // Further out the overview grows again so that it stays readable.
+    await overviewAt(page, 0.18);
+    expect((await overview(page)).every((c) => c.readable)).toBe(true);
+    await page.screenshot({ path: join(dir, 'canvas-overview-0.18.png') });
+  });
+
+  test.describe('in the usual window', () => {
+    test.use({ viewport: { width: 1440, height: 900 } });
+
+    test('F on thirty cards, then a wheel step in: every card reads at the zoom it lands on', async ({ page }) => {
+      test.slow();
+      await openCanvas(page, 'overview-keys');
+      const cards = project();
+      await seed(page, cards);
+      await page.locator('.canvas-wrapper .react-flow__pane').click({ position: { x: 300, y: 300 } });
+      await page.keyboard.press('f');
+      await viewSettled(page);
+      const zoomNow = () =>
+        page.evaluate(() => Number(/scale\(([^)]+)\)/.exec((document.querySelector('.react-flow__viewport') as HTMLElement).style.transform)![1]));
+      // Thirty cards in six columns fit the window far below the reading zoom.
+      expect(await zoomNow()).toBeLessThan(0.4);
+      await expect(page.locator('.node-outline')).toHaveCount(30);
+      const read = async () => (await overview(page)).filter((c) => !(c.glyph && c.readable)).map((c) => c.id);
+      expect(await read()).toEqual([]);
+      const box = (await page.locator('.canvas-wrapper .react-flow__pane').boundingBox())!;
+      await page.mouse.move(box.x + box.width / 3, box.y + box.height / 3);
+      await page.mouse.wheel(0, -100);
+      await viewSettled(page);
+      expect(await zoomNow()).toBeLessThan(0.4);
+      expect(await read()).toEqual([]);
+      expect((await overview(page)).filter((c) => c.thumbs === 1).map((c) => c.id)).toEqual(
+        cards.filter((c) => (c.kind === 'image' || c.kind === 'video') && c.data?.status === 'done').map((c) => c.id),
+      );
+    });
+  });
+});

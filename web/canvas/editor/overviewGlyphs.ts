@@ -1,0 +1,79 @@
+/**
+ * The overview's glyphs as background pictures: one rule per kind glyph and per badge look, drawn
+ * from the same icon set the cards use. A thousand frames then draw one small picture each instead
+ * of a thousand inline vector glyphs of several shapes.
+ */
+import * as box from 'lucide-react/icons/box';
+import * as check from 'lucide-react/icons/check';
+import * as clock from 'lucide-react/icons/clock';
+import * as eighthNote from 'lucide-react/icons/eighth-note';
+import * as fileText from 'lucide-react/icons/file-text';
+import * as film from 'lucide-react/icons/film';
+import * as image from 'lucide-react/icons/image';
+import * as loaderCircle from 'lucide-react/icons/loader-circle';
+import * as rotateCw from 'lucide-react/icons/rotate-cw';
+import * as table from 'lucide-react/icons/table';
+import * as triangle from 'lucide-react/icons/triangle-exclamation-point';
+import * as type from 'lucide-react/icons/type';
+import * as video from 'lucide-react/icons/video';
+import type { KindGlyph, StatusBadgeLook } from './catalogue';
+
+type IconNode = ReadonlyArray<readonly [string, Readonly<Record<string, string>>]>;
+/** Each icon module carries its shapes beside the component. */
+const shapes = (icon: unknown): IconNode => (icon as { __iconData: { node: IconNode } }).__iconData.node;
+
+const kindIcons: Record<KindGlyph, unknown> = {
+  text: type,
+  image,
+  video,
+  music: eighthNote,
+  document: fileText,
+  cube: box,
+  film,
+  grid: table,
+};
+
+/** Badge looks: their glyph and text colour, as on the card's badge. */
+const badgeIcons: Record<StatusBadgeLook['modifier'], [unknown, string]> = {
+  'b-stale': [rotateCw, '#fbbf24'],
+  'b-generating': [loaderCircle, '#c9bdff'],
+  'b-waiting': [clock, '#fbbf24'],
+  'b-retrying': [rotateCw, '#fb923c'],
+  'b-done': [check, '#4ade80'],
+  'b-error': [triangle, '#f87171'],
+};
+
+const escapeAttr = (v: string) => v.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
+
+/** An icon as a picture address, stroked in the given colour. */
+export function glyphUrl(icon: unknown, colour: string): string {
+  const body = shapes(icon)
+    .map(([tag, attrs]) => {
+      const list = Object.entries(attrs)
+        .filter(([k]) => k !== 'key')
+        .map(([k, v]) => `${k}="${escapeAttr(v)}"`)
+        .join(' ');
+      return `<${tag} ${list}/>`;
+    })
+    .join('');
+  const svg = `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="${colour}" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">${body}</svg>`;
+  return `url("data:image/svg+xml,${encodeURIComponent(svg)}")`;
+}
+
+/** The rules: the kind glyph before the frame's label, the badge glyph in the badge. */
+export function overviewGlyphRules(): string {
+  const kinds = Object.entries(kindIcons).map(
+    ([glyph, icon]) => `.node-outline .nd-card[data-ov-glyph="${glyph}"]::before { background-image: ${glyphUrl(icon, '#8a8a8a')}; }`,
+  );
+  const looks = Object.entries(badgeIcons).map(
+    ([look, [icon, colour]]) => `.node-outline .nd-card[data-ov-look="${look}"]::after { background-image: ${glyphUrl(icon, colour)}; }`,
+  );
+  return [...kinds, ...looks].join('\n');
+}
+
+if (typeof document !== 'undefined' && !document.getElementById('overview-glyphs')) {
+  const style = document.createElement('style');
+  style.id = 'overview-glyphs';
+  style.textContent = overviewGlyphRules();
+  document.head.appendChild(style);
+}
