@@ -1,7 +1,7 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, test } from './support/fixtures';
-import { bigWindow, card, fitInDetail, openCanvas, seed } from './editor-helpers';
+import { act, bigWindow, card, fitInDetail, openCanvas, seed, viewSettled } from './editor-helpers';
 
 const dir = join(process.env.QM_ARTIFACTS ?? 'tests/e2e/.artifacts', 'screens');
 
@@ -39,5 +39,54 @@ test.describe('canvas screenshots', () => {
     await expect(page.locator('.node-selected .nd-ftb')).toBeVisible();
     await card(page, 'script-1').locator('.nd-head').hover();
     await page.screenshot({ path: join(dir, 'canvas-selected.png') });
+  });
+
+  test.describe('in the usual window', () => {
+    test.use({ viewport: { width: 1440, height: 900 } });
+
+    test('a fitted page of eight kinds, a box selection, the minimap, a table and a video result', async ({ page }) => {
+      test.slow();
+      await openCanvas(page, 'screens-fit');
+      const table = '| 镜头 | 时长 | 景别 | 运镜 | 画面 | 台词 |\n|---|---|---|---|---|---|\n| 1 | 3s | 远景 | 推 | 清晨的小镇全貌 | 无 |\n| 2 | 5s | 近景 | 摇 | 窗前的主角 | 早安 |';
+      const video = 'data:image/svg+xml;utf8,' + encodeURIComponent("<svg xmlns='http://www.w3.org/2000/svg' width='640' height='360'><rect width='640' height='360' fill='#ec4899'/></svg>");
+      await seed(page, [
+        { id: 'text-1', kind: 'text', x: 0, y: 0, data: { status: 'done', result: '第一幕：清晨的小镇。' } },
+        { id: 'script-1', kind: 'script', x: 420, y: 0 },
+        { id: 'image-1', kind: 'image', x: 840, y: 0 },
+        { id: 'audio-1', kind: 'audio', x: 1260, y: 0 },
+        { id: 'video-1', kind: 'video', x: 0, y: 700, data: { status: 'done', result: video } },
+        { id: 'director-1', kind: 'director', x: 420, y: 700 },
+        { id: 'table-1', kind: 'table', x: 840, y: 700, data: { status: 'done', result: table } },
+        { id: 'video-edit-1', kind: 'video-edit', x: 1260, y: 700 },
+      ]);
+      await page.keyboard.press('f');
+      await viewSettled(page);
+      await page.mouse.move(5, 500);
+      await page.screenshot({ path: join(dir, 'canvas-fitted.png') });
+
+      // A box around the two cards of the first column.
+      const from = (await card(page, 'text-1').boundingBox())!;
+      const to = (await card(page, 'video-1').boundingBox())!;
+      await page.mouse.move(from.x - 20, from.y - 20);
+      await page.mouse.down();
+      await page.mouse.move(to.x + 40, to.y + 40, { steps: 6 });
+      await page.mouse.up();
+      await page.mouse.move(5, 500);
+      await page.screenshot({ path: join(dir, 'canvas-box-selection.png') });
+
+      await act(page, `s.setSelectedNodes([]); store.setState({ showMinimap: true })`);
+      await expect(page.locator('.react-flow__minimap')).toBeVisible();
+      await page.screenshot({ path: join(dir, 'canvas-minimap.png') });
+      await act(page, `store.setState({ showMinimap: false })`);
+
+      for (const [id, name] of [['table-1', 'canvas-table.png'], ['video-1', 'canvas-video.png']] as const) {
+        await act(page, `s.setSelectedNodes(['${id}'])`);
+        await page.keyboard.press('f');
+        await viewSettled(page);
+        await act(page, `s.setSelectedNodes([])`);
+        await page.mouse.move(5, 500);
+        await page.screenshot({ path: join(dir, name) });
+      }
+    });
   });
 });

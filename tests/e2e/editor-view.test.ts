@@ -1,11 +1,6 @@
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
 import type { Page } from '@playwright/test';
 import { expect, test } from './support/fixtures';
 import { act, openCanvas, seed, viewSettled } from './editor-helpers';
-
-const dir = join(process.env.QM_ARTIFACTS ?? 'tests/e2e/.artifacts', 'screens');
-test.beforeAll(() => mkdirSync(dir, { recursive: true }));
 
 const zoom = (page: Page) =>
   page.evaluate(() => {
@@ -76,7 +71,6 @@ test.describe('zoom controls and minimap', () => {
     const m = (await map.boundingBox())!;
     const c = (await page.locator('.react-flow__controls').boundingBox())!;
     expect(m.x).toBeGreaterThanOrEqual(c.x + c.width);
-    await page.screenshot({ path: join(dir, 'canvas-minimap.png') });
 
     // Dragging in the minimap pans the view.
     const t0 = await page.locator('.react-flow__viewport').getAttribute('style');
