@@ -114,10 +114,12 @@ test.describe('the overview below the reading zoom', () => {
     await page.mouse.move(5, 700);
     await page.screenshot({ path: join(dir, 'canvas-overview-0.3.png') });
 
-    // Further out the overview grows again so that it stays readable.
-    await overviewAt(page, 0.18);
-    expect((await overview(page)).every((c) => c.readable)).toBe(true);
-    await page.screenshot({ path: join(dir, 'canvas-overview-0.18.png') });
+    // Further out the overview grows again, in two steps, so that it stays readable.
+    for (const far of [0.18, 0.12]) {
+      await overviewAt(page, far);
+      expect((await overview(page)).filter((c) => !c.readable).map((c) => c.id), `zoom ${far}`).toEqual([]);
+      await page.screenshot({ path: join(dir, `canvas-overview-${far}.png`) });
+    }
   });
 
   test.describe('in the usual window', () => {

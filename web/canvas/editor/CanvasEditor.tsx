@@ -20,7 +20,7 @@ import { resetArrowMoveWindow } from './arrowMove';
 import { droppedKind, isEditableTarget, isMenuKeyEvent } from './canvasInput';
 import { CanvasCornerContext, CanvasCornerRegistry } from './canvasCorner';
 import { createPointerRules } from './canvasPointer';
-import { farZoom } from './cardOverview';
+import { overviewReach, type OverviewReach } from './cardOverview';
 import { CanvasToolbar } from './CanvasToolbar';
 import { CreditsPanel } from './CreditsPanel';
 import { HelpOverlay } from './HelpOverlay';
@@ -182,16 +182,16 @@ export function CanvasEditor() {
     return () => clearTimeout(t);
   }, [activePageId, hydratedAt, flow, flowStores]);
 
-  // Far out the overview draws its labels larger: one class on the wrapper, changed only when the zoom crosses the line.
+  // Far out the overview draws its labels larger: one attribute on the wrapper, changed only when the zoom crosses a step.
   useEffect(() => {
     const el = wrapper.current;
     if (!el) return;
-    let far: boolean | null = null;
+    let reach: OverviewReach | null = null;
     const apply = () => {
-      const now = flowStores.viewportStore.getState().transform[2] < farZoom;
-      if (now === far) return;
-      far = now;
-      el.classList.toggle('cv-far', now);
+      const now = overviewReach(flowStores.viewportStore.getState().transform[2]);
+      if (now === reach) return;
+      reach = now;
+      el.dataset.overviewReach = now;
     };
     apply();
     return flowStores.viewportStore.subscribe(apply);

@@ -6,8 +6,15 @@ import type { NodeData } from '../engine';
 import { bodyState } from './bodyLogic';
 import { statusBadge, type KindGlyph, type StatusBadgeLook } from './catalogue';
 
-/** Below this zoom the overview's glyph, label and badge are drawn larger still, so that they stay readable. */
-export const farZoom = 0.25;
+/**
+ * How far out the view stands, for the overview's sizes: below 0.25 its glyph, label and badge are
+ * drawn larger, below 0.15 larger again, so that they stay readable on screen.
+ */
+export type OverviewReach = 'near' | 'far' | 'farthest';
+export function overviewReach(zoom: number): OverviewReach {
+  if (zoom < 0.15) return 'farthest';
+  return zoom < 0.25 ? 'far' : 'near';
+}
 
 export type OverviewThumb = { type: 'picture' | 'video'; src: string } | null;
 
