@@ -1,9 +1,12 @@
 /**
  * Canvas render costs in headless chromium, for a canvas of 1,000 nodes and
- * 1,000 edges: time to first render and frame times while panning and zooming,
- * side by side with a bare node-graph page (built here, in a temp folder)
- * that draws the same graph with the library's default nodes. Then, with 20
- * nodes running (progress every 120 ms), how often the other 980 cards render.
+ * 1,000 edges: time to first render, JavaScript heap and DOM size once drawn,
+ * and frame times while panning and zooming, side by side with a bare
+ * node-graph page (built here, in a temp folder) that draws the same graph
+ * with the library's default nodes. Our cards carry results and every status,
+ * so the far-out view draws its overview (kind, status, thumbnails). Then,
+ * with 20 nodes running (progress every 120 ms), how often the other 980
+ * cards render.
  *
  * Needs the built interface (QM_DIST or ./dist); `./quill bench` builds it first.
  */
@@ -48,7 +51,7 @@ import '@xyflow/react/dist/style.css';
 function Page({ nodes, edges }) {
   return (
     <div style={{ width: '100vw', height: '100vh' }}>
-      <ReactFlow defaultNodes={nodes} defaultEdges={edges} minZoom={0.1} maxZoom={3} fitView fitViewOptions={{ padding: 0.2, maxZoom: 1 }} panOnDrag={[1]} />
+      <ReactFlow defaultNodes={nodes} defaultEdges={edges} minZoom={0.1} maxZoom={3} fitView fitViewOptions={{ padding: '10%', maxZoom: 1 }} panOnDrag={[1]} />
     </div>
   );
 }
@@ -86,6 +89,18 @@ async function firstRender(page, kick, ours) {
   );
 }
 
+/** JavaScript heap in use after a full collection, DOM nodes alive, and elements in the document. */
+async function footprint(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('HeapProfiler.collectGarbage');
+  await cdp.send('Performance.enable');
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  const m = Object.fromEntries(metrics.map((x) => [x.name, x.value]));
+  const elements = await page.evaluate(() => document.getElementsByTagName('*').length);
+  await cdp.detach();
+  return { heap: m.JSHeapUsedSize, nodes: m.Nodes, elements };
+}
+
 /** Pans (middle-button drag) and zooms (wheel) for a while; frame intervals recorded in the page. */
 async function interact(page) {
   await startFrames(page);
@@ -116,11 +131,25 @@ const ourGraphScript = ({ cells, links }) => `
   }
   const cells = ${JSON.stringify(cells)};
   const links = ${JSON.stringify(links)};
+  const picture = (hue) => 'data:image/svg+xml;utf8,' + encodeURIComponent(
+    "<svg xmlns='http://www.w3.org/2000/svg' width='400' height='300'><rect width='400' height='300' fill='hsl(" + hue + ",70%,55%)'/><circle cx='200' cy='150' r='80' fill='#ffffff55'/></svg>");
+  // What a real project holds: pictures and videos with results, finished texts, and cards in every status.
+  const states = [
+    (i) => ({ status: 'done', result: '第 ' + i + ' 段结果\\n两行文字' }),
+    () => ({}),
+    () => ({ status: 'error', error: '请求超时' }),
+    () => ({ status: 'waiting' }),
+    (i) => ({ status: 'generating', progress: i % 100 }),
+    (i) => ({ status: 'done', result: '第 ' + i + ' 段结果', stale: true }),
+  ];
+  const dataOf = (kind, i) => {
+    if (kind === 'image') { const p = picture(i % 12 * 30); return { status: 'done', result: p, thumbnailUrl: p }; }
+    if (kind === 'video') return { status: 'done', result: 'https://media.invalid/clip-' + i + '.mp4', thumbnailUrl: picture(i % 12 * 30 + 15) };
+    return states[i % states.length](i);
+  };
   const nodes = cells.map((p, i) => {
     const kind = kinds[i % kinds.length];
-    const done = i % 3 === 0 && (kind === 'text' || kind === 'script');
-    return { id: 'n' + i, type: kind, position: p, selected: false,
-      data: done ? { ...templates[kind], status: 'done', result: '第 ' + i + ' 段结果\\n两行文字' } : { ...templates[kind] } };
+    return { id: 'n' + i, type: kind, position: p, selected: false, data: { ...templates[kind], ...dataOf(kind, i) } };
   });
   const edges = links.map(([a, b]) => ({ id: 'e' + a + '-' + b, source: 'n' + a, target: 'n' + b, sourceHandle: 'right', targetHandle: 'left' }));
   store.setState({ nodes, edges, past: [], future: [], pendingCenterNodeId: null });
@@ -176,17 +205,20 @@ async function main() {
       // the fastest first render of each is kept, and the frames of all rounds are pooled.
       const firsts = { ours: [], bare: [] };
       const frames = { ours: [], bare: [] };
+      const sizes = { ours: [], bare: [] };
       for (let round = 0; round < ROUNDS; round += 1) {
         const bp = await openBare();
         firsts.bare.push(await firstRender(bp, bareGraphScript(g), false));
+        sizes.bare.push(await footprint(bp));
         frames.bare.push(...(await interact(bp)));
         await bp.context().close();
         if (op) await op.context().close();
         op = await openOurs();
         firsts.ours.push(await firstRender(op, ourGraphScript(g), true));
+        sizes.ours.push(await footprint(op));
         frames.ours.push(...(await interact(op)));
       }
-      results.push({ mode, firsts, ours: frameStats(frames.ours), bare: frameStats(frames.bare) });
+      results.push({ mode, firsts, sizes, ours: frameStats(frames.ours), bare: frameStats(frames.bare) });
     }
 
     // 20 nodes run; the engine writes their progress every 120 ms.
@@ -223,14 +255,22 @@ async function main() {
     const f = (v) => v.toFixed(1).padStart(8);
     const r = (a, b) => `${(a / b).toFixed(2)}×`.padStart(7);
     console.log(`canvas render, ${COUNT} nodes + ${COUNT} edges, headless chromium, 1440×900`);
-    for (const { mode, firsts, ours: o, bare: b } of results) {
+    const least = (list, key) => Math.min(...list.map((x) => x[key]));
+    for (const { mode, firsts, sizes, ours: o, bare: b } of results) {
       const ourFirst = Math.min(...firsts.ours);
       const bareFirst = Math.min(...firsts.bare);
+      const mb = (v) => (v / 2 ** 20).toFixed(1).padStart(8);
       console.log(`${`frames ${mode.label}`.padEnd(30)}${'ours'.padStart(8)}${'bare'.padStart(8)}  ratio  (goal ≤ 1.5×)`);
       console.log(`${'  first render, ms'.padEnd(30)}${f(ourFirst)}${f(bareFirst)}${r(ourFirst, bareFirst)}`);
       console.log(`${'  frame while pan/zoom, p50 ms'.padEnd(30)}${f(o.median)}${f(b.median)}${r(o.median, b.median)}`);
       console.log(`${'  frame while pan/zoom, p95 ms'.padEnd(30)}${f(o.p95)}${f(b.p95)}${r(o.p95, b.p95)}`);
       console.log(`${'  frames drawn'.padEnd(30)}${String(o.count).padStart(8)}${String(b.count).padStart(8)}`);
+      const [oh, bh] = [least(sizes.ours, 'heap'), least(sizes.bare, 'heap')];
+      console.log(`${'  JS heap after GC, MB'.padEnd(30)}${mb(oh)}${mb(bh)}${r(oh, bh)}  (goal ≤ 1.5×)`);
+      const [on, bn] = [least(sizes.ours, 'nodes'), least(sizes.bare, 'nodes')];
+      console.log(`${'  DOM nodes alive'.padEnd(30)}${String(on).padStart(8)}${String(bn).padStart(8)}${r(on, bn)}`);
+      const [oe, be] = [least(sizes.ours, 'elements'), least(sizes.bare, 'elements')];
+      console.log(`${'  elements in the document'.padEnd(30)}${String(oe).padStart(8)}${String(be).padStart(8)}${r(oe, be)}`);
       console.log(`${'  first render, all rounds'.padEnd(30)}ours ${firsts.ours.map((v) => v.toFixed(0)).join(' / ')} · bare ${firsts.bare.map((v) => v.toFixed(0)).join(' / ')}`);
     }
     console.log(
