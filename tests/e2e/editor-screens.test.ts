@@ -11,6 +11,8 @@ test.describe('canvas screenshots', () => {
   test.use({ viewport: bigWindow });
 
   test('one node of each kind in different states', async ({ page }) => {
+    // Eight full cards in the big window and four screenshots take long on a busy machine.
+    test.slow();
     await openCanvas(page, 'screens');
     await page.screenshot({ path: join(dir, 'canvas-empty.png') });
     const png = 'data:image/svg+xml;utf8,' + encodeURIComponent(
