@@ -148,6 +148,10 @@ test('a content request creates a running text node, asks the copilot with its s
   await expect(bubbles(page).last()).toHaveText('已参考 2 个画布节点。\n<b>好的</b>，已经安排', { timeout: 30_000 });
   await expect(page.locator('.cp-bubble b')).toHaveCount(0);
   await expect(page.locator('.cp-msg-ref')).toHaveText(['@img', '@gone']);
+  await expect(page.locator('.cp-bubble.is-user')).toHaveCSS('border-radius', '8px');
+  await expect(page.locator('.cp-bubble.is-user')).toHaveCSS('background-color', 'rgba(75, 63, 227, 0.12)');
+  await expect(page.locator('.cp-role')).toHaveText(['我', 'AI']);
+  await page.screenshot({ path: test.info().outputPath('chat-conversation.png') });
   const nodes = await liveNodes(page);
   const made = nodes.find((n) => !['img'].includes(n.id))!;
   expect(made.type).toBe('text');

@@ -12,6 +12,7 @@ import {
 } from 'react';
 import { useMatch } from 'react-router';
 import { useCanvasStore, type NodeKind } from '../canvas/engine';
+import { runCanvasCommand } from '../canvas/editor/commandContext';
 import { LayoutModeMenu } from '../canvas/editor/LayoutModeMenu';
 import { useCanvasLayoutStore } from '../canvas/editor/useCanvasLayoutStore';
 import { useNoticeStore } from '../shell/noticeStore';
@@ -204,7 +205,7 @@ export function ChatCopilotPanel({ title, onDragStart }: ChatCopilotPanelProps) 
     busyRef.current = true;
     setBusy(true);
     try {
-      await runChatSend({ pageKey, conversationId: conversation.id, text, refs: sentRefs }, { canvas: useCanvasStore });
+      await runChatSend({ pageKey, conversationId: conversation.id, text, refs: sentRefs }, { canvas: useCanvasStore, route: (name, target) => runCanvasCommand(name, 'chat', target) });
     } finally {
       busyRef.current = false;
       setBusy(false);

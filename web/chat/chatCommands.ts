@@ -4,6 +4,7 @@
  * with a short report. They act through the canvas store's own actions.
  */
 import type { CanvasNode, CanvasState } from '../canvas/engine';
+import type { CommandName, CommandTarget } from '../canvas/editor/commands';
 import { OPTIMIZE_LIMIT, replyTexts as r } from './catalogue';
 import type { ChatIntent } from './chatIntent';
 
@@ -11,12 +12,19 @@ export interface CanvasAccess {
   getState(): CanvasState;
 }
 
+/**
+ * Runs a canvas command on the canvas on screen; false when none is shown
+ * (the chat alone), in which case the chat acts on the store itself.
+ */
+export type CanvasCommandRoute = (name: CommandName, target?: CommandTarget) => boolean;
+const noCanvas: CanvasCommandRoute = () => false;
+
 type Intent<T extends ChatIntent['type']> = Extract<ChatIntent, { type: T }>;
 
 interface ChatCommand<T extends ChatIntent['type']> {
   /** The reply when there is nothing to do, or null. */
   idle(s: CanvasState, intent: Intent<T>): string | null;
-  perform(store: CanvasAccess, intent: Intent<T>): string | Promise<string>;
+  perform(store: CanvasAccess, intent: Intent<T>, route: CanvasCommandRoute): string | Promise<string>;
 }
 
 const selectedNodes = (s: CanvasState) => {
@@ -56,17 +64,17 @@ const commands: { [T in Exclude<ChatIntent['type'], 'create'>]: ChatCommand<T> }
   },
   batchRegenerate: {
     idle: (s) => (s.nodes.length === 0 ? r.noNodes : null),
-    perform(store) {
+    perform(store, _intent, route) {
       const n = store.getState().nodes.length;
-      void store.getState().runAllNodes({ force: true }).catch(() => {});
+      if (!route('run-all-force')) void store.getState().runAllNodes({ force: true }).catch(() => {});
       return r.rerunning(n);
     },
   },
   deleteEmpty: {
     idle: (s) => (s.nodes.some(isEmptyNode) ? null : r.noEmpty),
-    perform(store) {
+    perform(store, _intent, route) {
       const ids = store.getState().nodes.filter(isEmptyNode).map((n) => n.id);
-      for (const id of ids) store.getState().deleteNode(id);
+      for (const id of ids) if (!route('delete-node', { nodeId: id })) store.getState().deleteNode(id);
       return r.deleted(ids.length);
     },
   },
@@ -79,8 +87,8 @@ const commands: { [T in Exclude<ChatIntent['type'], 'create'>]: ChatCommand<T> }
   },
   autoLayout: {
     idle: (s) => (s.nodes.length < 2 ? r.layoutTooFew : null),
-    perform(store) {
-      store.getState().autoLayout();
+    perform(store, _intent, route) {
+      if (!route('auto-layout')) store.getState().autoLayout();
       return r.laidOut;
     },
   },
@@ -118,7 +126,11 @@ const commands: { [T in Exclude<ChatIntent['type'], 'create'>]: ChatCommand<T> }
 };
 
 /** Carries out a canvas command on the live page and answers with its report. */
-export async function executeChatIntent(intent: Exclude<ChatIntent, { type: 'create' }>, store: CanvasAccess): Promise<string> {
+export async function executeChatIntent(
+  intent: Exclude<ChatIntent, { type: 'create' }>,
+  store: CanvasAccess,
+  route: CanvasCommandRoute = noCanvas,
+): Promise<string> {
   const command = commands[intent.type] as ChatCommand<typeof intent.type>;
-  return command.idle(store.getState(), intent as never) ?? (await command.perform(store, intent as never));
+  return command.idle(store.getState(), intent as never) ?? (await command.perform(store, intent as never, route));
 }

@@ -7,7 +7,7 @@ import { NodeKindCatalogue, type CanvasNode } from '../canvas/engine';
 import { chatComplete } from '../gateway';
 import { useNoticeStore } from '../shell/noticeStore';
 import { COPILOT_MAX_TOKENS, copilotSystemPrompt, panelTexts, REF_BINARY_TEXT, REF_TEXT_LIMIT, replyTexts } from './catalogue';
-import { executeChatIntent, type CanvasAccess } from './chatCommands';
+import { executeChatIntent, type CanvasAccess, type CanvasCommandRoute } from './chatCommands';
 import { classifyChatIntent } from './chatIntent';
 import { useChatStateStore, type ChatNodeRef } from './chatStateStore';
 
@@ -45,6 +45,8 @@ export interface SendRequest {
 
 export interface SendDeps {
   canvas: CanvasAccess;
+  /** The canvas commands' route to the canvas on screen. */
+  route?: CanvasCommandRoute;
   complete?: typeof chatComplete;
 }
 
@@ -56,7 +58,7 @@ export async function runChatSend({ pageKey, conversationId, text, refs }: SendR
     const intent = classifyChatIntent(text);
     let reply: string;
     if (intent.type !== 'create') {
-      reply = await executeChatIntent(intent, deps.canvas);
+      reply = await executeChatIntent(intent, deps.canvas, deps.route);
     } else {
       const skillCmd = useChatStateStore.getState().getSkillCmd(pageKey);
       useChatStateStore.getState().setSkillCmd(pageKey, null);

@@ -19,6 +19,9 @@ import { createPinning } from './pinning';
 import { startCanvasFromPrompt } from './startCanvas';
 import './showcase.css';
 
+/** Lets the browser report when the title is first drawn. */
+const titleTiming = { elementtiming: 'dp-title' } as Record<string, string>;
+
 interface ChosenProject {
   id: string;
   label: string;
@@ -233,7 +236,9 @@ export function DiscoverPage() {
             <div className="dp-logo" aria-hidden="true">
               {PRODUCT_INITIAL}
             </div>
-            <h1 className="dp-title">{t.productName}</h1>
+            <h1 className="dp-title" {...titleTiming}>
+              {t.productName}
+            </h1>
           </div>
           <div className="dp-subtitle">{t.subtitle}</div>
           <div
