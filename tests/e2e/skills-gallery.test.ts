@@ -9,6 +9,7 @@ import { labels, treeNow, treeReady } from './tree-helpers';
 const ai = useFakeAi(90_000);
 
 const cardTitles = (page: Page) => page.locator('.sk-card .sk-card-title');
+const bubbles = (page: Page) => page.locator('.cp-messages .cp-bubble');
 const pageNodes = (page: Page) =>
   page.evaluate(() =>
     (window as unknown as { __debugCanvasStore: { getState(): { nodes: Array<{ id: string; type?: string; data: { label?: string; prompt?: string } }> } } }).__debugCanvasStore
@@ -75,6 +76,7 @@ test('a built-in card opens a new page that runs its request; its label is cut a
   expect(labels(tree.ungrouped).at(-1)).toBe('第一视角 FPV 穿越生…');
   const prompt = `【Skill：${T.c8}】\n先确认时长和画幅，再按场景空间设定走线几何，生成连续沉浸的第一人称 FPV 一镜到底穿越视频。`;
   await expect.poll(() => pageNodes(page)).toEqual([expect.objectContaining({ kind: 'text', prompt })]);
+  await expect(bubbles(page)).toHaveText([prompt]);
   await expect.poll(() => ai.fake.requestsOf('chat').length).toBeGreaterThan(0);
 });
 
@@ -83,6 +85,8 @@ test('"通过 Quillmark 创建" opens an empty page named 新建 Skill and asks 
   await page.getByRole('button', { name: '通过 Quillmark 创建' }).click();
   await expect(page).toHaveURL(/\/canvas\/[^/]+$/);
   expect(labels((await treeNow(page)).ungrouped).at(-1)).toBe('新建 Skill');
+  await expect(bubbles(page)).toHaveText(['我想用 Quillmark 创建一个新的 Skill 工作流，请先帮我梳理它要完成的任务、输入与输出。']);
+  await expect(page.locator('.cp-conv-title')).toHaveText('新建 Skill');
   await expect.poll(() => pageNodes(page)).toEqual([]);
   expect(ai.fake.requests.length).toBe(0);
 });
