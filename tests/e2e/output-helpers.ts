@@ -11,6 +11,19 @@ export const taskPanel = (page: Page) => page.locator('.tc-panel');
 export const taskRow = (page: Page, id: string) => page.locator(`.tc-row[data-node-id="${id}"]`);
 export const taskHint = (page: Page) => page.locator('.tc-hint');
 
+export const creditToggle = (page: Page) => page.locator('.cr-toggle');
+export const creditPanel = (page: Page) => page.locator('.cr-panel');
+
+export interface StoredCredits {
+  balance: number;
+  pending: Array<{ id: string; cost: number }>;
+  records: Array<{ cost: number; label: string }>;
+}
+
+/** The credit meter as stored. */
+export const storedCredits = (page: Page) =>
+  page.evaluate(() => JSON.parse(localStorage.getItem('varnel-credits-v1') ?? '{}').state as StoredCredits);
+
 /** Opens the task centre with a click on its toggle. */
 export async function openTasks(page: Page): Promise<void> {
   await taskToggle(page).click();

@@ -3,7 +3,7 @@ import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { goToCanvas } from './composer-helpers';
 import { act, card, openCanvas, seed, state, viewSettled } from './editor-helpers';
 import { layOut, nodeData, openWithFake } from './engine-helpers';
-import { headButton, openTasks, taskPanel, taskRow, taskToggle } from './output-helpers';
+import { headButton, openTasks, storedCredits, taskPanel, taskRow, taskToggle } from './output-helpers';
 import { expect, test } from './support/fixtures';
 
 test.describe.configure({ timeout: 60_000 });
@@ -131,9 +131,6 @@ test.describe('with the fake endpoint', () => {
   });
   test.afterEach(async () => fake.close());
 
-  const credits = (page: import('@playwright/test').Page) =>
-    page.evaluate(() => JSON.parse(localStorage.getItem('varnel-credits-v1') ?? '{}').state as { balance: number; pending: unknown[]; records: Array<{ cost: number }> });
-
   test('cancel ends a running video job and gives its hold back', async ({ page }) => {
     await openWithFake(page, fake);
     await goToCanvas(page, 'tasks-cancel');
@@ -141,7 +138,7 @@ test.describe('with the fake endpoint', () => {
     await layOut(page, [{ id: 'V', kind: 'video', prompt: '慢镜头' }]);
     await act(page, `void s.simulateNodeGeneration('V', '慢镜头')`);
     await expect.poll(async () => (await nodeData(page, 'V')).jobId).toBe('job-long');
-    expect((await credits(page)).pending).toHaveLength(1);
+    expect((await storedCredits(page)).pending).toHaveLength(1);
     await openTasks(page);
     await expect(taskRow(page, 'V').locator('.tc-status')).toHaveClass(/tc-status-generating/);
     await taskRow(page, 'V').getByTitle('取消任务').click();
@@ -149,7 +146,7 @@ test.describe('with the fake endpoint', () => {
     expect(await nodeData(page, 'V')).toMatchObject({ stageText: '已取消' });
     await expect(taskToggle(page).locator('.tc-badge')).toHaveCount(0);
     await expect(taskPanel(page).locator('.tc-empty')).toBeVisible();
-    expect(await credits(page)).toMatchObject({ balance: 20_000, pending: [], records: [] });
+    expect(await storedCredits(page)).toMatchObject({ balance: 20_000, pending: [], records: [] });
   });
 
   test('retry on a failed node runs it and everything below it; run all runs the rest', async ({ page }) => {
@@ -171,7 +168,7 @@ test.describe('with the fake endpoint', () => {
     expect(fake.requestsOf('chat').map((r) => (r.json as { messages: Array<{ content: string }> }).messages.at(-1)!.content.split('\n').at(-1))).toEqual(['开头', '中段', '结尾']);
     expect((await nodeData(page, 'D')).status).toBe('idle');
     await expect(taskPanel(page).locator('.tc-foot')).toHaveText('运行中 0失败 0完成 3');
-    expect(await credits(page)).toMatchObject({ balance: 20_000 - 30, pending: [] });
+    expect(await storedCredits(page)).toMatchObject({ balance: 20_000 - 30, pending: [] });
 
     await headButton(page, '运行全部 (Ctrl+Enter)').click();
     await expect.poll(async () => (await nodeData(page, 'D')).status, { timeout: 20_000 }).toBe('done');

@@ -219,6 +219,15 @@ export class FakeAiServer {
     return this;
   }
 
+  /** Replaces what a submitted job answers from its next status request on. */
+  advanceJob(id: string, steps: unknown[]): this {
+    const job = this.jobs.get(id);
+    if (!job) throw new Error(`no job ${id}`);
+    job.steps = steps;
+    job.index = 0;
+    return this;
+  }
+
   /** Recorded requests of one route. */
   requestsOf(route: RecordedRequest['route']): RecordedRequest[] {
     return this.requests.filter((r) => r.route === route);
