@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { composeFilm, filmFrameSize, filmPercent, loadClip, playClip, type FrameClock, type PlayableClip } from './film';
+import { composeFilm, filmFrameSize, filmPercent, loadClip, playClip, recorderMimeType, type FrameClock, type PlayableClip } from './film';
 
 describe('filmFrameSize', () => {
   it.each([
@@ -157,6 +157,19 @@ describe('playClip', () => {
     }
     await settle();
     expect(out.value).toEqual({ state: 'failed', message: '已取消合成' });
+  });
+});
+
+describe('recorderMimeType', () => {
+  const only = (...types: string[]) => (t: string) => types.includes(t);
+  it.each([
+    ['with sound, VP8 first', true, only('video/webm;codecs=vp9,opus', 'video/webm;codecs=vp8,opus', 'video/webm;codecs=vp8'), 'video/webm;codecs=vp8,opus'],
+    ['with sound, falling back', true, only('video/webm;codecs=vp9,opus', 'video/webm'), 'video/webm;codecs=vp9,opus'],
+    ['without sound, never a sound codec', false, only('video/webm;codecs=vp8,opus', 'video/webm;codecs=vp8', 'video/webm'), 'video/webm;codecs=vp8'],
+    ['without sound, falling back', false, only('video/webm;codecs=vp9,opus', 'video/webm'), 'video/webm'],
+    ['nothing supported', true, only(), ''],
+  ])('%s', (_name, sound, supported, expected) => {
+    expect(recorderMimeType(sound, supported)).toBe(expected);
   });
 });
 

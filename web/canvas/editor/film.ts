@@ -18,12 +18,20 @@ export interface FilmOptions {
   signal?: AbortSignal;
 }
 
-const recorderTypes = ['video/webm;codecs=vp9,opus', 'video/webm;codecs=vp8,opus', 'video/webm'];
+// VP8 before VP9: the film is encoded while it plays, and a VP9 encoder without
+// hardware help falls behind and drops most frames (or delivers nothing).
+const recorderTypes = ['video/webm;codecs=vp8,opus', 'video/webm;codecs=vp9,opus', 'video/webm'];
+// Without music the stream has no sound: a type that names a sound codec makes
+// the recorder wait for sound that never comes, and a short film comes out empty.
+const silentRecorderTypes = ['video/webm;codecs=vp8', 'video/webm;codecs=vp9', 'video/webm'];
 
-/** The first WebM type the platform's recorder takes; "" when it takes none. */
-export function recorderMimeType(): string {
-  if (typeof MediaRecorder === 'undefined' || typeof MediaRecorder.isTypeSupported !== 'function') return '';
-  return recorderTypes.find((t) => MediaRecorder.isTypeSupported(t)) ?? '';
+/** The first WebM type the platform's recorder takes for a stream with or without sound; "" when it takes none. */
+export function recorderMimeType(withSound = true, isSupported: (type: string) => boolean = platformSupports): string {
+  return (withSound ? recorderTypes : silentRecorderTypes).find((t) => isSupported(t)) ?? '';
+}
+
+function platformSupports(type: string): boolean {
+  return typeof MediaRecorder !== 'undefined' && typeof MediaRecorder.isTypeSupported === 'function' && MediaRecorder.isTypeSupported(type);
 }
 
 /** The film's frame: the first clip's size (1280 × 720 when it reports none), never wider than `maxWidth`. */
@@ -279,7 +287,7 @@ export async function composeFilm(urls: readonly string[], options: FilmOptions 
       if (music) stream = new MediaStream([...capture.getVideoTracks(), music.track]);
     }
 
-    const mimeType = recorderMimeType();
+    const mimeType = recorderMimeType(music !== null);
     const rec = new MediaRecorder(stream, mimeType ? { mimeType } : undefined);
     recorder = rec;
     const pieces: Blob[] = [];
@@ -319,6 +327,8 @@ export async function composeFilm(urls: readonly string[], options: FilmOptions 
     progress(100, filmTexts.packing);
     rec.stop();
     await stopped;
+    // A recorder that delivered nothing made no film; never offer an empty file as one.
+    if (pieces.length === 0) throw new Error(filmTexts.empty);
     return new Blob(pieces, { type: 'video/webm' });
   } catch (error) {
     if (recorder && recorder.state !== 'inactive') recorder.stop();

@@ -105,6 +105,7 @@ export const filmTexts = {
   noClips: '没有可合成的视频片段',
   noRecorder: '当前环境不支持 MediaRecorder，无法合成',
   noContext: '无法创建画布上下文',
+  empty: '没有录到画面，未能生成成片',
   cancelled: '已取消合成',
   loadTimeout: '视频加载超时',
   unreadable: '视频无法读取（可能不允许跨域访问）',
