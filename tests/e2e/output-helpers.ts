@@ -130,15 +130,18 @@ export interface ClipSpec {
   seconds?: number;
   /** "mp4" (H.264, index at the front) or "live-webm" (VP8 without a length in its header, as recorded in a browser). */
   format?: 'mp4' | 'live-webm';
+  /** A moving test picture instead of the colour: a file large enough to be read in several pieces. */
+  busy?: boolean;
 }
 
 /** A clip of one solid colour, made once per machine and kept in the temporary folder. */
 export function makeClip(spec: ClipSpec): Buffer {
-  const { colour, width, height, seconds = 1, format = 'mp4' } = spec;
+  const { colour, width, height, seconds = 1, format = 'mp4', busy = false } = spec;
   mkdirSync(clipDir, { recursive: true });
-  const file = join(clipDir, `${colour}-${width}x${height}-${seconds}s.${format === 'mp4' ? 'mp4' : 'webm'}`);
+  const file = join(clipDir, `${busy ? 'busy' : colour}-${width}x${height}-${seconds}s.${format === 'mp4' ? 'mp4' : 'webm'}`);
   if (!existsSync(file)) {
-    const source = ['-f', 'lavfi', '-i', `color=c=${colour}:s=${width}x${height}:r=30:d=${seconds}`];
+    const picture = busy ? `testsrc2=s=${width}x${height}:r=30:d=${seconds}` : `color=c=${colour}:s=${width}x${height}:r=30:d=${seconds}`;
+    const source = ['-f', 'lavfi', '-i', picture];
     const tmp = `${file}.part`;
     if (format === 'mp4') {
       ffmpeg([...source, '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-movflags', '+faststart', '-f', 'mp4', tmp]);
@@ -150,26 +153,45 @@ export function makeClip(spec: ClipSpec): Buffer {
   return readFileSync(file);
 }
 
+/** A WAV of a 440 Hz tone, made once per machine. */
+export function makeTone(seconds: number): Buffer {
+  mkdirSync(clipDir, { recursive: true });
+  const file = join(clipDir, `tone-${seconds}s.wav`);
+  if (!existsSync(file)) {
+    const tmp = `${file}.part`;
+    ffmpeg(['-f', 'lavfi', '-i', `sine=frequency=440:duration=${seconds}`, '-f', 'wav', tmp]);
+    spawnSync('mv', [tmp, file]);
+  }
+  return readFileSync(file);
+}
+
 export interface FilmProbe {
   width: number;
   height: number;
   /** Frames of the video stream, counted by decoding them. */
   frames: number;
+  /** Seconds from the first decoded frame to the last. */
+  span: number;
   hasAudio: boolean;
 }
 
 export function probeFilm(path: string): FilmProbe {
-  const r = spawnSync('ffprobe', ['-v', 'error', '-count_frames', '-show_entries', 'stream=codec_type,width,height,nb_read_frames', '-of', 'json', path], {
-    encoding: 'utf8',
-  });
-  if (r.status !== 0) throw new Error(`ffprobe: ${r.stderr}`);
-  const streams = (JSON.parse(r.stdout) as { streams: Array<Record<string, unknown>> }).streams;
+  const run = (args: string[]) => {
+    const r = spawnSync('ffprobe', ['-v', 'error', ...args, '-of', 'json', path], { encoding: 'utf8', maxBuffer: 1 << 26 });
+    if (r.status !== 0) throw new Error(`ffprobe: ${r.stderr}`);
+    return JSON.parse(r.stdout) as Record<string, Array<Record<string, unknown>>>;
+  };
+  const streams = run(['-show_entries', 'stream=codec_type,width,height']).streams!;
   const video = streams.find((s) => s.codec_type === 'video');
   if (!video) throw new Error('the film has no video stream');
+  const times = run(['-select_streams', 'v:0', '-show_entries', 'frame=best_effort_timestamp_time'])
+    .frames!.map((f) => Number(f.best_effort_timestamp_time))
+    .filter((t) => Number.isFinite(t));
   return {
     width: Number(video.width),
     height: Number(video.height),
-    frames: Number(video.nb_read_frames),
+    frames: times.length,
+    span: times.length > 0 ? Math.max(...times) - Math.min(...times) : 0,
     hasAudio: streams.some((s) => s.codec_type === 'audio'),
   };
 }
