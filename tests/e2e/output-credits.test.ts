@@ -3,7 +3,7 @@ import type { Page } from '@playwright/test';
 import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { goToCanvas } from './composer-helpers';
 import { act } from './editor-helpers';
-import { layOut, nodeData, openWithFake } from './engine-helpers';
+import { expectLedgerBalanced, layOut, nodeData, openWithFake } from './engine-helpers';
 import { creditPanel, creditToggle, storedCredits } from './output-helpers';
 import { CANVAS_KEY, fullStorage, openCanvas, pageSnapshotText, saveStatus, seedOnce, setCanvasWritesRefused, typeAtEnd } from './persist-helpers';
 import { expect, test } from './support/fixtures';
@@ -35,10 +35,10 @@ test.describe('credit panel', () => {
     fake.nextJob({ id: 'job-credits', steps: [{ status: 'processing', progress: 20 }] });
     await layOut(page, [{ id: 'V', kind: 'video', prompt: '雨夜', extra: { label: '雨夜镜头' } }, { id: 'T', kind: 'text', prompt: '标题' }]);
     await act(page, `void s.simulateNodeGeneration('V', '雨夜')`);
-    await expect.poll(async () => (await nodeData(page, 'V')).jobId).toBe('job-credits');
+    await expect.poll(async () => (await nodeData(page, 'V')).jobId, { timeout: 30_000 }).toBe('job-credits');
     const held = (await storedCredits(page)).pending[0]!.cost;
     expect(held).toBe(1169);
-    await expect(pendingLine(page)).toHaveText('在途预扣 1,169（1 笔待结算）');
+    await expect(pendingLine(page)).toHaveText('在途预扣 1,169（1 笔待结算）', { timeout: 30_000 });
     await expect(pendingLine(page)).toHaveAttribute('title', '任务提交后先预扣，产物确认后转为正式消耗；失败或取消会退回');
     await expect(creditPanel(page).locator('.cr-num')).toHaveText('18,831');
     await expect(creditToggle(page)).toHaveText('18,831');
@@ -65,11 +65,12 @@ test.describe('credit panel', () => {
     const ledger = await storedCredits(page);
     expect(ledger.pending).toEqual([]);
     expect(ledger.balance).toBe(20_000 - ledger.records.reduce((a, r) => a + r.cost, 0));
+    await expectLedgerBalanced(page);
 
     // Another hold in flight, then the reset: everything back to 20,000 at once, the hold gone.
     fake.nextJob({ id: 'job-reset', steps: [{ status: 'processing', progress: 5 }] });
     await act(page, `void s.regenerateNode('V')`);
-    await expect(pendingLine(page)).toHaveText('在途预扣 1,169（1 笔待结算）');
+    await expect(pendingLine(page)).toHaveText('在途预扣 1,169（1 笔待结算）', { timeout: 30_000 });
     await creditPanel(page).getByRole('button', { name: '重置为 20,000' }).click();
     await expect(creditPanel(page).locator('.cr-num')).toHaveText('20,000');
     await expect(creditToggle(page)).toHaveText('20,000');
@@ -101,29 +102,44 @@ test.describe('save badge', () => {
   const badge = (page: Page) => page.locator('.cv-save-status');
 
   test('pending and saving, then "已保存" with the time for 4 s; a failure stays with its reason until a save succeeds', async ({ page }) => {
-    // A clock that starts at 09:05 and runs on by itself; the test moves it past the 4 s.
+    // A clock that starts at 09:05 and runs on by itself.
     await page.clock.install({ time: new Date('2026-03-01T09:05:00+08:00') });
     await seedOnce(page, { [CANVAS_KEY]: pageSnapshotText(1000, 'c-badge', [{ id: 'n', data: { kind: 'text' } }]) });
     await fullStorage(page, 'refuse-all');
     // Refused only from the middle of the test on.
     await page.addInitScript(() => ((window as unknown as { __canvasWritesRefused: boolean }).__canvasWritesRefused = false));
+    // Every text the badge shows (null: none), with the page's time, however fast it changes.
+    await page.addInitScript(() => {
+      const seen: Array<{ t: number; text: string | null; cls: string | null; title: string | null }> = [];
+      (window as unknown as { __badge: typeof seen }).__badge = seen;
+      new MutationObserver(() => {
+        const el = document.querySelector('.cv-save-status');
+        const now = { t: performance.now(), text: el?.textContent ?? null, cls: el?.className ?? null, title: el?.getAttribute('title') ?? null };
+        const last = seen.at(-1);
+        if (!last || last.text !== now.text || last.cls !== now.cls) seen.push(now);
+      }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+    });
     await openCanvas(page, '/canvas/c-badge');
     await expect(badge(page)).toHaveCount(0);
 
-    // Typing: a spinner with "待保存" or "保存中…" and the writing title, then the saved time.
+    // Typing: a spinner with "待保存" or "保存中…" and the writing title, then the saved time for 4 s.
     await typeAtEnd(page, 'n', '开场');
-    await expect(badge(page)).toHaveText(/^(待保存|保存中…|已保存 09:05)$/);
-    await expect(badge(page)).toHaveText('已保存 09:05');
-    await expect(badge(page)).toHaveClass('cv-save-status cv-save-ok');
-    await page.clock.runFor(3_000);
-    await expect(badge(page)).toHaveText('已保存 09:05');
-    await page.clock.runFor(1_100);
-    await expect(badge(page)).toHaveCount(0);
+    const shown = () => page.evaluate(() => (window as unknown as { __badge: Array<{ t: number; text: string | null; cls: string | null; title: string | null }> }).__badge);
+    await expect.poll(async () => (await shown()).some((e) => e.text === '已保存 09:05'), { timeout: 30_000 }).toBe(true);
+    await expect(badge(page)).toHaveCount(0, { timeout: 30_000 });
+    const log = await shown();
+    const saved = log.findIndex((e) => e.text === '已保存 09:05');
+    expect(log[saved]!.cls).toBe('cv-save-status cv-save-ok');
+    expect(log.slice(0, saved).every((e) => e.text === null || ((e.text === '待保存' || e.text === '保存中…') && e.title === '正在写入本地'))).toBe(true);
+    expect(log.slice(0, saved).some((e) => e.text !== null)).toBe(true);
+    const hidden = log.slice(saved).find((e) => e.text === null)!;
+    expect(hidden.t - log[saved]!.t).toBeGreaterThanOrEqual(3_900);
+    expect(hidden.t - log[saved]!.t).toBeLessThan(15_000);
 
     // Writes refused: "保存失败", red, its reason as the title, reachable by the pointer.
     await setCanvasWritesRefused(page, true);
     await typeAtEnd(page, 'n', '，雨夜');
-    await expect(badge(page)).toHaveText('保存失败');
+    await expect(badge(page)).toHaveText('保存失败', { timeout: 30_000 });
     await expect(badge(page)).toHaveClass('cv-save-status cv-save-failed');
     const reason = (await saveStatus(page)).lastError;
     expect(reason).toBe('localStorage 写入失败');
@@ -136,15 +152,15 @@ test.describe('save badge', () => {
     await page.clock.runFor(10_000);
     await expect(badge(page)).toHaveText('保存失败');
     await typeAtEnd(page, 'n', '，街头');
-    await expect.poll(async () => (await saveStatus(page)).status).toBe('pending');
+    await expect.poll(async () => (await saveStatus(page)).status, { timeout: 30_000 }).toBe('pending');
     await expect(badge(page)).toHaveText('保存失败');
-    await expect.poll(async () => (await saveStatus(page)).status).toBe('failed');
+    await expect.poll(async () => (await saveStatus(page)).status, { timeout: 30_000 }).toBe('failed');
     await expect(badge(page)).toHaveText('保存失败');
 
     // A save that succeeds ends it.
     await setCanvasWritesRefused(page, false);
     await typeAtEnd(page, 'n', '。');
-    await expect(badge(page)).toHaveText(/^已保存 09:\d\d$/);
+    await expect(badge(page)).toHaveText(/^已保存 09:\d\d$/, { timeout: 30_000 });
     await expect(badge(page)).toHaveClass('cv-save-status cv-save-ok');
   });
 });

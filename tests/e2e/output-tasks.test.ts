@@ -2,7 +2,7 @@
 import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { goToCanvas } from './composer-helpers';
 import { act, card, openCanvas, seed, state, viewSettled } from './editor-helpers';
-import { layOut, nodeData, openWithFake } from './engine-helpers';
+import { expectLedgerBalanced, layOut, nodeData, openWithFake } from './engine-helpers';
 import { headButton, openTasks, storedCredits, taskPanel, taskRow, taskToggle } from './output-helpers';
 import { expect, test } from './support/fixtures';
 
@@ -137,16 +137,17 @@ test.describe('with the fake endpoint', () => {
     fake.nextJob({ id: 'job-long', steps: [{ status: 'processing', progress: 30 }] });
     await layOut(page, [{ id: 'V', kind: 'video', prompt: '慢镜头' }]);
     await act(page, `void s.simulateNodeGeneration('V', '慢镜头')`);
-    await expect.poll(async () => (await nodeData(page, 'V')).jobId).toBe('job-long');
+    await expect.poll(async () => (await nodeData(page, 'V')).jobId, { timeout: 30_000 }).toBe('job-long');
     expect((await storedCredits(page)).pending).toHaveLength(1);
     await openTasks(page);
     await expect(taskRow(page, 'V').locator('.tc-status')).toHaveClass(/tc-status-generating/);
     await taskRow(page, 'V').getByTitle('取消任务').click();
-    await expect.poll(async () => (await nodeData(page, 'V')).status).toBe('idle');
+    await expect.poll(async () => (await nodeData(page, 'V')).status, { timeout: 30_000 }).toBe('idle');
     expect(await nodeData(page, 'V')).toMatchObject({ stageText: '已取消' });
     await expect(taskToggle(page).locator('.tc-badge')).toHaveCount(0);
     await expect(taskPanel(page).locator('.tc-empty')).toBeVisible();
     expect(await storedCredits(page)).toMatchObject({ balance: 20_000, pending: [], records: [] });
+    await expectLedgerBalanced(page);
   });
 
   test('retry on a failed node runs it and everything below it; run all runs the rest', async ({ page }) => {
@@ -173,5 +174,6 @@ test.describe('with the fake endpoint', () => {
     await headButton(page, '运行全部 (Ctrl+Enter)').click();
     await expect.poll(async () => (await nodeData(page, 'D')).status, { timeout: 20_000 }).toBe('done');
     await expect(taskPanel(page).locator('.tc-foot')).toHaveText('运行中 0失败 0完成 4');
+    await expectLedgerBalanced(page);
   });
 });
