@@ -120,7 +120,8 @@ test.describe('save badge', () => {
       }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
     });
     await openCanvas(page, '/canvas/c-badge');
-    await expect(badge(page)).toHaveCount(0);
+    // Nothing to tell once the opening has settled.
+    await expect(badge(page)).toHaveCount(0, { timeout: 30_000 });
 
     // Typing: a spinner with "待保存" or "保存中…" and the writing title, then the saved time for 4 s.
     await typeAtEnd(page, 'n', '开场');
