@@ -105,7 +105,8 @@ test('the task centre assembles the finished videos from left to right; a clip t
   });
   await headButton(page, '合成成片（3 段）').click();
   await expect(headButton(page, '合成成片（3 段）')).toBeDisabled();
-  await expect(taskHint(page)).toHaveText(/^成片已导出：\d+\.\d MB（webm）$/, { timeout: 60_000 });
+  // The hint's last text, read as it changes (it goes 8 s after the end, which a busy machine's polling may miss).
+  await expect.poll(() => progress.find((t) => !/^(准备合成…|加载视频片段…|加载背景音乐…|合成中 |封装成片…)/.test(t)), { timeout: 90_000 }).toMatch(/^成片已导出：\d+\.\d MB（webm）$/);
   await caught.done();
   const film = caught.list[0]!.path;
   expect(caught.list[0]!.name).toMatch(/^film-\d{13}\.webm$/);
