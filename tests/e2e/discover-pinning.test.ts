@@ -127,7 +127,7 @@ test('the picker in the prompt box opens its dropdowns downwards, 4 px below the
   await expect.poll(async () => (await liveNodes(page)).map((n) => [n.type, n.prompt]), { timeout: 20_000 }).toEqual([['text', '只有文字']]);
 });
 
-test('the start page looks as designed', async ({ page }) => {
+test('the start page has its colours, sizes and texts', async ({ page }) => {
   const title = page.locator('.dp-title');
   await expect(title).toHaveCSS('font-size', '28px');
   await expect(title).toHaveCSS('font-weight', '700');

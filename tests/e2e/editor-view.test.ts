@@ -31,7 +31,7 @@ test.describe('zoom controls and minimap', () => {
     expect(box.x - view.x).toBeLessThan(40);
     expect(view.y + view.height - (box.y + box.height)).toBeLessThan(40);
     await expect(controls.locator('button')).toHaveCount(3);
-    // The design's dark look: card-surface buttons, secondary-text icons.
+    // The dark look: card-surface buttons, secondary-text icons.
     const look = await controls.locator('button').first().evaluate((el) => {
       const s = getComputedStyle(el);
       return [s.backgroundColor, s.color];
@@ -158,7 +158,7 @@ test.describe('edges and tables', () => {
     await expect.poll(width).toBe('2.25px');
   });
 
-  test('a table result: the header row on the design\'s tint, two-character headers on one line', async ({ page }) => {
+  test('a table result: the header row on its tint, two-character headers on one line', async ({ page }) => {
     await openCanvas(page, 'table-head');
     const heads = ['镜头', '时长', '景别', '运镜', '画面', '台词', '音效', '备注'];
     const result = [`| ${heads.join(' | ')} |`, `|${heads.map(() => '---').join('|')}|`, `| ${heads.map((_, i) => `第${i}格的一段较长的说明文字`).join(' | ')} |`].join('\n');

@@ -1,4 +1,4 @@
-/** Screenshots of every settings panel, to compare with the design's look. */
+/** Screenshots of every settings panel, to look at by eye. */
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, test } from './support/fixtures';

@@ -81,7 +81,7 @@ test.describe('error boundaries', () => {
     await expect(page.locator('.al-content-inner .dp-title')).toHaveText('Quillmark');
   });
 
-  test('the error page looks as designed', async ({ page }) => {
+  test('the error page has its dark look, texts and buttons', async ({ page }) => {
     await page.route('**/assets/CanvasPage-*.js', (r) => r.abort());
     await page.goto('/canvas/x');
     const root = page.locator('.eb-root');

@@ -23,7 +23,7 @@ test.describe('tree, dialogs and picker screenshots', () => {
     await expect(page.locator('.al-tooltip')).toBeVisible();
     await page.screenshot({ path: join(dir, 'tree.png') });
 
-    // measures of the design
+    // the tree's own measures
     await expect(r).toHaveCSS('height', '36px');
     await expect(r.locator('.al-item-main')).toHaveCSS('background-color', 'rgba(255, 255, 255, 0.06)');
     await expect(r.locator('.al-item-main')).toHaveCSS('font-weight', '500');
