@@ -106,8 +106,13 @@ test.describe('pane menu', () => {
     await expect(contextMenu(page)).toBeVisible();
     await page.mouse.click(p.x - 150, p.y - 60, { button: 'right' });
     await expect.poll(async () => (await state(page)).contextMenu).toMatchObject({ type: 'pane', x: p.x - 150, y: p.y - 60 });
-    const b = await boxOf(page, '.ctx-menu');
-    expect([Math.round(b.x), Math.round(b.y)]).toEqual([p.x - 150, p.y - 60]);
+    // the drawn menu follows its state once the move has settled
+    await expect
+      .poll(async () => {
+        const b = await boxOf(page, '.ctx-menu');
+        return [Math.round(b.x), Math.round(b.y)];
+      })
+      .toEqual([p.x - 150, p.y - 60]);
     // Within 300 ms of the right click the overlay keeps the menu; later a click closes it.
     await page.mouse.click(p.x - 200, p.y);
     await expect(contextMenu(page)).toBeVisible();
