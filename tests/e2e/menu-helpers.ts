@@ -7,8 +7,11 @@ export interface Point {
   y: number;
 }
 
+/** The element's box once its own animations (a menu's opening scale) have ended. */
 export async function boxOf(page: Page, selector: string) {
-  const b = await page.locator(selector).first().boundingBox();
+  const el = page.locator(selector).first();
+  await el.evaluate((node) => Promise.all(node.getAnimations().map((a) => a.finished.catch(() => undefined))));
+  const b = await el.boundingBox();
   if (!b) throw new Error(`no box for ${selector}`);
   return b;
 }
