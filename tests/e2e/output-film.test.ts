@@ -19,8 +19,8 @@ test.beforeEach(async () => {
 test.afterEach(async () => fake.close());
 
 /** Serves a clip and answers its address. */
-const serve = (name: string, spec: ClipSpec, extra: { cors?: boolean; stallAfter?: number } = {}) =>
-  fake.addMedia(name, { body: makeClip(spec), contentType: spec.format === 'live-webm' ? 'video/webm' : 'video/mp4', ...extra });
+const serve = (name: string, shape: ClipSpec, extra: { cors?: boolean; stallAfter?: number } = {}) =>
+  fake.addMedia(name, { body: makeClip(shape), contentType: shape.format === 'live-webm' ? 'video/webm' : 'video/mp4', ...extra });
 
 const video = (id: string, x: number, result: string, label = id): SeedNode => ({ id, kind: 'video', x, y: 0, data: { status: 'done', result, label } });
 
@@ -138,10 +138,10 @@ test.describe('films that cannot be made end with the clip\'s number', () => {
   });
 
   test('a clip whose download stops halfway stalls and fails after 30 s', async ({ page }) => {
-    const spec: ClipSpec = { colour: 'blue', width: 640, height: 360, seconds: 10, busy: true };
-    const size = makeClip(spec).length;
+    const shape: ClipSpec = { colour: 'blue', width: 640, height: 360, seconds: 10, busy: true };
+    const size = makeClip(shape).length;
     const red = serve('red.mp4', { colour: 'red', width: 640, height: 360 });
-    const stalled = serve('stalled.mp4', spec, { stallAfter: Math.floor(size / 2) });
+    const stalled = serve('stalled.mp4', shape, { stallAfter: Math.floor(size / 2) });
     await openCanvas(page, 'film-stall');
     await seed(page, [video('A', 0, red), video('B', 450, stalled)]);
     await openTasks(page);

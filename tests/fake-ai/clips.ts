@@ -25,8 +25,8 @@ export interface ClipSpec {
 }
 
 /** A clip of one solid colour, made once per machine and kept in the temporary folder. */
-export function makeClip(spec: ClipSpec): Buffer {
-  const { colour, width, height, seconds = 1, format = 'mp4', busy = false } = spec;
+export function makeClip(shape: ClipSpec): Buffer {
+  const { colour, width, height, seconds = 1, format = 'mp4', busy = false } = shape;
   mkdirSync(clipDir, { recursive: true });
   const file = join(clipDir, `${busy ? 'busy' : colour}-${width}x${height}-${seconds}s.${format === 'mp4' ? 'mp4' : 'webm'}`);
   if (!existsSync(file)) {
