@@ -73,6 +73,9 @@ test.describe('settings screenshots', () => {
     await page.locator('.stg-side-item', { hasText: '软件更新' }).click();
     await page.locator('.stg-version .stg-btn').click();
     await page.getByRole('button', { name: '下载并安装' }).click();
+    // the install has begun (and listens for its events) once the bar shows
+    await expect(page.locator('.stg-update-progress-text')).toHaveText('正在下载…');
+    await page.waitForFunction(() => typeof (window as unknown as { __upd?: { emit?: unknown } }).__upd?.emit === 'function');
     await emitDownload(page, { event: 'Started', data: { contentLength: 400 } });
     await emitDownload(page, { event: 'Progress', data: { chunkLength: 150 } });
     await expect(page.locator('.stg-update-progress-text')).toHaveText('正在下载 38%，完成后会自动重启');
