@@ -198,3 +198,25 @@ export async function startWindowManager(env) {
   }
   return wm;
 }
+
+/** Answers the open folder dialog with a folder, typed into it as a user does. */
+export async function answerFolderPicker(picked, title = '选择画布产物导出目录') {
+  const dialog = await until('the folder dialog', () => {
+    const r = spawnSync('xdotool', ['search', '--name', title], { encoding: 'utf8' });
+    return r.status === 0 ? r.stdout.trim().split('\n').pop() : null;
+  });
+  xdotool('windowactivate', '--sync', dialog);
+  // Typed keys go to the focused window (the dialog ignores sent events).
+  // Leave the "recent" view first: its location field selects nothing.
+  xdotool('key', 'alt+Home');
+  xdotool('key', 'ctrl+l');
+  xdotool('type', '--delay', '5', picked + '/');
+  // Return may first open the typed folder in the dialog; the next one then
+  // chooses it (the dialog's default button).
+  const dialogOpen = () => spawnSync('xdotool', ['search', '--name', title], { encoding: 'utf8' }).status === 0;
+  for (let i = 0; i < 4 && dialogOpen(); i++) {
+    spawnSync('xdotool', ['windowactivate', '--sync', dialog]);
+    spawnSync('xdotool', ['key', 'Return']);
+    await until('the dialog to react', () => !dialogOpen() || null, 1000).catch(() => {});
+  }
+}

@@ -13,7 +13,7 @@ import { spawnSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { HostProcess, checks, isolatedHome, startWindowManager, tool, until, withLimit, xdotool } from '../../host/smoke/driver.mjs';
+import { HostProcess, answerFolderPicker, checks, isolatedHome, startWindowManager, tool, until, withLimit, xdotool } from '../../host/smoke/driver.mjs';
 
 const exe = process.argv[2];
 
@@ -112,24 +112,7 @@ async function exportFolder(host, xid) {
 
   // Open the picker from the page and answer it in the dialog itself.
   await host.js(`window.__pick = window.desktopBridge.invoke('dialog.open', { options: { directory: true, multiple: false, title: '选择画布产物导出目录' } }); return null;`);
-  const dialog = await until('the folder dialog', () => {
-    const r = spawnSync('xdotool', ['search', '--name', '选择画布产物导出目录'], { encoding: 'utf8' });
-    return r.status === 0 ? r.stdout.trim().split('\n').pop() : null;
-  });
-  xdotool('windowactivate', '--sync', dialog);
-  // Typed keys go to the focused window (the dialog ignores sent events).
-  // Leave the "recent" view first: its location field selects nothing.
-  xdotool('key', 'alt+Home');
-  xdotool('key', 'ctrl+l');
-  xdotool('type', '--delay', '5', picked + '/');
-  // Return may first open the typed folder in the dialog; the next one then
-  // chooses it (the dialog's default button).
-  const dialogOpen = () => spawnSync('xdotool', ['search', '--name', '选择画布产物导出目录'], { encoding: 'utf8' }).status === 0;
-  for (let i = 0; i < 4 && dialogOpen(); i++) {
-    spawnSync('xdotool', ['windowactivate', '--sync', dialog]);
-    spawnSync('xdotool', ['key', 'Return']);
-    await until('the dialog to react', () => !dialogOpen() || null, 1000).catch(() => {});
-  }
+  await answerFolderPicker(picked);
   const chosen = await host.js(`return await window.__pick;`);
   check('dialog.open answers the picked folder', chosen === picked, json(chosen));
 
@@ -142,6 +125,85 @@ async function exportFolder(host, xid) {
   const wr = await call(host, 'fs.write_text_file', bytes('{"count":0}'), { headers: { path: encodeURIComponent(manifest), options: 'undefined' } });
   check('a file can be written below it', mk.ok === null && wr.ok === null && readFileSync(manifest, 'utf8') === '{"count":0}', json([mk, wr]));
   void xid;
+}
+
+// A one-pixel picture, and a server for products given by address (with the
+// cross-origin header the page needs to read them).
+const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+async function productServer() {
+  const server = createServer((req, res) => {
+    if (req.url?.startsWith('/poster.png')) {
+      res.writeHead(200, { 'Content-Type': 'image/png', 'Access-Control-Allow-Origin': '*' });
+      res.end(PIXEL);
+    } else {
+      res.writeHead(404, { 'Access-Control-Allow-Origin': '*' }).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { url: (path) => `http://127.0.0.1:${server.address().port}${path}`, close: () => server.close() };
+}
+
+/** Presses an element of the page with the real pointer; false when it is not there. */
+async function pressInPage(host, xid, selector) {
+  const spot = await host.js(`
+    const el = document.querySelector(${json(selector)});
+    if (!el) return null;
+    const r = el.getBoundingClientRect();
+    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
+  if (!spot) return false;
+  xdotool('mousemove', '--window', String(xid), String(spot.x), String(spot.y));
+  xdotool('click', '1');
+  return true;
+}
+
+// The task centre's export of all products into a folder picked in the real dialog.
+async function exportFromTaskCentre(host, xid) {
+  const server = await productServer();
+  try {
+    await host.js(`history.pushState(null, '', '/canvas/host-export'); dispatchEvent(new PopStateEvent('popstate')); return null;`);
+    await host.js(`
+      const until = Date.now() + 45000;
+      while (!(window.__debugCanvasStore && document.querySelector('.canvas-wrapper .react-flow__pane') && document.querySelector('.tc-toggle'))) {
+        if (Date.now() > until) throw new Error('no canvas page: ' + location.href);
+        await new Promise((r) => setTimeout(r, 25));
+      }
+      return null;`);
+    const products = [
+      { id: 'host-text', kind: 'text', label: '开场旁白', result: '雨夜，霓虹灯下。' },
+      { id: 'host-table', kind: 'table', label: '镜头表', result: '| 镜头 | 时长 |\n| --- | --- |' },
+      { id: 'host-inline', kind: 'image', label: '分镜/01: 开场', result: `data:image/png;base64,${PIXEL.toString('base64')}` },
+      { id: 'host-poster', kind: 'image', label: '海报', result: server.url('/poster.png?v=1') },
+      { id: 'host-gone', kind: 'image', label: '丢失', result: server.url('/gone.exe') },
+    ];
+    await host.js(`
+      const store = window.__debugCanvasStore;
+      store.setState({ nodes: ${json(products)}.map((p, i) => ({ id: p.id, type: p.kind, position: { x: i * 420, y: 0 },
+        data: { kind: p.kind, label: p.label, status: 'done', result: p.result, prompt: p.label } })), edges: [] });
+      return null;`);
+    check('the task centre opens by its toggle', (await pressInPage(host, xid, '.tc-toggle')) &&
+      (await until('the task panel', () => host.js(`return !!document.querySelector('.tc-panel');`).then((v) => v || null), 10000).catch(() => false)));
+    const picked = join(home, 'products 导出');
+    mkdirSync(picked);
+    check('the export button is there', await pressInPage(host, xid, '.tc-panel [title="导出全部产物"]'));
+    await answerFolderPicker(picked);
+    const hint = await until('the export hint', () => host.js(`return document.querySelector('.tc-hint')?.textContent || null;`).then((t) => (t && t.startsWith('已导出') ? t : null)), 30000);
+    const m = /^已导出 4 个产物到 (.+\/canvas-export-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d)$/.exec(hint);
+    check('the hint names the new folder and the 4 files written', m !== null && m[1].startsWith(`${picked}/canvas-export-`), hint);
+    if (!m) return;
+    const dir = m[1];
+    const onDisk = (name) => (existsSync(join(dir, name)) ? readFileSync(join(dir, name)) : null);
+    check('the text product is on disk', onDisk('开场旁白-text.txt')?.toString('utf8') === '雨夜，霓虹灯下。');
+    check('the table product is on disk as md', onDisk('镜头表-able.md')?.toString('utf8') === '| 镜头 | 时长 |\n| --- | --- |');
+    check('the inline picture is on disk', onDisk('分镜-01-开场-line.png')?.equals(PIXEL) === true);
+    check('the fetched picture is on disk', onDisk('海报-oster.png')?.equals(PIXEL) === true);
+    const manifest = JSON.parse(onDisk('manifest.json')?.toString('utf8') ?? '{}');
+    check('manifest.json counts the files written and lists the failed one with its address',
+      manifest.total === 4 && manifest.items?.length === 5 && manifest.items[4].file === null && manifest.items[4].url === server.url('/gone.exe'),
+      json(manifest));
+    check('nothing with a program name was written', !spawnSync('ls', [dir], { encoding: 'utf8' }).stdout.includes('.exe'));
+  } finally {
+    server.close();
+  }
 }
 
 async function restart(host) {
@@ -417,6 +479,7 @@ async function main() {
     await clipboard(host, xid);
     await pickersHoldNothing(host);
     await exportFolder(host, xid);
+    await exportFromTaskCentre(host, xid);
     const restarted = await restart(host);
     await windowButtons(host, restarted);
     await specialFiles();
