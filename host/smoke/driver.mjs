@@ -7,9 +7,9 @@
 // answers and the host's events as JSON lines.
 
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 
 const STEP_LIMIT_MS = 60_000;
@@ -173,11 +173,15 @@ export function tool(cmd, ...args) {
 }
 export const xdotool = (...args) => tool('xdotool', ...args);
 
-/** Polls `probe` (synchronous X queries) until it answers something truthy. */
+/**
+ * Polls `probe` until it answers something truthy. The probe may be a
+ * synchronous X query or a page script: an answer that is a promise is
+ * awaited, so a page still on its way counts as not yet.
+ */
 export async function until(what, probe, ms = 20000) {
   const started = Date.now();
   for (;;) {
-    const value = probe();
+    const value = await probe();
     if (value) return value;
     if (Date.now() - started > ms) throw new Error(`${what}: not within ${ms / 1000} s`);
     await new Promise((r) => setTimeout(r, 50));
@@ -210,7 +214,7 @@ export async function answerFolderPicker(picked, title = '选择画布产物导�
   // Leave the "recent" view first: its location field selects nothing.
   xdotool('key', 'alt+Home');
   xdotool('key', 'ctrl+l');
-  xdotool('type', '--delay', '5', picked + '/');
+  typeText(dialog, picked + '/', 5);
   // Return may first open the typed folder in the dialog; the next one then
   // chooses it (the dialog's default button).
   const dialogOpen = () => spawnSync('xdotool', ['search', '--name', title], { encoding: 'utf8' }).status === 0;
@@ -219,4 +223,69 @@ export async function answerFolderPicker(picked, title = '选择画布产物导�
     spawnSync('xdotool', ['key', 'Return']);
     await until('the dialog to react', () => !dialogOpen() || null, 1000).catch(() => {});
   }
+}
+
+/**
+ * Presses an element of the page with the real pointer, at its middle, once
+ * it is drawn and nothing covers that point; `text` picks the first match
+ * whose text or label holds it; `twice` makes it a double press. Answers the
+ * point pressed; throws when no such element can be pressed within the time.
+ */
+export async function pressInPage(host, xid, selector, { text = null, ms = 20000, button = '1', twice = false } = {}) {
+  const spot = await until(`${selector}${text ? ` "${text}"` : ''} to press`, () =>
+    host.js(`
+      const text = ${JSON.stringify(text)};
+      const el = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => {
+        if (text === null) return true;
+        return (e.textContent || '').includes(text) || e.getAttribute('aria-label') === text || e.title === text;
+      });
+      if (!el) return null;
+      el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+      const r = el.getBoundingClientRect();
+      if (r.width < 1 || r.height < 1) return null;
+      const x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);
+      const top = document.elementFromPoint(x, y);
+      return top && (top === el || el.contains(top)) ? { x, y } : null;`),
+    ms);
+  xdotool('mousemove', '--window', String(xid), String(spot.x), String(spot.y));
+  if (twice) xdotool('click', '--repeat', '2', '--delay', '80', button);
+  else xdotool('click', button);
+  return spot;
+}
+
+// Characters beyond the keyboard map (Chinese text) get keys of their own
+// before they are typed. Left to itself xdotool binds each such character to
+// one spare key just for its stroke and unbinds it after; a window that reads
+// the stroke after that sees another character or none, so characters go
+// missing. Keys bound once, before typing, hold still.
+const boundKeys = new Map();
+let baseKeymap = null;
+
+function bindCharacters(text) {
+  const needed = [...new Set(text)].filter((c) => c.codePointAt(0) > 0x7e && !boundKeys.has(c));
+  if (needed.length === 0) return;
+  baseKeymap ??= tool('xkbcomp', '-xkb', process.env.DISPLAY, '-');
+  const codesAt = baseKeymap.indexOf('xkb_keycodes');
+  const codes = baseKeymap.slice(codesAt, baseKeymap.indexOf('};', codesAt));
+  // Keys 120 and up carry media and vendor keys nobody presses here.
+  const taken = new Set(boundKeys.values());
+  const spare = [...codes.matchAll(/<(I\d+)>\s*=\s*(\d+);/g)].filter((m) => Number(m[2]) >= 120 && !taken.has(m[1])).map((m) => m[1]);
+  if (spare.length < needed.length) throw new Error(`no spare keys left for ${needed.length} more characters`);
+  needed.forEach((c, i) => boundKeys.set(c, spare[i]));
+  const symbolsEnd = baseKeymap.indexOf('\n};', baseKeymap.indexOf('xkb_symbols'));
+  const keys = [...boundKeys].map(([c, key]) => `    key <${key}> { [ U${c.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')} ] };`);
+  const file = join(mkdtempSync(join(tmpdir(), 'quill-keymap-')), 'keymap.xkb');
+  writeFileSync(file, `${baseKeymap.slice(0, symbolsEnd)}\n${keys.join('\n')}${baseKeymap.slice(symbolsEnd)}`);
+  try {
+    tool('xkbcomp', '-w', '0', file, process.env.DISPLAY);
+  } finally {
+    rmSync(dirname(file), { recursive: true, force: true });
+  }
+}
+
+/** Types text with the keyboard into whatever holds the focus in that window. */
+export function typeText(xid, text, delay = 15) {
+  bindCharacters(text);
+  xdotool('windowactivate', '--sync', String(xid));
+  xdotool('type', '--delay', String(delay), text);
 }

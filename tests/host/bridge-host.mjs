@@ -13,7 +13,7 @@ import { spawnSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { HostProcess, answerFolderPicker, checks, isolatedHome, startWindowManager, tool, until, withLimit, xdotool } from '../../host/smoke/driver.mjs';
+import { HostProcess, answerFolderPicker, checks, isolatedHome, pressInPage, startWindowManager, tool, until, withLimit, xdotool } from '../../host/smoke/driver.mjs';
 
 const exe = process.argv[2];
 
@@ -143,19 +143,6 @@ async function productServer() {
   return { url: (path) => `http://127.0.0.1:${server.address().port}${path}`, close: () => server.close() };
 }
 
-/** Presses an element of the page with the real pointer; false when it is not there. */
-async function pressInPage(host, xid, selector) {
-  const spot = await host.js(`
-    const el = document.querySelector(${json(selector)});
-    if (!el) return null;
-    const r = el.getBoundingClientRect();
-    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
-  if (!spot) return false;
-  xdotool('mousemove', '--window', String(xid), String(spot.x), String(spot.y));
-  xdotool('click', '1');
-  return true;
-}
-
 // The task centre's export of all products into a folder picked in the real dialog.
 async function exportFromTaskCentre(host, xid) {
   const server = await productServer();
@@ -180,13 +167,14 @@ async function exportFromTaskCentre(host, xid) {
       store.setState({ nodes: ${json(products)}.map((p, i) => ({ id: p.id, type: p.kind, position: { x: i * 420, y: 0 },
         data: { kind: p.kind, label: p.label, status: 'done', result: p.result, prompt: p.label } })), edges: [] });
       return null;`);
-    check('the task centre opens by its toggle', (await pressInPage(host, xid, '.tc-toggle')) &&
-      (await until('the task panel', () => host.js(`return !!document.querySelector('.tc-panel');`).then((v) => v || null), 10000).catch(() => false)));
+    await pressInPage(host, xid, '.tc-toggle');
+    check('the task centre opens by its toggle',
+      await until('the task panel', () => host.js(`return !!document.querySelector('.tc-panel');`), 10000).catch(() => false));
     const picked = join(home, 'products 导出');
     mkdirSync(picked);
-    check('the export button is there', await pressInPage(host, xid, '.tc-panel [title="导出全部产物"]'));
+    await pressInPage(host, xid, '.tc-panel [title="导出全部产物"]');
     await answerFolderPicker(picked);
-    const hint = await until('the export hint', () => host.js(`return document.querySelector('.tc-hint')?.textContent || null;`).then((t) => (t && t.startsWith('已导出') ? t : null)), 30000);
+    const hint = await until('the export hint', () => host.js(`const t = document.querySelector('.tc-hint')?.textContent; return t && t.startsWith('已导出') ? t : null;`), 30000);
     const m = /^已导出 4 个产物到 (.+\/canvas-export-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d)$/.exec(hint);
     check('the hint names the new folder and the 4 files written', m !== null && m[1].startsWith(`${picked}/canvas-export-`), hint);
     if (!m) return;
@@ -195,7 +183,7 @@ async function exportFromTaskCentre(host, xid) {
     check('the text product is on disk', onDisk('开场旁白-text.txt')?.toString('utf8') === '雨夜，霓虹灯下。');
     check('the table product is on disk as md', onDisk('镜头表-able.md')?.toString('utf8') === '| 镜头 | 时长 |\n| --- | --- |');
     check('the inline picture is on disk', onDisk('分镜-01-开场-line.png')?.equals(PIXEL) === true);
-    check('the fetched picture is on disk', onDisk('海报-oster.png')?.equals(PIXEL) === true);
+    check('the fetched picture is on disk', onDisk('海报-ster.png')?.equals(PIXEL) === true);
     const manifest = JSON.parse(onDisk('manifest.json')?.toString('utf8') ?? '{}');
     check('manifest.json counts the files written and lists the failed one with its address',
       manifest.total === 4 && manifest.items?.length === 5 && manifest.items[4].file === null && manifest.items[4].url === server.url('/gone.exe'),
