@@ -1,0 +1,291 @@
+#!/usr/bin/env node
+// A new user's journeys in the real executable, under a virtual display with a
+// window manager, each from a fresh profile, against the fake AI endpoint on
+// 127.0.0.1:
+//
+//   xvfb-run -a node tests/host/journeys-host.mjs <quillmark executable> [journey]
+//
+// 1. First start: the key typed into the settings, a request typed on the
+//    start page, the running page, its result in the material library, and
+//    the page's products exported into a folder picked in the real dialog.
+// 2. A reload in the middle of a video job: the job is picked up again and
+//    the endpoint sees one submit.
+//
+// Needs a host built with -DQUILL_TESTING=ON. The user's steps are real
+// pointer presses and key strokes (xdotool); the checks read the page.
+
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import {
+  HostProcess,
+  answerFolderPicker,
+  checks,
+  isolatedHome,
+  pressInPage,
+  startWindowManager,
+  typeText,
+  until,
+  withLimit,
+  xdotool,
+} from '../../host/smoke/driver.mjs';
+
+const exe = process.argv[2];
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const { check, finish } = checks();
+const json = (v) => JSON.stringify(v);
+
+const KEY = 'sk-journey-7f3a9c21e4b8d6';
+const REQUEST = '做一个咖啡品牌的15秒宣传片，要有电影感';
+const LABEL = '做一个咖啡品牌的15秒宣…';
+
+/** The fake endpoint in a process of its own, scripted over its control paths. */
+async function startFakeAi() {
+  const child = spawn(join(repo, 'node_modules', '.bin', 'tsx'), ['tests/fake-ai/server.ts', '--port', '0'], {
+    cwd: repo,
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const baseUrl = await withLimit(
+    new Promise((resolveUrl, reject) => {
+      child.on('exit', (code) => reject(new Error(`the fake endpoint ended with ${code}`)));
+      createInterface({ input: child.stdout }).on('line', (line) => {
+        const m = /base address \(use in settings\): (\S+)/.exec(line);
+        if (m) resolveUrl(m[1]);
+      });
+    }),
+    'the fake endpoint',
+  );
+  const root = baseUrl.replace(/\/v1$/, '');
+  const control = async (path, body) => {
+    const res = await fetch(`${root}/__fake/${path}`, body === undefined ? {} : { method: 'POST', body: json(body) });
+    return res.json();
+  };
+  return {
+    baseUrl,
+    root,
+    requestsOf: async (route) => (await control('requests')).filter((r) => r.route === route),
+    script: (route, ...replies) => control('script', { route, replies }),
+    nextJob: (job) => control('job', job),
+    reset: () => control('reset', {}),
+    close: () => child.kill(),
+  };
+}
+
+/** A run of the executable in a fresh profile of its own. */
+async function freshHost(prefix) {
+  const profile = isolatedHome(prefix, { GTK_USE_PORTAL: '0' });
+  const host = new HostProcess(exe, profile.env);
+  const { xid } = await host.event('window');
+  await host.ready();
+  return { host, xid, home: profile.home };
+}
+
+/** Waits in the page until the body answers something truthy; answers it. */
+const pageUntil = (host, what, body, ms = 30000) => until(what, () => host.js(body), ms);
+
+const canvasNodes = (host) =>
+  host.js(`return window.__debugCanvasStore?.getState().nodes.map((n) => ({ id: n.id, type: n.type, ...n.data })) ?? [];`);
+
+/** Presses into a field and replaces its text by typing. */
+async function typeInto(host, xid, selector, text) {
+  // Keys go where the focus is: a press that lands while the view still moves
+  // is pressed again, as a user would.
+  const focused = () => host.js(`return document.activeElement === document.querySelector(${json(selector)});`);
+  for (let attempt = 1; ; attempt++) {
+    await pressInPage(host, xid, selector);
+    if (await until(`${selector} to take the focus`, focused, 3000).catch(() => false)) break;
+    if (attempt === 3) throw new Error(`${selector} does not take the focus`);
+  }
+  xdotool('key', 'ctrl+a', 'Delete');
+  typeText(xid, text);
+  const typed = await pageUntil(host, `${selector} to hold the typed text`, `return document.querySelector(${json(selector)})?.value === ${json(text)};`, 10000)
+    .catch(() => false);
+  if (!typed) {
+    const seen = await host.js(`const a = document.activeElement; return { value: document.querySelector(${json(selector)})?.value, focus: a && (a.tagName + '.' + a.className) };`);
+    throw new Error(`typing into ${selector} gave ${json(seen)}`);
+  }
+}
+
+/** The sidebar's settings menu → 设置密钥; the global address and key typed in; the dialog closed. */
+async function enterKey(host, xid, fake) {
+  await pressInPage(host, xid, 'button[aria-label="设置"]');
+  await pressInPage(host, xid, '[role="menuitem"]', { text: '设置密钥' });
+  await pageUntil(host, 'the keys panel', `return document.querySelector('.stg-dialog .stg-panel-title')?.textContent === '设置密钥';`);
+  await typeInto(host, xid, 'input[aria-label="全局 Base URL"]', fake.baseUrl);
+  await typeInto(host, xid, 'input[aria-label="全局 API Key"]', KEY);
+  const usesGlobal = await host.js(`return document.querySelector('.stg-model-card')?.textContent.includes(${json(`当前使用全局地址：${fake.baseUrl}`)}) ?? false;`);
+  check('the typed address shows in the first model card', usesGlobal);
+  xdotool('key', 'Escape');
+  await pageUntil(host, 'the settings dialog to close', `return !document.querySelector('.stg-dialog');`);
+}
+
+/** Every file under a folder whose bytes hold the text. */
+function filesHolding(folder, text) {
+  const needle = Buffer.from(text);
+  const found = [];
+  const walk = (dir) => {
+    for (const name of readdirSync(dir)) {
+      const path = join(dir, name);
+      let st;
+      try {
+        st = statSync(path);
+      } catch {
+        continue;
+      }
+      if (st.isDirectory()) walk(path);
+      else if (st.isFile() && readFileSync(path).includes(needle)) found.push(path);
+    }
+  };
+  walk(folder);
+  return found;
+}
+
+async function firstStart(fake) {
+  // The answer takes a moment, so the running state can be seen.
+  await fake.script('chat', { delayMs: 1500, json: { model: 'deepseek-chat', choices: [{ message: { content: '咖啡宣传片的文案：清晨的第一缕香气。' } }] } });
+  const { host, xid, home } = await freshHost('quill-journey-first-');
+  try {
+    const first = await host.js(`return { path: location.pathname, title: document.querySelector('.dp-title')?.textContent ?? null };`);
+    check('a first start opens on the start page', first.path === '/discover', json(first));
+    await enterKey(host, xid, fake);
+
+    await typeInto(host, xid, 'textarea[aria-label="描述你要生成的内容"]', REQUEST);
+    await pressInPage(host, xid, 'button[aria-label="发送"]');
+    const path = await pageUntil(host, 'the new canvas page', `return /^\\/canvas\\/c-[A-Za-z0-9_-]{10}$/.test(location.pathname) ? location.pathname : null;`);
+    check('the request opens a new canvas page', true);
+    const tree = await pageUntil(host, 'the page in the project tree', `return [...document.querySelectorAll('.al-item-name')].some((e) => e.textContent === ${json(LABEL)});`);
+    check('the page is listed in the project tree under its label', tree === true);
+
+    // One text node with the whole request: seen running, then done.
+    const statuses = new Set();
+    const done = await until(
+      'the text node to finish',
+      async () => {
+        const nodes = await canvasNodes(host);
+        for (const n of nodes) statuses.add(n.status);
+        return nodes.length === 1 && nodes[0].status === 'done' ? nodes[0] : null;
+      },
+      60000,
+    ).catch((e) => ({ error: String(e) }));
+    check('the page holds one text node with the request', done.type === 'text' && done.prompt === REQUEST, json(done));
+    check('the node was seen running, then done', statuses.has('generating') && done.status === 'done', json([...statuses]));
+    check('its result is the endpoint\'s answer', done.result === '咖啡宣传片的文案：清晨的第一缕香气。', json(done.result));
+    const chats = await fake.requestsOf('chat');
+    check('the endpoint saw one chat request, with the key typed in the settings',
+      chats.length === 1 && chats[0].headers.authorization === `Bearer ${KEY}` && chats[0].body.includes(REQUEST),
+      json(chats.map((c) => c.headers.authorization)));
+    const card = await pageUntil(host, 'the card to show the result', `return document.querySelector('.react-flow__node[data-id=${json(done.id)}]')?.textContent.includes('清晨的第一缕香气') ?? false;`)
+      .catch(() => false);
+    check('the card on the canvas shows the result', card === true);
+
+    // The material library: the result is there.
+    await pressInPage(host, xid, '.al-nav-item', { text: '资产中心' });
+    const material = await pageUntil(host, 'the result in the material library', `
+      if (location.pathname !== '/library') return null;
+      const card = [...document.querySelectorAll('.lib-card')].find((c) => c.querySelector('.lib-card-type')?.textContent === '文本');
+      return card ? { cards: document.querySelectorAll('.lib-card').length, name: card.querySelector('.lib-card-name')?.textContent } : null;`)
+      .catch((e) => ({ error: String(e) }));
+    check('the material library shows the result as a text material', material.cards === 1 && typeof material.name === 'string', json(material));
+
+    // Back on the page through the tree, then its products into a folder.
+    await pressInPage(host, xid, '.al-item-name', { text: LABEL });
+    await pageUntil(host, 'the canvas page again', `return location.pathname === ${json(path)} && !!document.querySelector('.tc-toggle');`);
+    await pressInPage(host, xid, '.tc-toggle');
+    await pressInPage(host, xid, '.tc-panel [title="导出全部产物"]');
+    const picked = join(home, '我的导出');
+    mkdirSync(picked);
+    await answerFolderPicker(picked);
+    const hint = await pageUntil(host, 'the export hint', `const t = document.querySelector('.tc-hint')?.textContent; return t && t.startsWith('已导出') ? t : null;`)
+      .catch((e) => String(e));
+    const m = /^已导出 1 个产物到 (.+)$/.exec(hint);
+    check('the export reports one product and its folder', m !== null && m[1].startsWith(`${picked}/canvas-export-`), hint);
+    if (m) {
+      const dir = m[1];
+      const manifest = existsSync(join(dir, 'manifest.json')) ? JSON.parse(readFileSync(join(dir, 'manifest.json'), 'utf8')) : null;
+      const item = manifest?.items?.[0];
+      check('manifest.json lists the node and its file', manifest?.total === 1 && item?.nodeId === done.id && item.file?.endsWith(`-${done.id.slice(-4)}.txt`), json(manifest));
+      const file = item?.file ? join(dir, item.file) : null;
+      check('the text is on disk', !!file && existsSync(file) && readFileSync(file, 'utf8') === done.result, readdirSync(dir).join(', '));
+    }
+
+    await host.close();
+    check('the key is stored nowhere in the profile in clear', filesHolding(home, KEY).length === 0, filesHolding(home, KEY).join(', '));
+  } finally {
+    host.kill();
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+async function reloadMidVideo(fake) {
+  await fake.reset();
+  const processing = (progress) => ({ status: 'processing', progress });
+  await fake.nextJob({ steps: [processing(20), processing(40), processing(60), processing(80), { status: 'succeeded', url: `${fake.root}/media/clip.mp4` }] });
+  const { host, xid, home } = await freshHost('quill-journey-video-');
+  try {
+    await enterKey(host, xid, fake);
+    await host.js(`history.pushState(null, '', '/canvas/c-journeyvid'); dispatchEvent(new PopStateEvent('popstate')); return null;`);
+    await pageUntil(host, 'the canvas page', `return window.__debugCanvasStore?.getState().activePageId === 'c-journeyvid' && !!document.querySelector('.canvas-wrapper .react-flow__pane');`);
+    // A double press on the empty canvas lists the kinds; the video row adds one there.
+    await pressInPage(host, xid, '.canvas-wrapper .react-flow__pane', { twice: true });
+    await pressInPage(host, xid, '.slash-menu .sm-item[data-kind="video"]');
+    const id = await pageUntil(host, 'the video node', `return window.__debugCanvasStore.getState().nodes.find((n) => n.type === 'video')?.id ?? null;`);
+    await typeInto(host, xid, `.react-flow__node[data-id="${id}"] textarea.nd-composer-ta`, '海边的日落，镜头缓缓推进');
+    xdotool('key', 'Return');
+    const running = await until('the job to be submitted and saved', async () => {
+      const node = (await canvasNodes(host)).find((n) => n.id === id);
+      if (!node?.jobId) return null;
+      const saved = await host.js(`return (localStorage.getItem('varnel-canvas-state-v1') ?? '').includes(${json(node.jobId)});`);
+      return saved ? node : null;
+    }, 30000).catch((e) => ({ error: String(e) }));
+    check('the video node is running with its job', running.status === 'generating' && typeof running.jobId === 'string', json(running));
+    check('the endpoint saw one submit', (await fake.requestsOf('video.submit')).length === 1);
+    const pollsOf = async (jobId) => (await fake.requestsOf('video.status')).filter((r) => r.jobId === jobId).length;
+    const pollsBefore = await pollsOf(running.jobId);
+
+    // The page reloads while the job runs (its script gets no answer).
+    const nextLoad = host.nextEvent('loaded');
+    host.child.stdin.write(`${json({ id: 0, js: 'location.reload(); return null;' })}\n`);
+    await host.ready(nextLoad);
+    const after = await pageUntil(host, 'the node after the reload', `
+      const n = window.__debugCanvasStore?.getState().nodes.find((n) => n.id === ${json(id)});
+      return n ? { status: n.data.status, jobId: n.data.jobId } : null;`);
+    check('after the reload the node still runs its job', after.status === 'generating' && after.jobId === running.jobId, json(after));
+    const finished = await until('the resumed job to finish', async () => {
+      const node = (await canvasNodes(host)).find((n) => n.id === id);
+      return node?.status === 'done' || node?.status === 'error' ? node : null;
+    }, 90000).catch((e) => ({ error: String(e) }));
+    check('the resumed job finishes with the clip', finished.status === 'done' && finished.result === `${fake.root}/media/clip.mp4`, json(finished));
+    const polls = await pollsOf(running.jobId);
+    check('the job was polled again after the reload', polls > pollsBefore, `${polls} polls, ${pollsBefore} before the reload`);
+    check('the endpoint still saw one submit', (await fake.requestsOf('video.submit')).length === 1);
+    await host.close();
+  } finally {
+    host.kill();
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+async function main() {
+  const fake = await startFakeAi();
+  const wmProfile = isolatedHome('quill-journey-wm-');
+  const wm = await startWindowManager(wmProfile.env);
+  try {
+    // A journey's name as a second argument runs that one alone.
+    for (const journey of [firstStart, reloadMidVideo].filter((j) => !process.argv[3] || j.name === process.argv[3])) {
+      try {
+        await journey(fake);
+      } catch (error) {
+        check(`journey ${journey.name}`, false, error.stack || String(error));
+      }
+    }
+  } finally {
+    wm.kill();
+    fake.close();
+    rmSync(wmProfile.home, { recursive: true, force: true });
+  }
+}
+
+await main();
+finish();
