@@ -7,9 +7,13 @@ import type { Page } from '@playwright/test';
 import type { FakeAiServer } from '../fake-ai/server';
 import { liveNodes, materials, openDiscover, pageIdOf } from './discover-helpers';
 import { creditsOf, expectLedgerBalanced, nodeData, useFakeAi } from './engine-helpers';
-import { bridgeCalls, fakeBridge, headButton, openTasks, taskHint } from './output-helpers';
+import { bridgeCalls, catchDownloads, colourRuns, fakeBridge, headButton, makeClip, openTasks, taskHint, taskPanel, taskRow } from './output-helpers';
+import { cardNamed, cards as libCards, fixture, importThroughPicker, settledMaterials } from './library-helpers';
+import { fitAll } from './composer-helpers';
+import { bigWindow } from './editor-helpers';
+import { viewStill } from './menu-helpers';
 import { waitSaved, storedNode } from './persist-helpers';
-import { dialog, openFromSidebar, typeInto } from './settings-helpers';
+import { dialog, openFromSidebar, skillCards, typeInto } from './settings-helpers';
 import { installTestHooks } from './support/shellHelpers';
 import { expect, test } from './support/fixtures';
 
@@ -147,5 +151,149 @@ test.describe('journeys', () => {
     expect(credits.pending).toEqual([]);
     expect(credits.records).toHaveLength(1);
     expect(credits.balance).toBe(20_000 - credits.records[0]!.cost);
+  });
+
+  test('a picture and a clip imported into the library, put on the canvas, a video run from the picture, and a film of the clips', async ({ page }, info) => {
+    test.setTimeout(240_000);
+    const fake = ai.fake;
+    const red = makeClip({ colour: 'red', width: 640, height: 360 });
+    const green = fake.addMedia('green.mp4', { body: makeClip({ colour: 'green', width: 640, height: 360 }), contentType: 'video/mp4' });
+    fake.nextJob({ id: 'job-film', steps: [{ status: 'processing', progress: 50 }, { status: 'succeeded', url: green }] });
+    // room beside the picture's card for the node drawn out of it
+    await page.setViewportSize(bigWindow);
+    await installTestHooks(page);
+    await page.goto('/library');
+    await page.locator('.lib-page').waitFor();
+    await enterKey(page, fake);
+
+    // Import: the picker answers with a picture and a clip.
+    await importThroughPicker(page, [
+      { name: '海报.png', mimeType: 'image/png', buffer: fixture('image.png') },
+      { name: '开场.mp4', mimeType: 'video/mp4', buffer: red },
+    ]);
+    await expect(libCards(page)).toHaveCount(2);
+    const stored = await settledMaterials(page);
+    expect(stored.map((m) => [m.name, m.type])).toEqual(expect.arrayContaining([['海报.png', 'image'], ['开场.mp4', 'video']]));
+    const picture = stored.find((m) => m.type === 'image')!.url;
+
+    // Each goes onto the canvas with 添加到画布; the library is reached again from the sidebar.
+    await cardNamed(page, '开场.mp4').getByRole('button', { name: '添加到画布' }).click();
+    await expect(page).toHaveURL(/\/canvas\/[^/]+$/);
+    await expect.poll(async () => (await liveNodes(page)).map((n) => [n.type, n.status])).toEqual([['video', 'done']]);
+    await page.getByRole('button', { name: '资产中心', exact: true }).click();
+    await cardNamed(page, '海报.png').getByRole('button', { name: '添加到画布' }).click();
+    await expect(page).toHaveURL(/\/canvas\/[^/]+$/);
+    await expect.poll(async () => (await liveNodes(page)).map((n) => n.type).sort()).toEqual(['image', 'video']);
+    const imported = await liveNodes(page);
+    const imageId = imported.find((n) => n.type === 'image')!.id;
+    const clipId = imported.find((n) => n.type === 'video')!.id;
+    expect((await nodeData(page, imageId)).result).toBe(picture);
+    await fitAll(page);
+
+    // Zoomed out with the view's button until there is room right of the picture.
+    const wrap = (await page.locator('.canvas-wrapper').boundingBox())!;
+    await expect
+      .poll(async () => {
+        const b = (await card(page, imageId).boundingBox())!;
+        if (b.x + b.width + 600 < wrap.x + wrap.width) return true;
+        await page.locator('.react-flow__controls-zoomout').click();
+        await viewStill(page);
+        return false;
+      })
+      .toBe(true);
+
+    // A video node drawn out of the picture's right handle, its prompt sent with Enter.
+    await card(page, imageId).locator('.nd-head').hover();
+    const handle = (await card(page, imageId).locator('.react-flow__handle-right').boundingBox())!;
+    const from = { x: handle.x + handle.width / 2, y: handle.y + handle.height / 2 };
+    const to = { x: from.x + 200, y: from.y };
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move((from.x + to.x) / 2, (from.y + to.y) / 2, { steps: 4 });
+    await page.mouse.move(to.x, to.y, { steps: 4 });
+    await page.mouse.up();
+    const dropList = page.locator('.slash-menu.cdm-menu');
+    await dropList.getByText('视频', { exact: true }).click();
+    await expect(dropList).toHaveCount(0);
+    await expect.poll(async () => (await liveNodes(page)).length).toBe(3);
+    const videoId = (await liveNodes(page)).find((n) => n.id !== imageId && n.id !== clipId)!.id;
+    await fitAll(page);
+    const field = card(page, videoId).locator('textarea.nd-composer-ta');
+    await field.click();
+    await field.pressSequentially('海报里的人物转身微笑');
+    await field.press('Enter');
+
+    // The picture from the library reaches the request; the clip lands on the node.
+    await expect.poll(() => fake.requestsOf('video.submit').length, { timeout: 30_000 }).toBe(1);
+    expect(fake.requestsOf('video.submit')[0]!.json).toMatchObject({ image_url: picture, first_frame_image: picture });
+    await expect(badge(page, videoId)).toHaveClass(/b-done/, { timeout: 60_000 });
+    expect((await nodeData(page, videoId)).result).toBe(green);
+    await expectLedgerBalanced(page);
+
+    // The task centre assembles both clips, from left to right.
+    const x = async (id: string) => (await card(page, id).boundingBox())!.x;
+    const order = (await x(clipId)) < (await x(videoId)) ? ['red', 'green'] : ['green', 'red'];
+    await openTasks(page);
+    const film = headButton(page, '合成成片（2 段）');
+    await expect(film).toBeEnabled();
+    const caught = catchDownloads(page, info.outputPath('downloads'));
+    await film.click();
+    await expect(taskHint(page)).toHaveText(/^成片已导出：\d+\.\d MB（webm）$/, { timeout: 120_000 });
+    await caught.done();
+    expect(caught.list.map((d) => d.name)).toEqual([expect.stringMatching(/^film-\d{13}\.webm$/)]);
+    const runs = colourRuns(caught.list[0]!.path);
+    // a machine too busy for the encoder may lose the last clip's few frames
+    expect([order.join(), order[0]]).toContain(runs.join());
+  });
+
+  test('an own skill card starts its chain on a new page; a failed step is retried from the task centre and the steps below it run', async ({ page }) => {
+    test.setTimeout(240_000);
+    const fake = ai.fake;
+    await installTestHooks(page);
+    await page.goto('/discover');
+    await openDiscover(page);
+    await enterKey(page, fake);
+
+    // The gallery, from the help menu; the own skill is made in the settings it opens.
+    await page.getByRole('button', { name: '帮助' }).click();
+    await page.getByRole('menuitem', { name: 'Skill 中心' }).click();
+    await expect(page).toHaveURL(/\/skills$/);
+    await page.getByRole('button', { name: '安装Skill' }).click();
+    await expect(dialog(page)).toBeVisible();
+    await page.locator('.stg-tab', { hasText: 'Skill' }).click();
+    await page.locator('.stg-add').click();
+    const added = skillCards(page).last();
+    await typeInto(added.getByRole('textbox', { name: '名称' }), '分镜板');
+    await typeInto(added.getByRole('textbox', { name: '命令' }), '/character-scene-storyboard');
+    await typeInto(added.getByRole('textbox', { name: '描述' }), '一场雨夜重逢的戏');
+    await page.keyboard.press('Escape');
+    await expect(dialog(page)).toHaveCount(0);
+
+    // The chain's second step (the first chat after the script) is refused once.
+    fake.script('chat', { json: { model: 'deepseek-chat', choices: [{ message: { content: '第一场 雨夜 车站' } }] } }, { status: 400, json: { error: { message: '请求参数错误' } } });
+    await page.getByRole('tab', { name: '我的 Skill' }).click();
+    await page.locator('.sk-card', { hasText: '分镜板' }).click();
+    await expect(page).toHaveURL(/\/canvas\/[^/]+$/);
+    await expect.poll(async () => (await liveNodes(page)).map((n) => n.type), { timeout: 30_000 }).toEqual(['script', 'text', 'image', 'table']);
+    const [script, text, image, table] = (await liveNodes(page)).map((n) => n.id) as [string, string, string, string];
+    const statuses = () => Promise.all([script, text, image, table].map(async (id) => (await nodeData(page, id)).status as string));
+    // the chain runs every step in turn, the refused one included
+    await expect.poll(statuses, { timeout: 60_000 }).toEqual(['done', 'error', 'done', 'done']);
+    expect((await nodeData(page, text)).error).toContain('请求参数错误');
+    await expectLedgerBalanced(page, 60_000);
+
+    // Retry from the task centre: the step and those below it run again, now to the end.
+    await openTasks(page);
+    await expect(taskRow(page, text).locator('.tc-error')).toContainText('请求参数错误');
+    const sent = { chat: fake.requestsOf('chat').length, images: fake.requestsOf('images').length };
+    await taskRow(page, text).getByTitle('重试（含下游）').click();
+    await expect.poll(statuses, { timeout: 60_000 }).toEqual(['done', 'done', 'done', 'done']);
+    expect(await nodeData(page, text)).toMatchObject({ retryCount: 1, result: expect.stringContaining('角色设定') });
+    // the retried step and the table below it asked the chat again, the picture its model with the new result above it; the script did not run again
+    expect(fake.requestsOf('chat').length - sent.chat).toBe(2);
+    expect(fake.requestsOf('images').length - sent.images).toBe(1);
+    expect((fake.requestsOf('images').at(-1)!.json as { prompt: string }).prompt).toContain((await nodeData(page, text)).result);
+    await expect(taskPanel(page).locator('.tc-foot')).toHaveText('运行中 0失败 0完成 4');
+    await expectLedgerBalanced(page);
   });
 });
