@@ -45,7 +45,8 @@ const overview = (page: Page) =>
       const badge = getComputedStyle(frame, '::after');
       return {
         id: (el as HTMLElement).dataset.id!,
-        glyph: label.backgroundImage.startsWith('url("data:image/svg+xml'),
+        // The glyph is a bitmap drawn once at start, not a vector picture drawn again on every paint.
+        glyph: label.backgroundImage.startsWith('url("data:image/png'),
         readable: label.content.length > 2 && parseFloat(label.fontSize) * zoom >= 10,
         badge: badge.content !== 'none' && badge.content !== 'normal' && badge.backgroundImage.startsWith('url(') && parseFloat(badge.fontSize) * zoom >= 8,
         thumbs: el.querySelectorAll('.nd-ov-thumb').length,

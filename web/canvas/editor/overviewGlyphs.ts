@@ -1,7 +1,9 @@
 /**
  * The overview's glyphs as background pictures: one rule per kind glyph and per badge look, drawn
  * from the same icon set the cards use. A thousand frames then draw one small picture each instead
- * of a thousand inline vector glyphs of several shapes.
+ * of a thousand inline vector glyphs of several shapes. In the page the pictures are bitmaps, drawn
+ * once at start: a vector picture is drawn again from its shapes on every paint of every frame
+ * that shows it, a bitmap is only scaled.
  */
 import * as box from 'lucide-react/icons/box';
 import * as check from 'lucide-react/icons/check';
@@ -60,13 +62,47 @@ export function glyphUrl(icon: unknown, colour: string): string {
   return `url("data:image/svg+xml,${encodeURIComponent(svg)}")`;
 }
 
+/** Pixels per unit of the icons' 24-unit box: 48 px, above the largest size a glyph takes on screen. */
+const bitmapScale = 2;
+
+/**
+ * An icon drawn once into a bitmap, stroked as the icon set strokes it, as a picture address; null
+ * where there is no canvas to draw in or the icon holds a shape not drawn here.
+ */
+export function glyphBitmapUrl(icon: unknown, colour: string, canvas: HTMLCanvasElement = document.createElement('canvas')): string | null {
+  const size = 24 * bitmapScale;
+  canvas.width = size;
+  canvas.height = size;
+  const ctx = canvas.getContext('2d');
+  if (!ctx || typeof Path2D === 'undefined') return null;
+  ctx.scale(bitmapScale, bitmapScale);
+  ctx.strokeStyle = colour;
+  ctx.lineWidth = 2;
+  ctx.lineCap = 'round';
+  ctx.lineJoin = 'round';
+  const n = (v: string | undefined) => Number(v ?? 0);
+  for (const [tag, a] of shapes(icon)) {
+    let shape: Path2D;
+    if (tag === 'path') shape = new Path2D(a.d);
+    else if (tag === 'circle') {
+      shape = new Path2D();
+      shape.arc(n(a.cx), n(a.cy), n(a.r), 0, 2 * Math.PI);
+    } else if (tag === 'rect') {
+      shape = new Path2D();
+      shape.roundRect(n(a.x), n(a.y), n(a.width), n(a.height), n(a.rx));
+    } else return null;
+    ctx.stroke(shape);
+  }
+  return `url("${canvas.toDataURL('image/png')}")`;
+}
+
 /** The rules: the kind glyph before the frame's label, the badge glyph in the badge. */
-export function overviewGlyphRules(): string {
+export function overviewGlyphRules(picture: (icon: unknown, colour: string) => string = glyphUrl): string {
   const kinds = Object.entries(kindIcons).map(
-    ([glyph, icon]) => `.node-outline .nd-card[data-ov-glyph="${glyph}"]::before { background-image: ${glyphUrl(icon, '#8a8a8a')}; }`,
+    ([glyph, icon]) => `.node-outline .nd-card[data-ov-glyph="${glyph}"]::before { background-image: ${picture(icon, '#8a8a8a')}; }`,
   );
   const looks = Object.entries(badgeIcons).map(
-    ([look, [icon, colour]]) => `.node-outline .nd-card[data-ov-look="${look}"]::after { background-image: ${glyphUrl(icon, colour)}; }`,
+    ([look, [icon, colour]]) => `.node-outline .nd-card[data-ov-look="${look}"]::after { background-image: ${picture(icon, colour)}; }`,
   );
   return [...kinds, ...looks].join('\n');
 }
@@ -74,6 +110,6 @@ export function overviewGlyphRules(): string {
 if (typeof document !== 'undefined' && !document.getElementById('overview-glyphs')) {
   const style = document.createElement('style');
   style.id = 'overview-glyphs';
-  style.textContent = overviewGlyphRules();
+  style.textContent = overviewGlyphRules((icon, colour) => glyphBitmapUrl(icon, colour) ?? glyphUrl(icon, colour));
   document.head.appendChild(style);
 }
