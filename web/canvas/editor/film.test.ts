@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { composeFilm, filmFrameSize, filmPercent, loadClip, playClip, recorderMimeType, type FrameClock, type PlayableClip } from './film';
+import { composeFilm, filmFrameSize, filmPercent, loadClip, loadInOrder, playClip, recorderMimeType, type FrameClock, type PlayableClip } from './film';
 
 describe('filmFrameSize', () => {
   it.each([
@@ -94,6 +94,26 @@ describe('playClip', () => {
     expect(h.pending()).toBe(0);
   });
 
+  it.each([
+    ['a fresh clip is not sought to where it stands', 0, []],
+    ['a clip played before is rewound', 0.5, [0]],
+  ])('%s', async (_name, at, seeks) => {
+    const h = harness();
+    const sought: number[] = [];
+    let position = at;
+    Object.defineProperty(h.clip, 'currentTime', {
+      get: () => position,
+      set: (t: number) => {
+        sought.push(t);
+        position = t;
+      },
+    });
+    watch(playClip(h.clip, () => {}, { clock: h.clock }));
+    await settle();
+    expect(sought).toEqual(seeks);
+    expect(h.clip.plays).toBe(1);
+  });
+
   it('fails when the position has not moved for 30 s of drawn frames, and not before', async () => {
     const h = harness();
     const out = watch(playClip(h.clip, () => {}, { clock: h.clock }));
@@ -183,6 +203,104 @@ describe('composeFilm', () => {
   it('needs a media recorder', async () => {
     vi.stubGlobal('MediaRecorder', undefined);
     await expect(composeFilm(['a.mp4'])).rejects.toThrow('当前环境不支持 MediaRecorder，无法合成');
+  });
+});
+
+describe('loadInOrder', () => {
+  /** A loader whose loads the test answers one by one. */
+  function loads() {
+    const open = new Map<string, { resolve(v: string): void; reject(e: unknown): void }>();
+    const started: string[] = [];
+    const released: string[] = [];
+    const load = (url: string) =>
+      new Promise<string>((resolve, reject) => {
+        started.push(url);
+        open.set(url, { resolve, reject });
+      });
+    const ok = async (url: string) => {
+      open.get(url)!.resolve(`clip:${url}`);
+      await settle();
+    };
+    const fail = async (url: string, error: unknown) => {
+      open.get(url)!.reject(error);
+      await settle();
+    };
+    return { load, release: (c: string) => void released.push(c), started, released, ok, fail };
+  }
+
+  it('keeps up to its number of loads running and answers the clips in film order', async () => {
+    const l = loads();
+    const out = loadInOrder(['a', 'b', 'c', 'd', 'e', 'f'], l.load, l.release, { atOnce: 4 });
+    let answer: string[] | null = null;
+    void out.then((clips) => (answer = clips));
+    expect(l.started).toEqual(['a', 'b', 'c', 'd']);
+    // A later clip that is ready first frees a place; the film still waits for the first.
+    await l.ok('c');
+    expect(l.started).toEqual(['a', 'b', 'c', 'd', 'e']);
+    for (const url of ['e', 'd', 'b', 'f']) await l.ok(url);
+    expect(answer).toBeNull();
+    await l.ok('a');
+    expect(answer).toEqual(['clip:a', 'clip:b', 'clip:c', 'clip:d', 'clip:e', 'clip:f']);
+    expect(l.released).toEqual([]);
+  });
+
+  it.each([
+    {
+      name: 'a later clip that fails first is named once the clips before it have loaded',
+      steps: [['fail', 'b', new Error('视频无法读取（可能不允许跨域访问）')], ['ok', 'a']] as const,
+      message: '第 2 段视频无法读取（可能不允许跨域访问）',
+      started: ['a', 'b', 'c'],
+      released: ['a', 'c'],
+    },
+    {
+      name: 'an earlier clip that fails later is the one named',
+      steps: [['fail', 'c', new Error('视频加载超时')], ['ok', 'b'], ['fail', 'a', new Error('视频加载超时')]] as const,
+      message: '第 1 段视频加载超时',
+      started: ['a', 'b', 'c'],
+      released: ['b'],
+    },
+    {
+      name: 'a failure without a message is named with the load text',
+      steps: [['ok', 'a'], ['fail', 'b', {}]] as const,
+      message: '第 2 段视频加载失败',
+      started: ['a', 'b', 'c', 'd'],
+      released: ['a', 'c', 'd'],
+    },
+  ])('$name; every clip loaded is let go', async ({ steps, message, started, released }) => {
+    const l = loads();
+    const out = loadInOrder(['a', 'b', 'c', 'd', 'e'], l.load, l.release, { atOnce: 3 });
+    const result = out.then(
+      () => 'loaded',
+      (e: Error) => e.message,
+    );
+    for (const [what, url, error] of steps) {
+      if (what === 'ok') await l.ok(url);
+      else await l.fail(url, error);
+    }
+    expect(await result).toBe(message);
+    // No load starts past a failed clip; the loads still running end later, and are let go too.
+    expect(l.started).toEqual(started);
+    for (const url of started) if (!steps.some((step) => step[1] === url)) await l.ok(url);
+    expect([...l.released].sort()).toEqual(released.map((url) => `clip:${url}`));
+  });
+
+  it('an abort while loading ends it with the cancel text and lets every clip go', async () => {
+    const l = loads();
+    const abort = new AbortController();
+    const out = loadInOrder(['a', 'b', 'c'], l.load, l.release, { atOnce: 2, signal: abort.signal });
+    const result = out.then(
+      () => 'loaded',
+      (e: Error) => e.message,
+    );
+    await l.ok('b');
+    abort.abort();
+    expect(await result).toBe('已取消合成');
+    expect(l.released).toEqual(['clip:b']);
+    // Clips that arrive afterwards are let go at once, and nothing more is loaded.
+    await l.ok('a');
+    await l.ok('c');
+    expect(l.released).toEqual(['clip:b', 'clip:a', 'clip:c']);
+    expect(l.started).toEqual(['a', 'b', 'c']);
   });
 });
 

@@ -197,7 +197,8 @@ export function playClip(
     if (signal?.aborted) return end(new Error(filmTexts.cancelled));
     clip.addEventListener('error', onError);
     signal?.addEventListener('abort', onAbort);
-    clip.currentTime = 0;
+    // A fresh clip already stands at its start; a seek to where it is would only delay its first picture.
+    if (clip.currentTime !== 0) clip.currentTime = 0;
     clip.play().then(
       () => {
         if (!finished) handle = clock.frame(tick);
@@ -219,11 +220,18 @@ interface Music {
   track: MediaStreamTrack;
 }
 
+/** The music's bytes; null when they cannot be had (the film goes without). */
+function fetchMusic(url: string): Promise<ArrayBuffer | null> {
+  return fetchResult({ fetch: (u, init) => fetch(u, init) }, url)
+    .then((body) => body.arrayBuffer())
+    .catch(() => null);
+}
+
 /** Music decoded and looped into a stream track; null when it cannot be had (the film goes without). */
-async function loadMusic(url: string): Promise<Music | null> {
+async function startMusic(body: ArrayBuffer | null): Promise<Music | null> {
+  if (!body) return null;
   let context: AudioContext | null = null;
   try {
-    const body = await (await fetchResult({ fetch: (u, init) => fetch(u, init) }, url)).arrayBuffer();
     context = new AudioContext();
     const decoded = await context.decodeAudioData(body);
     const source = context.createBufferSource();
@@ -238,6 +246,83 @@ async function loadMusic(url: string): Promise<Music | null> {
     context?.close().catch(() => undefined);
     return null;
   }
+}
+
+/**
+ * Loads the clips (addresses in film order) with up to `atOnce` loads running
+ * at the same time, and answers them in film order. A failure is reported for
+ * the first clip in film order that fails, prefixed with its number, as if
+ * they had been loaded one after another; every clip loaded by then, or
+ * loaded later, is released.
+ */
+export function loadInOrder<T>(
+  urls: readonly string[],
+  load: (url: string) => Promise<T>,
+  releaseClip: (clip: T) => void,
+  { atOnce = filmDefaults.loadsAtOnce, signal }: { atOnce?: number; signal?: AbortSignal } = {},
+): Promise<T[]> {
+  type Outcome = { ok: true; clip: T } | { ok: false; error: unknown };
+  const outcomes: Array<Outcome | undefined> = [];
+  const loaded: T[] = [];
+  let given = false;
+  let failed = false;
+  let next = 0;
+  let running = 0;
+  // Clips after a failed one are of no use any more: no load of them is started.
+  let end = urls.length;
+  return new Promise<T[]>((resolve, reject) => {
+    const fail = (error: Error) => {
+      failed = true;
+      signal?.removeEventListener('abort', onAbort);
+      for (const clip of loaded) releaseClip(clip);
+      loaded.length = 0;
+      reject(error);
+    };
+    const onAbort = () => {
+      if (!failed && !given) fail(new Error(filmTexts.cancelled));
+    };
+    // Settles in film order: the first clip without an answer holds the rest.
+    const settle = () => {
+      if (failed || given) return;
+      const clips: T[] = [];
+      for (let k = 0; k < urls.length; k++) {
+        const outcome = outcomes[k];
+        if (!outcome) return;
+        if (!outcome.ok) return fail(clipError(k + 1, outcome.error, filmTexts.loadFailed));
+        clips.push(outcome.clip);
+      }
+      given = true;
+      signal?.removeEventListener('abort', onAbort);
+      resolve(clips);
+    };
+    const start = () => {
+      while (!failed && running < atOnce && next < end) {
+        const k = next++;
+        running += 1;
+        load(urls[k]!).then(
+          (clip) => {
+            running -= 1;
+            if (failed) return releaseClip(clip);
+            loaded.push(clip);
+            outcomes[k] = { ok: true, clip };
+            start();
+            settle();
+          },
+          (error: unknown) => {
+            running -= 1;
+            outcomes[k] = { ok: false, error };
+            // The clips before it still decide which failure is reported.
+            end = Math.min(end, k);
+            start();
+            settle();
+          },
+        );
+      }
+    };
+    if (signal?.aborted) return fail(new Error(filmTexts.cancelled));
+    signal?.addEventListener('abort', onAbort);
+    start();
+  });
 }
 
 /** Joins the clips (addresses in film order) into one WebM film. */
@@ -258,32 +343,34 @@ export async function composeFilm(urls: readonly string[], options: FilmOptions 
   let recorder: MediaRecorder | null = null;
   try {
     progress(0, filmTexts.loading);
-    const lengths: number[] = [];
-    for (let k = 1; k <= urls.length; k++) {
-      if (signal?.aborted) throw new Error(filmTexts.cancelled);
-      let clip: HTMLVideoElement;
-      try {
-        clip = await loadClip(urls[k - 1]!);
-      } catch (error) {
-        throw clipError(k, error, filmTexts.loadFailed);
-      }
-      clips.push(clip);
-      lengths.push(await clipLength(clip));
-    }
+    // The music's bytes come while the clips load; it is decoded and started once the recorder stands.
+    const musicBytes = options.bgmUrl ? fetchMusic(options.bgmUrl) : null;
+    const loaded = await loadInOrder(
+      urls,
+      async (url) => {
+        const video = await loadClip(url);
+        return { video, length: await clipLength(video) };
+      },
+      (clip) => release(clip.video),
+      { signal },
+    );
+    for (const clip of loaded) clips.push(clip.video);
+    const lengths = loaded.map((clip) => clip.length);
 
     const first = clips[0]!;
     const frame = filmFrameSize(first.videoWidth, first.videoHeight, maxWidth);
     const canvas = document.createElement('canvas');
     canvas.width = frame.width;
     canvas.height = frame.height;
-    const ctx = canvas.getContext('2d');
+    // Opaque: every clip covers the whole frame, and an opaque canvas is copied into without blending.
+    const ctx = canvas.getContext('2d', { alpha: false });
     if (!ctx) throw new Error(filmTexts.noContext);
     const capture = canvas.captureStream(fps);
 
     let stream: MediaStream = capture;
     if (options.bgmUrl) {
       progress(2, filmTexts.loadingMusic);
-      music = await loadMusic(options.bgmUrl);
+      music = await startMusic(await musicBytes);
       if (music) stream = new MediaStream([...capture.getVideoTracks(), music.track]);
     }
 

@@ -128,6 +128,8 @@ export const filmDefaults = {
   stallMs: 30_000,
   /** Time allowed to find the length of a clip that reports an unbounded one. */
   measureMs: 10_000,
+  /** Clips whose loading runs at the same time while a film is prepared. */
+  loadsAtOnce: 4,
 } as const;
 
 /** File name of an assembled film. */
