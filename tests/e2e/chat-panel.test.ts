@@ -229,3 +229,29 @@ test('uploads become finished nodes; a PDF is skipped', async ({ page }) => {
   await expect(bubbles(page)).toHaveCount(0);
   expect(await page.getByTestId('chat-upload').inputValue()).toBe('');
 });
+
+test('typing in the box of a long conversation redraws neither the message list nor its messages', async ({ page }) => {
+  await page.addInitScript(() => {
+    (window as unknown as Record<string, unknown>).__quillmarkTestHooks = { chatRenders: {} };
+  });
+  await page.goto('/canvas/c-long');
+  await expect(page.locator('.cp-empty')).toBeVisible({ timeout: 20_000 });
+  await page.evaluate(() => {
+    const hooks = (window as unknown as { __quillmarkTestHooks: Record<string, any> }).__quillmarkTestHooks;
+    const messages = Array.from({ length: 200 }, (_, i) => ({ id: `m-${i}`, role: i % 2 ? 'assistant' : 'user', content: `消息 ${i}`, timestamp: 1_760_000_000_000 + i }));
+    hooks.chat.setState({
+      conversationsByPage: { 'c-long': [{ id: 'conv-long', title: '长对话', createdAt: 1_760_000_000_000, messages }] },
+      activeConvByPage: { 'c-long': 'conv-long' },
+    });
+  });
+  await expect(bubbles(page)).toHaveCount(200);
+  await box(page).click();
+  const renders = () => page.evaluate(() => ({ ...(window as unknown as { __quillmarkTestHooks: { chatRenders: Record<string, number> } }).__quillmarkTestHooks.chatRenders }));
+  const before = await renders();
+  await page.keyboard.type('镜头');
+  await expect(box(page)).toHaveValue('镜头');
+  const after = await renders();
+  // the panel itself follows the text; the list and its 200 messages stay as they were
+  expect(after.panel).toBeGreaterThan(before.panel ?? 0);
+  expect([after.list, after.message]).toEqual([before.list, before.message]);
+});

@@ -16,6 +16,7 @@ import { runCanvasCommand } from '../canvas/editor/commandContext';
 import { LayoutModeMenu } from '../canvas/editor/LayoutModeMenu';
 import { useCanvasLayoutStore } from '../canvas/editor/useCanvasLayoutStore';
 import { useNoticeStore } from '../shell/noticeStore';
+import { renderCounter } from '../shell/testHooks';
 import { CHAT_PANEL_DEFAULT_PAGE_KEY, NEW_CONVERSATION_TITLE, panelTexts as t } from './catalogue';
 import { kindName, runChatSend } from './chatSend';
 import { useChatStateStore, type ChatMessage, type ChatNodeRef, type Conversation } from './chatStateStore';
@@ -31,6 +32,9 @@ export interface ChatCopilotPanelProps {
 }
 
 const NO_CONVERSATIONS: Conversation[] = [];
+
+/** Counts renders of the panel, the message list and the messages when a test or benchmark asks. */
+const noteRender = renderCounter('chatRenders');
 
 /** Enter or Space acts as a click on an element that is not a button. */
 const activate = (run: () => void) => (e: KeyboardEvent) => {
@@ -76,6 +80,7 @@ function useOpening(pageKey: string, title: string | undefined) {
 
 /** One message: its role line and its text as plain text. */
 const MessageItem = memo(function MessageItem({ message }: { message: ChatMessage }) {
+  noteRender('message');
   const user = message.role === 'user';
   return (
     <div className={`cp-msg${user ? ' is-user' : ' is-ai'}`} data-role={message.role}>
@@ -98,6 +103,7 @@ const MessageItem = memo(function MessageItem({ message }: { message: ChatMessag
 
 /** The message list: redrawn only when the conversation changes, not while the user types. */
 const MessageList = memo(function MessageList({ conversation }: { conversation: Conversation | null }) {
+  noteRender('list');
   const end = useRef<HTMLDivElement>(null);
   const count = conversation?.messages.length ?? 0;
   useEffect(() => {
@@ -174,6 +180,7 @@ function ConversationList({ pageKey, conversations, activeId, onClose }: { pageK
 
 /** The chat side of the canvas page. */
 export function ChatCopilotPanel({ title, onDragStart }: ChatCopilotPanelProps) {
+  noteRender('panel');
   const pageKey = usePageKey();
   const mode = useCanvasLayoutStore((s) => s.layoutMode);
   const side = useCanvasLayoutStore((s) => s.panelPosition);
