@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -332,9 +333,12 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
     return v == NavigationVerdict::OpenInBrowser ? "browser" : v == NavigationVerdict::Refuse ? "refused" : "allowed";
   }
 
-  static void note_navigation([[maybe_unused]] const char* uri, [[maybe_unused]] const char* verdict) {
+  static void note_navigation([[maybe_unused]] const char* uri, [[maybe_unused]] const char* verdict,
+                              [[maybe_unused]] std::optional<bool> user_gesture = std::nullopt) {
 #ifdef QUILL_TESTING
-    emit({{"event", "navigation"}, {"uri", uri}, {"verdict", verdict}});
+    nlohmann::json line = {{"event", "navigation"}, {"uri", uri}, {"verdict", verdict}};
+    if (user_gesture) line["gesture"] = *user_gesture;
+    emit(line);
 #endif
   }
 
@@ -390,10 +394,10 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
   static NavigationVerdict decide(WebKitNavigationAction* action, bool new_window) {
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string target = uri ? uri : "";
-    const NavigationVerdict verdict =
-        decide_navigation({target, new_window, webkit_navigation_action_is_user_gesture(action) != FALSE}, kAppOrigin);
+    const bool user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+    const NavigationVerdict verdict = decide_navigation({target, new_window, user_gesture}, kAppOrigin);
     if (verdict == NavigationVerdict::Allow) return verdict;
-    note_navigation(target.c_str(), verdict_name(verdict));
+    note_navigation(target.c_str(), verdict_name(verdict), user_gesture);
     if (verdict == NavigationVerdict::OpenInBrowser) open_in_browser(target);
     return verdict;
   }
@@ -465,7 +469,8 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
   // {"id":2,"close":true}                 -> closes the main window
   // The host also prints {"event":"loaded","uri":...}, {"event":"window","xid":...} and,
   // for each navigation it does not let the view make,
-  // {"event":"navigation","uri":...,"verdict":"refused"|"browser"|"download"}.
+  // {"event":"navigation","uri":...,"verdict":"refused"|"browser"|"download"}, with "gesture":true|false
+  // when the engine judged whether the user asked for it.
   static void emit(const nlohmann::json& line) {
     std::string text = line.dump() + "\n";
     fwrite(text.data(), 1, text.size(), stdout);

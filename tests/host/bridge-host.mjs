@@ -311,8 +311,15 @@ async function navigation(host, xid) {
       await action();
       return until('the view to decide on the navigation', () => navigations()[seen] ?? null);
     };
-    const byScript = await next(() => host.js(`${NO_USER_ACTION} location.href = ${json(outside.url('/by-script'))}; return null;`));
-    check('a script cannot send the view to an outside address', byScript.event === 'navigation' && byScript.verdict === 'refused', json(byScript));
+    // The engine may still count a script as the user's for a moment after the
+    // control channel's call (it judges that apart from userActivation); such
+    // a try shows nothing about scripts acting alone, so it is made again.
+    let byScript;
+    for (let tries = 0; tries < 5; tries++) {
+      byScript = await next(() => host.js(`${NO_USER_ACTION} location.href = ${json(outside.url('/by-script'))}; return null;`));
+      if (byScript.gesture !== true) break;
+    }
+    check('a script cannot send the view to an outside address', byScript.event === 'navigation' && byScript.gesture === false && byScript.verdict === 'refused', json(byScript));
     const popup = await host.js(`${NO_USER_ACTION} return window.open(${json(outside.url('/popup'))}) === null;`);
     check('a script cannot open an outside window', popup === true);
     const page = await host.js(`return location.origin + location.pathname;`);
