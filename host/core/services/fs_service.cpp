@@ -34,6 +34,18 @@ std::string not_regular_error(const fs::path& p, mode_t mode) {
 
 // A base directory number as the path resolution takes it; one out of range
 // is no base directory it knows.
+// Whether `path` is `dir` or lies below it, compared component by component.
+bool lies_in(const fs::path& path, const fs::path& dir) {
+  const fs::path d = dir.lexically_normal();
+  auto it = path.begin();
+  for (const auto& part : d) {
+    if (part.empty()) continue;  // the trailing separator of "/a/b/"
+    if (it == path.end() || *it != part) return false;
+    ++it;
+  }
+  return true;
+}
+
 std::optional<int> base_dir_of(std::optional<std::int64_t> v) {
   if (!v) return std::nullopt;
   if (*v < INT32_MIN || *v > INT32_MAX) return -1;
@@ -236,10 +248,14 @@ Status FsService::write_file(std::string_view path_header, std::string_view opti
   int fd = ::open(path->c_str(), flags, static_cast<mode_t>(opt.mode.value_or(0666)));
   if (fd < 0) return fail(open_error(*path, errno));
   int err = write_all(fd, body);
-  // Flush to disk before answering: the page renames a freshly written file
-  // over the old one next, and that must not leave an empty file after a crash.
-  // (A pipe or other special file cannot be synced; that is no failure.)
-  if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
+  // A file of the program's own data is flushed to disk before answering: the
+  // page renames a freshly written file over the old one next, and that must
+  // not leave an empty file after a crash. (A pipe or other special file cannot
+  // be synced; that is no failure.) Files the user exports into a folder of
+  // their own are new files in a new folder, written like any copy: a flush
+  // for each would make an export of many pictures wait on the disk each time.
+  const bool own_data = opt.base_dir == kAppDataBaseDir || lies_in(*path, app_data_);
+  if (err == 0 && own_data && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) return fail("failed to write file at path: " + path->string() + " with error: " + os_error_text(err));
   return ok_status();

@@ -9,6 +9,7 @@ import {
   exportToDirectory,
   extensionForResult,
   fetchResult,
+  fetchResultBytes,
   safeFileLabel,
   type ExportIo,
 } from './exporter';
@@ -196,6 +197,40 @@ describe('exportToDirectory', () => {
     expect(manifest.items.map((i: { file: string | null }) => i.file)).toEqual([null, 'D-dddd.wav']);
   });
 
+  it('fetches at most four items ahead, answered in any order, and writes the files in node order', async () => {
+    const many = Array.from({ length: 10 }, (_, i) => node(`image-n00${i}`, 'image', { label: `P${i}`, result: `https://cdn.test/${i}.png` }));
+    const waiting = new Map<string, () => void>();
+    let inFlight = 0;
+    let most = 0;
+    const writes: string[] = [];
+    const { io, written } = fakeIo({
+      fetch: (url) => {
+        inFlight += 1;
+        most = Math.max(most, inFlight);
+        return new Promise<Response>((resolve) =>
+          waiting.set(url, () => {
+            inFlight -= 1;
+            resolve(url.endsWith('/3.png') ? new Response('gone', { status: 404 }) : new Response(url));
+          }),
+        );
+      },
+      writeFile: async (p) => void writes.push(p.split('/').pop()!),
+    });
+    const run = exportToDirectory(exportItems(many).items, 's', io);
+    // Answer the newest fetch first, each time, until all are answered.
+    for (let answered = 0; answered < many.length; answered++) {
+      await vi.waitFor(() => expect(waiting.size).toBeGreaterThan(0));
+      const [url, answer] = [...waiting].at(-1)!;
+      waiting.delete(url);
+      answer();
+    }
+    expect(await run).toEqual({ dir: '/home/u/out/canvas-export-s', count: 9 });
+    expect(most).toBe(4);
+    expect(writes).toEqual(many.filter((_, i) => i !== 3).map((_, k, kept) => `${kept[k]!.data.label}-${kept[k]!.id.slice(-4)}.png`));
+    const manifest = JSON.parse(text(written['/home/u/out/canvas-export-s/manifest.json']));
+    expect(manifest.items.map((i: { file: string | null }) => i.file)).toEqual(many.map((n, i) => (i === 3 ? null : `P${i}-${n.id.slice(-4)}.png`)));
+  });
+
   it('a fetch that never answers is given up after the limit and recorded as failed', async () => {
     vi.useFakeTimers();
     const hanging = (_url: string, init: { signal: AbortSignal }) =>
@@ -283,7 +318,12 @@ describe('fetchResult', () => {
     [500, false],
   ])('status %i answers the body: %s', async (status, ok) => {
     const io = { fetch: async () => new Response('body', { status }) };
-    if (ok) expect(await (await fetchResult(io, 'u')).text()).toBe('body');
-    else await expect(fetchResult(io, 'u')).rejects.toThrow(`HTTP ${status}`);
+    if (ok) {
+      expect(await (await fetchResult(io, 'u')).text()).toBe('body');
+      expect(text(await fetchResultBytes(io, 'u'))).toBe('body');
+    } else {
+      await expect(fetchResult(io, 'u')).rejects.toThrow(`HTTP ${status}`);
+      await expect(fetchResultBytes(io, 'u')).rejects.toThrow(`HTTP ${status}`);
+    }
   });
 });

@@ -9,6 +9,7 @@ import type { CanvasNode, NodeKind } from '../engine';
 import {
   downloadGapMs,
   downloadRevokeMs,
+  exportFetchAhead,
   exportKindExtensions,
   exportTexts,
   mediaExtensions,
@@ -168,24 +169,38 @@ export function dataUrlToBytes(url: string): Uint8Array {
 
 const isWebAddress = (url: string) => /^https?:\/\//i.test(url);
 
-/** Fetches an address within the time limit; an answer outside 200 ... 299 is a failure. */
-export async function fetchResult(io: Pick<ExportIo, 'fetch'>, url: string, ms: number = resultFetchMs): Promise<Blob> {
+/** Fetches an address within the time limit and reads its body; an answer outside 200 ... 299 is a failure. */
+async function fetchWithin<T>(io: Pick<ExportIo, 'fetch'>, url: string, ms: number, read: (res: Response) => Promise<T>): Promise<T> {
   const abort = new AbortController();
   const timer = setTimeout(() => abort.abort(new Error('timed out')), ms);
   try {
     const res = await io.fetch(url, { signal: abort.signal });
     if (res.status < 200 || res.status > 299) throw new Error(`HTTP ${res.status}`);
     // The body is read under the same limit.
-    return await res.blob();
+    return await read(res);
   } finally {
     clearTimeout(timer);
   }
 }
 
+/** A result's body as a blob (for a download), within the time limit. */
+export function fetchResult(io: Pick<ExportIo, 'fetch'>, url: string, ms: number = resultFetchMs): Promise<Blob> {
+  return fetchWithin(io, url, ms, (res) => res.blob());
+}
+
+/**
+ * A result's body as bytes, within the time limit. Read straight from the
+ * answer: a blob read back into bytes costs a second copy through the web
+ * view's blob store, which an export of many pictures feels.
+ */
+export function fetchResultBytes(io: Pick<ExportIo, 'fetch'>, url: string, ms: number = resultFetchMs): Promise<Uint8Array> {
+  return fetchWithin(io, url, ms, async (res) => new Uint8Array(await res.arrayBuffer()));
+}
+
 async function itemBytes(io: ExportIo, item: ExportItem): Promise<Uint8Array> {
   if (textKinds.has(item.kind)) return new TextEncoder().encode(item.url);
   if (item.url.startsWith('data:')) return dataUrlToBytes(item.url);
-  return new Uint8Array(await (await fetchResult(io, item.url)).arrayBuffer());
+  return fetchResultBytes(io, item.url);
 }
 
 /**
@@ -205,16 +220,21 @@ export async function exportToDirectory(
   await io.mkdir(dir);
   const outcomes: ItemOutcome[] = [];
   let count = 0;
-  // The next item's bytes are fetched while the current one is written; files and manifest keep node order.
-  let next = items.length > 0 ? itemBytes(io, items[0]!) : null;
-  for (let i = 0; i < items.length; i++) {
-    const item = items[i]!;
-    const bytes = next!;
-    next = i + 1 < items.length ? itemBytes(io, items[i + 1]!) : null;
-    // A fetch that is not awaited yet must not count as unhandled.
-    next?.catch(() => undefined);
+  // Files are written one after another in node order, while the bytes of the
+  // next few items are fetched (a fetch waits mostly on the network). Only the
+  // items in that window are held; a fetch that fails gives null.
+  const queue: Array<Promise<Uint8Array | null>> = [];
+  let fetched = 0;
+  const fetchNext = () => {
+    if (fetched < items.length) queue.push(itemBytes(io, items[fetched++]!).catch(() => null));
+  };
+  for (let i = 0; i < exportFetchAhead; i++) fetchNext();
+  for (const item of items) {
+    const bytes = await queue.shift()!;
+    fetchNext();
     try {
-      await io.writeFile(`${dir}/${item.filename}`, await bytes);
+      if (bytes === null) throw new Error('not fetched');
+      await io.writeFile(`${dir}/${item.filename}`, bytes);
       count += 1;
       outcomes.push({ item, file: item.filename });
     } catch {

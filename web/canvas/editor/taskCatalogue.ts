@@ -96,6 +96,8 @@ export const mediaExtensions: Readonly<Partial<Record<NodeKind, readonly string[
 
 /** A result that is fetched for an export or a film is given up after this long. */
 export const resultFetchMs = 30_000;
+/** A folder export fetches this many items ahead of the one it writes. */
+export const exportFetchAhead = 4;
 /** Pause between two downloads of a browser export. */
 export const downloadGapMs = 250;
 /** Object addresses of downloads are revoked after this long. */
