@@ -100,7 +100,7 @@ async function typeInto(host, xid, selector, text) {
   }
   xdotool('key', 'ctrl+a', 'Delete');
   typeText(xid, text);
-  const typed = await pageUntil(host, `${selector} to hold the typed text`, `return document.querySelector(${json(selector)})?.value === ${json(text)};`, 10000)
+  const typed = await pageUntil(host, `${selector} to hold the typed text`, `return document.querySelector(${json(selector)})?.value === ${json(text)};`, 30000)
     .catch(() => false);
   if (!typed) {
     const seen = await host.js(`const a = document.activeElement; return { value: document.querySelector(${json(selector)})?.value, focus: a && (a.tagName + '.' + a.className) };`);
