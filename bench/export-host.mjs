@@ -47,8 +47,15 @@ async function throughHost(round) {
   await host.js(`
     window.__debugCanvasStore.setState({ nodes: ${JSON.stringify(products)}.map((p, i) => ({ id: p.id, type: 'image', position: { x: (i % 20) * 420, y: Math.floor(i / 20) * 500 },
       data: { kind: 'image', label: p.label, status: 'done', result: p.result, prompt: p.label } })), edges: [] });
+    return null;`);
+  // The export is timed on a page that has settled: the pictures of the cards in view loaded first.
+  await until('the pictures on the cards', () => host.js(`
+    const inView = (r) => r.bottom > 0 && r.right > 0 && r.top < innerHeight && r.left < innerWidth;
+    const imgs = [...document.querySelectorAll('.canvas-wrapper .react-flow__node img')].filter((img) => inView(img.getBoundingClientRect()));
+    return imgs.length > 0 && imgs.every((img) => img.complete);`), 120000);
+  await host.js(`
     if (!document.querySelector('.tc-panel')) document.querySelector('.tc-toggle').click();
-    await new Promise((r) => setTimeout(r, 100));
+    while (!document.querySelector('.tc-panel [title="导出全部产物"]')) await new Promise((r) => setTimeout(r, 25));
     document.querySelector('.tc-panel [title="导出全部产物"]').click();
     return null;`);
   await answerFolderPicker(picked);
