@@ -13,7 +13,7 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { HostProcess, isolatedHome, withLimit } from '../host/smoke/driver.mjs';
-import { buildHost, dist, repo, run } from './support/host-build.mjs';
+import { buildHost, buildMinimalView, dist } from './support/host-build.mjs';
 
 const here = fileURLToPath(import.meta.url);
 
@@ -25,9 +25,7 @@ if (!process.env.DISPLAY) {
 const RUNS = 3;
 
 const build = buildHost('build-bench', { testing: true });
-const minimal = join(build, 'minimal_view');
-const flags = run('pkg-config', ['--cflags', '--libs', 'gtk+-3.0', 'webkit2gtk-4.1']).toString().trim().split(/\s+/);
-run('g++', ['-std=c++20', '-O2', join(repo, 'bench', 'host-memory', 'minimal_view.cpp'), '-o', minimal, ...flags]);
+const minimal = buildMinimalView(build);
 
 // Resident memory of a process and all its descendants, in KiB.
 function treeRss(root) {

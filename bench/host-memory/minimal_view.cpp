@@ -5,8 +5,9 @@
 //
 //   minimal_view <dist folder> <data folder>
 //
-// Prints "ready" once the start page has rendered, then runs until its
-// standard input closes.
+// Prints "ready" once the start page has rendered, then "first-content" with
+// the time of its first contentful paint, and runs until its standard input
+// closes.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -52,6 +53,30 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(stream);
 }
 
+// Once the start page's title is there and the view has reported its first
+// contentful paint: "first-content <ms since the epoch>".
+gboolean poll_first_content(gpointer view) {
+  webkit_web_view_evaluate_javascript(
+      WEBKIT_WEB_VIEW(view),
+      "(() => { const p = performance.getEntriesByName('first-contentful-paint')[0];"
+      " return p && document.querySelector('.dp-title') ? String(performance.timeOrigin + p.startTime) : ''; })()",
+      -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        char* text = value ? jsc_value_to_string(value) : nullptr;
+        if (text && *text) {
+          std::printf("first-content %s\n", text);
+          std::fflush(stdout);
+        } else {
+          g_timeout_add(50, poll_first_content, source);
+        }
+        g_free(text);
+        if (value) g_object_unref(value);
+      },
+      nullptr);
+  return G_SOURCE_REMOVE;
+}
+
 gboolean poll_ready(gpointer view) {
   webkit_web_view_evaluate_javascript(
       WEBKIT_WEB_VIEW(view),
@@ -63,6 +88,7 @@ gboolean poll_ready(gpointer view) {
         if (value && jsc_value_to_boolean(value)) {
           std::puts("ready");
           std::fflush(stdout);
+          poll_first_content(source);
         } else {
           g_timeout_add(50, poll_ready, source);
         }

@@ -25,3 +25,14 @@ export function buildHost(folder, { testing = false, targets = ['quillmark'] } =
   run('cmake', ['--build', build, `-j${cpus().length}`, '--target', ...targets]);
   return build;
 }
+
+/**
+ * Compiles the smallest window of the same web-view library showing the built
+ * interface (host-memory/minimal_view.cpp) into `build`; answers its path.
+ */
+export function buildMinimalView(build) {
+  const minimal = join(build, 'minimal_view');
+  const flags = run('pkg-config', ['--cflags', '--libs', 'gtk+-3.0', 'webkit2gtk-4.1']).toString().trim().split(/\s+/);
+  run('g++', ['-std=c++20', '-O2', join(repo, 'bench', 'host-memory', 'minimal_view.cpp'), '-o', minimal, ...flags]);
+  return minimal;
+}
