@@ -8,25 +8,21 @@ const dir = process.env.QM_ARTIFACTS ?? 'tests/e2e/.artifacts';
 test.setTimeout(90_000);
 
 test('task centre and credit panel', async ({ page }) => {
-  const now = Date.now();
-  await page.addInitScript((now) => {
-    localStorage.setItem(
-      'varnel-credits-v1',
-      JSON.stringify({
-        state: {
-          balance: 17_651,
-          pending: [{ id: 'v-1', at: now, kind: 'video', cost: 1169, label: '雨夜追逐' }],
-          records: [
-            { at: now - 60_000, kind: 'image', cost: 80, label: '霓虹街头海报' },
-            { at: now - 120_000, kind: 'text', cost: 10, label: '开场旁白' },
-            { at: now - 180_000, kind: 'video', cost: 1169, label: '天台对峙，镜头缓慢推近人物面部特写' },
-          ],
-        },
-        version: 0,
-      }),
-    );
-  }, now);
   await openCanvas(page, 'screens-tasks');
+  // Set in this session: a hold stored by an earlier one would go back to the balance at start-up.
+  await page.evaluate(() => {
+    const credits = (window as unknown as { __quillmarkTestHooks: { credits: { setState(p: object): void } } }).__quillmarkTestHooks.credits;
+    const now = Date.now();
+    credits.setState({
+      balance: 17_651,
+      pending: [{ id: 'v-1', at: now, kind: 'video', cost: 1169, label: '雨夜追逐' }],
+      records: [
+        { at: now - 60_000, kind: 'image', cost: 80, label: '霓虹街头海报' },
+        { at: now - 120_000, kind: 'text', cost: 10, label: '开场旁白' },
+        { at: now - 180_000, kind: 'video', cost: 1169, label: '天台对峙，镜头缓慢推近人物面部特写' },
+      ],
+    });
+  });
   await seed(page, [
     { id: 'n1', kind: 'video', x: 0, y: 0, data: { status: 'generating', progress: 42, stageText: '视频生成中（约 2 分钟）' } },
     { id: 'n2', kind: 'image', x: 420, y: 0, data: { status: 'waiting', prompt: '雨夜霓虹街头，赛博朋克风格' } },
@@ -37,7 +33,7 @@ test('task centre and credit panel', async ({ page }) => {
   await openTasks(page);
   await page.screenshot({ path: `${dir}/output-task-centre.png` });
   await creditToggle(page).click();
-  await expect(page.locator('.cr-panel')).toBeVisible();
+  await expect(page.locator('.cr-panel')).toContainText('在途预扣');
   await page.screenshot({ path: `${dir}/output-credit-panel.png` });
 });
 

@@ -93,3 +93,8 @@ export function initCreditsStore() {
 export function releaseCreditHold(id: string): void {
   if (credits.isReady()) useCreditsStore.getState().release(id);
 }
+
+/** The ids of the holds pending now; none when the credit store does not exist. */
+export function pendingHoldIds(): string[] {
+  return credits.isReady() ? useCreditsStore.getState().pending.map((h) => h.id) : [];
+}

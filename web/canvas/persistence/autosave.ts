@@ -19,7 +19,8 @@ import type { CanvasNode, PageState } from '../engine/types';
 import { knownRef, offloadLargeMedia, readRefs, restoreAssetRefsDetailed, type RefReader } from './assets';
 import { persistKeys, persistText } from './catalogue';
 import { contentChanged, isSaveWorthyChange } from './changeRule';
-import { resumeCanvasJobsWith, syncInflightRegistry } from './inflight';
+import { pendingHoldIds, releaseCreditHold } from '../engine/creditsStore';
+import { readInflightJobs, resumeCanvasJobsWith, strandedHoldIds, syncInflightRegistry } from './inflight';
 import { readMirrorText, writeAppDataText, writeMirrorText } from './mirror';
 import { useSaveStatusStore, type SaveStatus } from './saveStatusStore';
 import {
@@ -558,7 +559,16 @@ export function buildCanvasSnapshot(): CanvasSnapshot | null {
 export function startCanvasAutosave(store: Store, overrides: Partial<AutosaveDeps> = {}): CanvasAutosave | null {
   if (typeof window === 'undefined') return null;
   active?.stop();
+  // Read before anything runs or rewrites the list: the holds of the last session and its running jobs.
+  const heldAtStart = pendingHoldIds();
+  const listedAtStart = readInflightJobs();
   const autosave = createCanvasAutosave(store, { snapshot: loaded, unreadable: unreadableAtStart }, overrides);
+  // Runs end with the program; only a kept video job comes back for its hold. The others' holds
+  // go back to the balance once the canvas this start shows is decided (the mirror may replace it).
+  void autosave.mirrorDecided.then(() => {
+    if (active !== autosave) return;
+    for (const id of strandedHoldIds(heldAtStart, store.getState(), listedAtStart)) releaseCreditHold(id);
+  });
   active = autosave;
   activeStore = store;
   registerCanvasSaveRequest(() => void autosave.requestSave());

@@ -3,7 +3,7 @@ import { createCanvasStore } from '../engine/store/canvasStore';
 import { node } from '../engine/testFixtures';
 import type { CanvasNode, NodeData, NodeStatus } from '../engine/types';
 import { persistKeys } from './catalogue';
-import { readInflightJobs, resumeCanvasJobsWith, syncInflightRegistry, writeInflightJobs } from './inflight';
+import { readInflightJobs, resumeCanvasJobsWith, strandedHoldIds, syncInflightRegistry, writeInflightJobs } from './inflight';
 
 const job = (jobId: string, status: NodeStatus = 'generating'): Partial<NodeData> => ({
   status,
@@ -28,6 +28,18 @@ describe('running-job list', () => {
     ]);
     syncInflightRegistry({ activePageId: '', nodes: [node('idle')], pageData: {} });
     expect(localStorage.getItem(persistKeys.inflight)).toBeNull();
+  });
+
+  it('holds of the last session that no kept job names are stranded: jobs on any page and listed jobs keep theirs', () => {
+    const state = {
+      activePageId: 'p1',
+      nodes: [node('live', job('j1')), node('ran', { status: 'idle', jobTxnId: 't-ran' })],
+      pageData: { other: { nodes: [node('far', job('j2', 'error'))], edges: [], groups: [], past: [], future: [] } },
+    };
+    const listed = [{ nodeId: 'missed', pageId: 'p1', jobId: 'j3', jobTxnId: 't-j3' }, { nodeId: 'bare', pageId: 'p1', jobId: 'j4' }];
+    // a txn id left on a node without a job keeps nothing
+    expect(strandedHoldIds(['t-j1', 'text-a-1', 't-j2', 't-j3', 't-ran'], state, listed)).toEqual(['text-a-1', 't-ran']);
+    expect(strandedHoldIds([], state, listed)).toEqual([]);
   });
 
   it.each([

@@ -73,6 +73,18 @@ export function inflightEntries(state: RegistryState): InflightJob[] {
   return out;
 }
 
+/**
+ * Of the credit holds pending when the program started, those no kept video
+ * job names: a node's job, or an entry of the running-job list read at the
+ * start (a job whose id missed the snapshot). Every other run ended with the
+ * last session and cannot come back to settle its hold.
+ */
+export function strandedHoldIds(heldAtStart: readonly string[], state: RegistryState, listedAtStart: readonly InflightJob[]): string[] {
+  const kept = new Set<string>();
+  for (const entry of [...inflightEntries(state), ...listedAtStart]) if (entry.jobTxnId) kept.add(entry.jobTxnId);
+  return heldAtStart.filter((id) => !kept.has(id));
+}
+
 export function syncInflightRegistry(state: RegistryState): void {
   writeInflightJobs(inflightEntries(state));
 }
