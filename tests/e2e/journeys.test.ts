@@ -7,11 +7,10 @@ import type { Page } from '@playwright/test';
 import type { FakeAiServer } from '../fake-ai/server';
 import { liveNodes, materials, openDiscover, pageIdOf } from './discover-helpers';
 import { creditsOf, expectLedgerBalanced, nodeData, useFakeAi } from './engine-helpers';
-import { bridgeCalls, catchDownloads, colourRuns, fakeBridge, headButton, makeClip, openTasks, taskHint, taskPanel, taskRow } from './output-helpers';
+import { bridgeCalls, catchDownloads, colourRuns, fakeBridge, headButton, makeClip, openTasks, recordHints, taskHint, taskPanel, taskRow } from './output-helpers';
 import { cardNamed, cards as libCards, fixture, importThroughPicker, settledMaterials } from './library-helpers';
 import { fitAll } from './composer-helpers';
 import { bigWindow } from './editor-helpers';
-import { viewStill } from './menu-helpers';
 import { waitSaved, storedNode } from './persist-helpers';
 import { dialog, openFromSidebar, skillCards, typeInto } from './settings-helpers';
 import { installTestHooks } from './support/shellHelpers';
@@ -107,7 +106,7 @@ test.describe('journeys', () => {
     expect((await creditsOf(page)).records).toHaveLength(1);
   });
 
-  test('a reload in the middle of a video job: the job goes on after it, submitted once, and its result is paid for once', async ({ page }) => {
+  test('reloads in the middle of a video job: one while it is sent gives its hold back, one while it runs picks the job up; one submit, one charge', async ({ page }) => {
     test.setTimeout(180_000);
     const fake = ai.fake;
     await installTestHooks(page);
@@ -123,11 +122,30 @@ test.describe('journeys', () => {
     await expect.poll(async () => (await liveNodes(page)).map((n) => n.type)).toEqual(['video']);
     const id = (await liveNodes(page))[0]!.id;
     const field = card(page, id).locator('textarea.nd-composer-ta');
-    await field.click();
-    await field.pressSequentially('海边日落的延时镜头');
-    await field.press('Enter');
+    const sendPrompt = async () => {
+      await field.click();
+      await field.press('ControlOrMeta+a');
+      await field.pressSequentially('海边日落的延时镜头');
+      await field.press('Enter');
+    };
 
-    // The job is under way and saved with the page; then the reload.
+    // The first send is still on its way (it never reaches the endpoint) when the page reloads.
+    let reached = () => {};
+    const sending = new Promise<void>((r) => (reached = r));
+    await page.route('**/videos/generations', () => reached(), { times: 1 });
+    await sendPrompt();
+    await sending;
+    expect((await creditsOf(page)).pending).toHaveLength(1);
+    await waitSaved(page);
+    await page.reload();
+    await expect(card(page, id)).toBeVisible();
+    // that run ended with the page: the node is ready again and its credits are back
+    await expect.poll(async () => (await nodeData(page, id)).status, { timeout: 30_000 }).toBe('idle');
+    await expect.poll(async () => (await creditsOf(page)).pending, { timeout: 30_000 }).toEqual([]);
+    expect((await creditsOf(page)).balance).toBe(20_000);
+
+    // Sent again: the job is under way and saved with the page; then the second reload.
+    await sendPrompt();
     await expect.poll(async () => (await nodeData(page, id)).jobId, { timeout: 30_000 }).toBe('job-reload');
     await expect.poll(() => fake.requestsOf('video.status').length, { timeout: 30_000 }).toBeGreaterThan(0);
     await waitSaved(page);
@@ -190,23 +208,16 @@ test.describe('journeys', () => {
     expect((await nodeData(page, imageId)).result).toBe(picture);
     await fitAll(page);
 
-    // Zoomed out with the view's button until there is room right of the picture.
-    const wrap = (await page.locator('.canvas-wrapper').boundingBox())!;
-    await expect
-      .poll(async () => {
-        const b = (await card(page, imageId).boundingBox())!;
-        if (b.x + b.width + 600 < wrap.x + wrap.width) return true;
-        await page.locator('.react-flow__controls-zoomout').click();
-        await viewStill(page);
-        return false;
-      })
-      .toBe(true);
-
+    // The two land at random points and may overlap: 整理画布 stacks them in one column.
+    await page.getByRole('button', { name: '整理画布' }).click();
+    await fitAll(page);
     // A video node drawn out of the picture's right handle, its prompt sent with Enter.
     await card(page, imageId).locator('.nd-head').hover();
     const handle = (await card(page, imageId).locator('.react-flow__handle-right').boundingBox())!;
     const from = { x: handle.x + handle.width / 2, y: handle.y + handle.height / 2 };
     const to = { x: from.x + 200, y: from.y };
+    const wrap = (await page.locator('.canvas-wrapper').boundingBox())!;
+    expect(to.x + 260).toBeLessThan(wrap.x + wrap.width);
     await page.mouse.move(from.x, from.y);
     await page.mouse.down();
     await page.mouse.move((from.x + to.x) / 2, (from.y + to.y) / 2, { steps: 4 });
@@ -237,8 +248,11 @@ test.describe('journeys', () => {
     const film = headButton(page, '合成成片（2 段）');
     await expect(film).toBeEnabled();
     const caught = catchDownloads(page, info.outputPath('downloads'));
+    const hints = await recordHints(page);
     await film.click();
-    await expect(taskHint(page)).toHaveText(/^成片已导出：\d+\.\d MB（webm）$/, { timeout: 120_000 });
+    await expect
+      .poll(() => hints.find((t) => !/^(准备合成…|加载视频片段…|加载背景音乐…|合成中 |封装成片…)/.test(t)), { timeout: 120_000 })
+      .toMatch(/^成片已导出：\d+\.\d MB（webm）$/);
     await caught.done();
     expect(caught.list.map((d) => d.name)).toEqual([expect.stringMatching(/^film-\d{13}\.webm$/)]);
     const runs = colourRuns(caught.list[0]!.path);

@@ -28,6 +28,26 @@ export async function openTasks(page: Page): Promise<void> {
   await expect(taskPanel(page)).toBeVisible();
 }
 
+/**
+ * Every text the task centre's hint shows from now on, in order, read as it
+ * changes (a hint goes a few seconds after the end, which a busy machine's
+ * polling may miss).
+ */
+export async function recordHints(page: Page): Promise<string[]> {
+  const seen: string[] = [];
+  await page.exposeFunction('__hintSeen', (t: string) => {
+    if (seen.at(-1) !== t) seen.push(t);
+  });
+  await page.evaluate(() => {
+    const observer = new MutationObserver(() => {
+      const t = document.querySelector('.tc-hint')?.textContent;
+      if (t) void (window as unknown as { __hintSeen(t: string): Promise<void> }).__hintSeen(t);
+    });
+    observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+  return seen;
+}
+
 /** A button of the task centre's head, by its title. */
 export const headButton = (page: Page, title: string | RegExp) => taskPanel(page).locator('.tc-head').getByTitle(title);
 
