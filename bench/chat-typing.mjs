@@ -15,6 +15,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from '@playwright/test';
 import { chromiumLaunchOptions } from '../scripts/chromium.mjs';
 import { startServer } from '../scripts/serve.mjs';
+import { timeKey } from './lib/keys.mjs';
 
 const repo = fileURLToPath(new URL('..', import.meta.url));
 const dist = process.env.QM_DIST ?? join(repo, 'dist');
@@ -66,25 +67,6 @@ function timeOpen(page, count) {
     await frame();
     return performance.now() - start;
   }, { count, title: `对话 ${count} 条` });
-}
-
-/** Presses one key in the focused box; answers the time from the key to the frame after its input. */
-async function timeKey(page, key) {
-  await page.evaluate(() => {
-    window.__keyTime = new Promise((resolve) => {
-      let start = 0;
-      const onDown = () => (start = performance.now());
-      const onInput = () => {
-        requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now() - start)));
-        document.removeEventListener('keydown', onDown, true);
-        document.removeEventListener('input', onInput, true);
-      };
-      document.addEventListener('keydown', onDown, true);
-      document.addEventListener('input', onInput, true);
-    });
-  });
-  await page.keyboard.press(key);
-  return page.evaluate(() => window.__keyTime);
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];

@@ -16,6 +16,7 @@ import { chromium } from '@playwright/test';
 import { chromiumLaunchOptions } from '../scripts/chromium.mjs';
 import { startServer } from '../scripts/serve.mjs';
 import { bareBundle } from './lib/barePage.mjs';
+import { timeKey } from './lib/keys.mjs';
 
 const repo = fileURLToPath(new URL('..', import.meta.url));
 const dist = process.env.QM_DIST ?? join(repo, 'dist');
@@ -114,25 +115,6 @@ function timeOpen(page, open, rowSelector) {
 
 function waitClosed(page, rowSelector) {
   return page.waitForFunction((sel) => document.querySelectorAll(sel).length === 0, rowSelector);
-}
-
-/** Presses one key in the focused box; answers the time from the key to the frame after its input. */
-async function timeKey(page, key) {
-  await page.evaluate(() => {
-    window.__keyTime = new Promise((resolve) => {
-      let start = 0;
-      const onDown = () => (start = performance.now());
-      const onInput = () => {
-        requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now() - start)));
-        document.removeEventListener('keydown', onDown, true);
-        document.removeEventListener('input', onInput, true);
-      };
-      document.addEventListener('keydown', onDown, true);
-      document.addEventListener('input', onInput, true);
-    });
-  });
-  await page.keyboard.press(key);
-  return page.evaluate(() => window.__keyTime);
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
