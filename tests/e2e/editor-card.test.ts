@@ -2,6 +2,7 @@ import type { Page } from '@playwright/test';
 import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { expect, test } from './support/fixtures';
 import { act, calls, card, fitInDetail, openCanvas, seed, state, stubEngine } from './editor-helpers';
+import { boxOf, viewStill } from './menu-helpers';
 
 const update = (page: Page, id: string, patch: Record<string, unknown>) =>
   act(page, `s.updateNodeData(${JSON.stringify(id)}, ${JSON.stringify(patch)})`);
@@ -232,12 +233,16 @@ test.describe('resize', () => {
     await seed(page, [{ id: 'n', kind: 'text', x: 0, y: 0, data: { width: 400, height: 300 } }]);
     await act(page, `s.setSelectedNodes(['n'])`);
     const before = await state(page);
-    const h = await card(page, 'n').locator('.nd-ctl.br').boundingBox();
-    const x = h!.x + h!.width / 2;
-    const y = h!.y + h!.height / 2;
+    // Measure the corner once the view has settled (a fit may still be moving the card).
+    await viewStill(page);
+    const h = await boxOf(page, '.react-flow__node[data-id="n"] .nd-ctl.br');
+    const x = h.x + h.width / 2;
+    const y = h.y + h.height / 2;
     await page.mouse.move(x, y);
     await page.mouse.down();
-    await page.mouse.move(x + 40, y + 40, { steps: 2 });
+    // One move, so once its resize shows no other move of the gesture is still on its way
+    // (the browser hands pointer moves over at the next frame).
+    await page.mouse.move(x + 40, y + 40);
     await expect.poll(async () => (await state(page)).nodes[0].data.width).toBeGreaterThan(400);
     await page.evaluate(() => window.dispatchEvent(new Event('blur')));
     const ended = (await state(page)).nodes[0].data;
