@@ -129,7 +129,10 @@ export const updateCalls = (page: Page) => page.evaluate(() => (window as unknow
 /** Lets a held check answer. */
 export const releaseCheck = (page: Page, answer: { ok: unknown } | { error: string }) =>
   page.evaluate((a) => (window as unknown as UpdateBridgeWindow).__upd.releaseCheck!(a), answer);
-/** Sends one download event of the open install. */
-export const emitDownload = (page: Page, event: unknown) => page.evaluate((e) => (window as unknown as UpdateBridgeWindow).__upd.emit!(e), event);
+/** Sends one download event of the open install, once the install has reached the bridge and listens. */
+export async function emitDownload(page: Page, event: unknown): Promise<void> {
+  await page.waitForFunction(() => typeof (window as unknown as UpdateBridgeWindow).__upd.emit === 'function');
+  await page.evaluate((e) => (window as unknown as UpdateBridgeWindow).__upd.emit!(e), event);
+}
 export const finishInstall = (page: Page) => page.evaluate(() => (window as unknown as UpdateBridgeWindow).__upd.finish!());
 export const failInstall = (page: Page, text: string) => page.evaluate((t) => (window as unknown as UpdateBridgeWindow).__upd.fail!(t), text);

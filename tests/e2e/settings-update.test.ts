@@ -86,7 +86,9 @@ test('a double click starts one check; the notes of a new version show as plain 
   await checkButton(page).dblclick();
   await expect(box(page)).toHaveText('正在检查更新…');
   await expect(checkButton(page)).toHaveAttribute('aria-busy', 'true');
-  expect(await checks()).toBe(atStart + 1);
+  // The panel shows its state before the call reaches the bridge; a second call from the double
+  // click would still show in the count of the next round.
+  await expect.poll(checks).toBe(atStart + 1);
   await releaseCheck(page, { ok: metadata(notes) });
   await expect(page.locator('.stg-update-head')).toHaveText('发现新版本 v0.2.0当前 v0.1.0');
   await expect(page.locator('.stg-update-head b')).toHaveText('发现新版本 v0.2.0');
@@ -102,7 +104,7 @@ test('a double click starts one check; the notes of a new version show as plain 
     button.click();
   });
   await expect(box(page)).toHaveText('正在检查更新…');
-  expect(await checks()).toBe(atStart + 2);
+  await expect.poll(checks).toBe(atStart + 2);
   await releaseCheck(page, { ok: metadata(null) });
   await expect(page.locator('.stg-update-head')).toBeVisible();
   await expect(page.locator('.stg-update-notes')).toHaveCount(0);
