@@ -92,6 +92,8 @@ test.describe('slash menu', () => {
     // The node still lands at the point of the double click.
     const at = await toFlow(page, p);
     await page.keyboard.press('Enter');
+    await expect(slash(page)).toHaveCount(0);
+    await expect.poll(async () => (await state(page)).nodes.length).toBe(1);
     const n = (await state(page)).nodes[0];
     expect([n.type, Math.round(n.position.x), Math.round(n.position.y)]).toEqual(['text', Math.round(at.x), Math.round(at.y)]);
   });
