@@ -110,19 +110,7 @@ function ProjectCard({
         subtitle={today}
         badge={count > 0 ? count : undefined}
         actionSlot={
-          editing ? undefined : (
-            <button
-              type="button"
-              className="pp-more"
-              aria-label={t.more}
-              onClick={(e) => {
-                e.stopPropagation();
-                onMenu(e);
-              }}
-            >
-              <Ellipsis size={16} />
-            </button>
-          )
+          editing ? undefined : <MoreButton className="pp-more" onMenu={onMenu} />
         }
       />
       {editing ? (
@@ -135,6 +123,23 @@ function ProjectCard({
         />
       ) : null}
     </div>
+  );
+}
+
+/** A card's "more" button: opens the card's menu without opening the card. */
+function MoreButton({ className, onMenu }: { className: string; onMenu(e: MouseEvent): void }) {
+  return (
+    <button
+      type="button"
+      className={className}
+      aria-label={t.more}
+      onClick={(e) => {
+        e.stopPropagation();
+        onMenu(e);
+      }}
+    >
+      <Ellipsis size={16} />
+    </button>
   );
 }
 
@@ -167,17 +172,7 @@ function PageCard({
           <div className="pp-item-label">{page.label}</div>
           <div className="pp-item-line">{t.pageLine}</div>
         </div>
-        <button
-          type="button"
-          className="pp-item-more"
-          aria-label={t.more}
-          onClick={(e) => {
-            e.stopPropagation();
-            onMenu(e);
-          }}
-        >
-          <Ellipsis size={16} />
-        </button>
+        <MoreButton className="pp-item-more" onMenu={onMenu} />
       </div>
       {editing ? (
         <NameField
