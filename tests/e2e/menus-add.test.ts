@@ -91,6 +91,9 @@ test.describe('slash menu', () => {
     expect(b.y + b.height).toBeLessThanOrEqual(view.height);
     // The node still lands at the point of the double click.
     const at = await toFlow(page, p);
+    // The list takes the keys once it has the focus.
+    await expect(slash(page)).toBeFocused();
+    await expect(highlighted(page)).toHaveText('文本');
     await page.keyboard.press('Enter');
     await expect(slash(page)).toHaveCount(0);
     await expect.poll(async () => (await state(page)).nodes.length).toBe(1);
