@@ -31,7 +31,13 @@ export function SaveStatusBadge() {
   const Glyph = look.glyph === 'check' ? Check : look.glyph === 'alert' ? CircleAlert : LoaderCircle;
   return (
     <div className={look.className} title={look.title} role="status">
-      <Glyph size={12} className={look.glyph === 'spinner' ? 'cv-save-spin' : undefined} />
+      {look.glyph === 'spinner' ? (
+        <span className="cv-save-spin">
+          <Glyph size={12} />
+        </span>
+      ) : (
+        <Glyph size={12} />
+      )}
       <span>{look.text}</span>
     </div>
   );
