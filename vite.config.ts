@@ -1,12 +1,47 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
+import type { Plugin } from 'vite';
+
+/**
+ * The interface opens on the start page: its chunk (and the chunks it
+ * imports) are asked for beside the main bundle, not after it has run.
+ */
+function preloadStartPage(): Plugin {
+  return {
+    name: 'quill-preload-start-page',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(_html, ctx) {
+        const bundle = ctx.bundle;
+        if (!bundle) return [];
+        const chunks = Object.values(bundle).flatMap((c) => (c.type === 'chunk' ? [c] : []));
+        const page = chunks.find((c) => c.facadeModuleId?.endsWith('/showcase/DiscoverPage.tsx'));
+        if (!page) throw new Error('the start page has no chunk of its own');
+        const files = new Set<string>();
+        const visit = (file: string) => {
+          const chunk = bundle[file];
+          if (!chunk || chunk.type !== 'chunk' || chunk.isEntry || files.has(file)) return;
+          files.add(file);
+          chunk.imports.forEach(visit);
+        };
+        visit(page.fileName);
+        return [...files].map((file) => ({
+          tag: 'link',
+          attrs: { rel: 'modulepreload', crossorigin: true, href: `/${file}` },
+          injectTo: 'head' as const,
+        }));
+      },
+    },
+  };
+}
 
 const root = fileURLToPath(new URL('./web', import.meta.url));
 
 export default defineConfig({
   root,
-  plugins: [react()],
+  plugins: [react(), preloadStartPage()],
   build: {
     // QM_DIST lets several builds run side by side without clobbering each other.
     outDir: process.env.QM_DIST ?? fileURLToPath(new URL('./dist', import.meta.url)),

@@ -1,4 +1,4 @@
-import { Suspense, useEffect, useRef, type ComponentType, type LazyExoticComponent } from 'react';
+import { Suspense, useEffect, useRef, type ComponentType } from 'react';
 import { BrowserRouter, Navigate, Route, Routes } from 'react-router';
 import { checkForUpdate } from '../bridge/desktop';
 import { useSettingsStore } from '../settings/settingsStore';
@@ -43,7 +43,7 @@ function useStartupUpdateCheck(): void {
   }, []);
 }
 
-function Lazy({ page: Page }: { page: LazyExoticComponent<ComponentType> }) {
+function Lazy({ page: Page }: { page: ComponentType }) {
   return (
     <Suspense fallback={<RouteFallback />}>
       <Page />

@@ -5,8 +5,16 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { ErrorBoundary } from './ErrorBoundary';
+import { firstPageFor } from './pages';
 import { startInterface } from './startup';
 import { appTheme } from './theme';
+
+// The first page's code is asked for now, not when its route first renders
+// (the start page's chunk is already on its way beside this bundle); a failed
+// load is reported by the route.
+firstPageFor(window.location.pathname)
+  ?.preload()
+  .catch(() => {});
 
 startInterface();
 
