@@ -18,6 +18,10 @@ firstPageFor(window.location.pathname)
 
 startInterface();
 
+// The kit marks the document dark from an effect that runs after the first
+// layout, which then has to be styled again; marked now, it is styled once.
+document.documentElement.setAttribute('data-mantine-color-scheme', 'dark');
+
 createRoot(document.getElementById('root')!, {
   // The program's boundaries write their own console entry (with the scope); React's would repeat it.
   onCaughtError(error, info) {
