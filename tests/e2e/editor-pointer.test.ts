@@ -1,6 +1,7 @@
 import type { Page } from '@playwright/test';
 import { expect, test } from './support/fixtures';
 import { act, card, openCanvas, seed, state } from './editor-helpers';
+import { boxOf, viewStill } from './menu-helpers';
 
 const pair = [
   { id: 'n1', kind: 'text', x: 0, y: 0 },
@@ -58,14 +59,29 @@ test.describe('right click', () => {
     await seed(page, pair, [{ id: 'e12', source: 'n1', target: 'n2' }]);
     await page.keyboard.press('f');
     await expect(card(page, 'n2')).toBeInViewport();
+    await viewStill(page);
 
+    // The reopening flag is up for a moment only: every value written to it is kept, so a slow
+    // machine cannot miss it.
+    await page.evaluate(() => {
+      const w = window as any;
+      let value = w.__ctxMenuReopening;
+      w.__ctxReopeningWrites = [];
+      Object.defineProperty(w, '__ctxMenuReopening', {
+        configurable: true,
+        get: () => value,
+        set: (v) => {
+          value = v;
+          w.__ctxReopeningWrites.push(v);
+        },
+      });
+    });
     const p = await emptyPoint(page);
     await page.mouse.click(p.x, p.y, { button: 'right' });
     const pane = (await state(page)).contextMenu;
     expect(pane).toMatchObject({ type: 'pane', x: p.x, y: p.y });
     expect(typeof pane.flowX).toBe('number');
-    expect(await page.evaluate(() => (window as any).__ctxMenuReopening)).toBe(true);
-    await expect.poll(() => page.evaluate(() => (window as any).__ctxMenuReopening)).toBe(false);
+    await expect.poll(() => page.evaluate(() => (window as any).__ctxReopeningWrites)).toEqual([true, false]);
 
     // While a menu is shown its overlay takes every press; Escape closes it first.
     await page.keyboard.press('Escape');
@@ -266,8 +282,10 @@ test.describe('groups', () => {
     await act(page, `s.setSelectedNodes(['n1', 'n2']); s.groupSelected(); s.setSelectedNodes([]);`);
     await page.keyboard.press('f');
     await expect(card(page, 'n2')).toBeInViewport();
+    // The fit glides: the head is measured once the view stands still, or the press misses it.
+    await viewStill(page);
     const before = await state(page);
-    const head = await box(page, '.react-flow__node[data-id="n1"] .nd-head');
+    const head = await boxOf(page, '.react-flow__node[data-id="n1"] .nd-head');
     await page.mouse.move(head.x + 10, head.y + 8);
     await page.mouse.down();
     await page.mouse.move(head.x + 60, head.y + 40, { steps: 4 });
