@@ -190,6 +190,16 @@ async function basics() {
   }
 }
 
+const doubleClickSeriesMs = 600;
+
+/** Waits (a few seconds at most) until the page is `width` wide. */
+function pageWidth(host, width) {
+  return host.js(`
+    const until = Date.now() + 10000;
+    while (innerWidth !== ${width} && Date.now() < until) await new Promise((r) => setTimeout(r, 25));
+    return innerWidth;`);
+}
+
 async function windowManager() {
   const wm = await startWindowManager(env);
   const host = new Host();
@@ -212,15 +222,25 @@ async function windowManager() {
     // A double press on the title bar maximises the window; another restores it.
     const at = { x: after.x + spot.x, y: after.y + spot.y };
     xdotool('mousemove', String(at.x), String(at.y), 'click', '--repeat', '2', '--delay', '80', '1');
+    const pairAt = Date.now();
     const screen = xdotool('getdisplaygeometry').trim().split(/\s+/).map(Number);
     const maxed = await settle(xid, (g) => g.width === screen[0] && g.height === screen[1]);
     check('a double press on the title bar maximises', maxed.width === screen[0] && maxed.height === screen[1],
       JSON.stringify(maxed));
-    const spotNow = { x: maxed.x + spot.x, y: maxed.y + spot.y };
+    // The page takes the new size a little after the window: the next press goes to the title
+    // bar as it is drawn then.
+    await pageWidth(host, screen[0]);
+    const spotMax = (await host.dragSpot()) ?? spot;
+    // Presses within the window system's double-click time (400 ms unless set otherwise) are one
+    // series: a pair sent sooner would be its third and fourth press. A user's next double press
+    // comes later than that.
+    while (Date.now() - pairAt < doubleClickSeriesMs) await new Promise((r) => setTimeout(r, 50));
+    const spotNow = { x: maxed.x + spotMax.x, y: maxed.y + spotMax.y };
     xdotool('mousemove', String(spotNow.x), String(spotNow.y), 'click', '--repeat', '2', '--delay', '80', '1');
     const restored = await settle(xid, (g) => g.width === 1440 && g.height === 900);
     check('and a second one restores it', restored.width === 1440 && restored.height === 900, JSON.stringify(restored));
     Object.assign(after, restored);
+    await pageWidth(host, 1440);
 
     // The bottom-right corner grip: larger, then far smaller than allowed.
     const corner = { x: after.x + after.width - 2, y: after.y + after.height - 2 };
