@@ -85,6 +85,8 @@ test('search filters projects, and inside a project its pages, with the empty te
 
   await search(page).fill('');
   await projectCard(page, '项目新手指引').click();
+  // The project is shown once its pages are: typed sooner, the search would still be the list's.
+  await expect(page.locator('.pp-item-label')).toHaveText(['detail-page-skill-course', '123']);
   await expect(search(page)).toHaveValue('');
   await search(page).fill('DETAIL');
   await expect(page.locator('.pp-item-label')).toHaveText(['detail-page-skill-course']);
