@@ -18,9 +18,11 @@ firstPageFor(window.location.pathname)
 
 startInterface();
 
-// The kit marks the document dark from an effect that runs after the first
-// layout, which then has to be styled again; marked now, it is styled once.
-document.documentElement.setAttribute('data-mantine-color-scheme', 'dark');
+// The interface is always dark. The kit marks the document so from an effect
+// that runs after the first layout, which then has to be styled again; marked
+// now, it is styled once.
+const colorScheme = 'dark';
+document.documentElement.setAttribute('data-mantine-color-scheme', colorScheme);
 
 createRoot(document.getElementById('root')!, {
   // The program's boundaries write their own console entry (with the scope); React's would repeat it.
@@ -30,7 +32,7 @@ createRoot(document.getElementById('root')!, {
   },
 }).render(
   <StrictMode>
-    <MantineProvider theme={appTheme} forceColorScheme="dark" defaultColorScheme="dark">
+    <MantineProvider theme={appTheme} forceColorScheme={colorScheme} defaultColorScheme={colorScheme}>
       <App />
     </MantineProvider>
   </StrictMode>,

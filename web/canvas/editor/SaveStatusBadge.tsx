@@ -29,15 +29,10 @@ export function SaveStatusBadge() {
   const look = saveBadge({ ...s, reason: s.status === 'failed' ? s.lastError : reason }, hidden);
   if (!look) return null;
   const Glyph = look.glyph === 'check' ? Check : look.glyph === 'alert' ? CircleAlert : LoaderCircle;
+  const glyph = <Glyph size={12} />;
   return (
     <div className={look.className} title={look.title} role="status">
-      {look.glyph === 'spinner' ? (
-        <span className="cv-save-spin">
-          <Glyph size={12} />
-        </span>
-      ) : (
-        <Glyph size={12} />
-      )}
+      {look.glyph === 'spinner' ? <span className="cv-save-spin">{glyph}</span> : glyph}
       <span>{look.text}</span>
     </div>
   );
