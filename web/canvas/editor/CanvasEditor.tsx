@@ -20,7 +20,6 @@ import { resetArrowMoveWindow } from './arrowMove';
 import { droppedKind, isEditableTarget, isMenuKeyEvent } from './canvasInput';
 import { CanvasCornerContext, CanvasCornerRegistry } from './canvasCorner';
 import { createPointerRules } from './canvasPointer';
-import { overviewReach, type OverviewReach } from './cardOverview';
 import { CanvasToolbar } from './CanvasToolbar';
 import { CreditsPanel } from './CreditsPanel';
 import { HelpOverlay } from './HelpOverlay';
@@ -181,21 +180,6 @@ export function CanvasEditor() {
     }, 60);
     return () => clearTimeout(t);
   }, [activePageId, hydratedAt, flow, flowStores]);
-
-  // Far out the overview draws its labels larger: one attribute on the wrapper, changed only when the zoom crosses a step.
-  useEffect(() => {
-    const el = wrapper.current;
-    if (!el) return;
-    let reach: OverviewReach | null = null;
-    const apply = () => {
-      const now = overviewReach(flowStores.viewportStore.getState().transform[2]);
-      if (now === reach) return;
-      reach = now;
-      el.dataset.overviewReach = now;
-    };
-    apply();
-    return flowStores.viewportStore.subscribe(apply);
-  }, [flowStores]);
 
   // Viewport memory: at most one store write per 250 ms, carrying the latest viewport.
   const onMove = useCallback((_e: unknown, vp: Viewport) => {

@@ -131,7 +131,7 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
 
   const width = typeof data.width === 'number' ? data.width : cardWidth;
   const setHeight = typeof data.height === 'number' ? data.height : undefined;
-  const detailed = useInDetail({ x: positionAbsoluteX, y: positionAbsoluteY, width, height: setHeight ?? outlineHeight(id, kind) });
+  const detailed = useInDetail({ x: positionAbsoluteX, y: positionAbsoluteY, width, height: setHeight ?? outlineHeight(id, kind) }, shell);
   // A card coming near is drawn in a render that yields to panning and zooming.
   const full = useDeferredValue(detailed || focused || playing || panelOpen);
   if (!full) classes.push('node-outline');

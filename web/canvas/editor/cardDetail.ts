@@ -6,8 +6,9 @@
  * outline of the same size.
  */
 import { useReactFlowStoreApi } from '@xyflow/react';
-import { useCallback, useLayoutEffect, useRef, useSyncExternalStore } from 'react';
+import { useCallback, useLayoutEffect, useRef, useSyncExternalStore, type RefObject } from 'react';
 import type { NodeKind } from '../engine';
+import { overviewReach, type OverviewReach } from './cardOverview';
 
 /** How far outside the view, in screen pixels, a card already draws its content. */
 export const nearMargin = 240;
@@ -29,19 +30,24 @@ export interface Rect {
   height: number;
 }
 
-/**
- * Whether a card (canvas coordinates) is drawn in full: it overlaps the view
- * grown by `margin` screen pixels on every side, and the view is at
- * `detailZoom` or closer. Before the view has a size every card is.
- */
-export function inDetail({ transform: [tx, ty, zoom], width, height }: ViewState, card: Rect, margin = nearMargin): boolean {
+/** Whether a card (canvas coordinates) overlaps the view grown by `margin` screen pixels on every side. Before the view has a size every card does. */
+export function inView({ transform: [tx, ty, zoom], width, height }: ViewState, card: Rect, margin = nearMargin): boolean {
   if (!(width > 0 && height > 0 && zoom > 0)) return true;
-  if (zoom < detailZoom) return false;
   const left = (-tx - margin) / zoom;
   const top = (-ty - margin) / zoom;
   const right = (width - tx + margin) / zoom;
   const bottom = (height - ty + margin) / zoom;
   return card.x + card.width > left && card.x < right && card.y + card.height > top && card.y < bottom;
+}
+
+/**
+ * Whether a card (canvas coordinates) is drawn in full: it is in view (`inView`), and the view is
+ * at `detailZoom` or closer. Before the view has a size every card is.
+ */
+export function inDetail(state: ViewState, card: Rect, margin = nearMargin): boolean {
+  const { transform, width, height } = state;
+  if (!(width > 0 && height > 0 && transform[2] > 0)) return true;
+  return transform[2] >= detailZoom && inView(state, card, margin);
 }
 
 /** Height of a card's frame per kind in its idle state, used until the card has been drawn once. */
@@ -94,6 +100,24 @@ interface Watcher {
   rect: Rect;
   full: boolean;
   notify: () => void;
+  /** A card's element, which carries the overview step its frame is drawn at (`data-ov-reach`). */
+  frame?: RefObject<HTMLElement | null>;
+  /** The step last written on that element. */
+  reach?: OverviewReach;
+}
+
+/**
+ * Gives a card's element the overview step of the view when the card is in or near the view. A
+ * card out of sight keeps the step it had: a zoom across a step then restyles only the frames the
+ * user can see (a few dozen to a few hundred of a thousand), and the others follow as they come in.
+ */
+function stampReach(w: Watcher, state: ViewState) {
+  const el = w.frame?.current;
+  if (!el) return;
+  const reach = overviewReach(state.transform[2]);
+  if (reach === w.reach || (w.reach !== undefined && !inView(state, w.rect))) return;
+  w.reach = reach;
+  el.dataset.ovReach = reach;
 }
 
 interface ViewStore {
@@ -129,6 +153,7 @@ class LevelBoard {
   private update() {
     const state = this.view.getState();
     for (const w of this.watchers) {
+      stampReach(w, state);
       const full = inDetail(state, w.rect);
       if (full !== w.full) {
         w.full = full;
@@ -149,11 +174,14 @@ function boardOf(view: ViewStore): LevelBoard {
   return board;
 }
 
-/** Whether the element at `rect` is drawn in full; re-renders its component only when that changes. */
-export function useInDetail(rect: Rect): boolean {
+/**
+ * Whether the element at `rect` is drawn in full; re-renders its component only when that changes.
+ * With `frame`, that element also carries the view's overview step while it is in sight.
+ */
+export function useInDetail(rect: Rect, frame?: RefObject<HTMLElement | null>): boolean {
   const view = useReactFlowStoreApi().viewportStore as unknown as ViewStore;
   const { x, y, width, height } = rect;
-  const watcher = useRef<Watcher>({ rect: { x, y, width, height }, full: true, notify: () => {} });
+  const watcher = useRef<Watcher>({ rect: { x, y, width, height }, full: true, notify: () => {}, frame });
   const subscribe = useCallback(
     (notify: () => void) => {
       const w = watcher.current;
@@ -164,10 +192,12 @@ export function useInDetail(rect: Rect): boolean {
   );
   const full = useSyncExternalStore(subscribe, () => inDetail(view.getState(), { x, y, width, height }));
   // The board compares against what this render drew; it subscribes only after this has run.
+  // A card drawn for the first time, or moved into sight, takes the step before it is painted.
   useLayoutEffect(() => {
     const w = watcher.current;
     w.rect = { x, y, width, height };
     w.full = full;
+    stampReach(w, view.getState());
   });
   return full;
 }
