@@ -82,7 +82,8 @@ test.describe('every fit leaves a margin of a tenth of the view on each side', (
 
     const view = await boxOf(page, '.canvas-wrapper');
     const selected = card(page, 'a');
-    for (const part of ['.nd-ftb', '.node-close-btn', '.react-flow__handle-left .custom-handle-disc', '.react-flow__handle-right .custom-handle-disc']) {
+    // A handle's box holds its disc.
+    for (const part of ['.nd-ftb', '.node-close-btn', '.react-flow__handle-left', '.react-flow__handle-right']) {
       const b = await selected.locator(part).boundingBox();
       expect(b && inside(b, view), part).toBe(true);
     }

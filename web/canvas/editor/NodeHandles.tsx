@@ -17,9 +17,7 @@ function HandleLayer({ side, layerRef }: { side: 'left' | 'right'; layerRef: Rea
         type={side === 'left' ? 'target' : 'source'}
         position={side === 'left' ? Position.Left : Position.Right}
         className="custom-handle"
-      >
-        <span className="custom-handle-disc" />
-      </Handle>
+      />
     </div>
   );
 }

@@ -115,7 +115,7 @@ function stampReach(w: Watcher, state: ViewState) {
   const el = w.frame?.current;
   if (!el) return;
   const reach = overviewReach(state.transform[2]);
-  if (reach === w.reach || (w.reach !== undefined && !inView(state, w.rect))) return;
+  if (reach === w.reach || (w.reach !== undefined && !inView(state, w.rect, 0))) return;
   w.reach = reach;
   el.dataset.ovReach = reach;
 }
