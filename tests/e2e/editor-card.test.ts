@@ -111,10 +111,10 @@ test.describe('magnetic handles', () => {
     await expect.poll(async () => (await right.boundingBox())!.y).toBeLessThan(rest.y - 1);
     expect(await left.boundingBox()).toEqual(leftRest);
 
-    // Out of the card the springs bring the handle back, and the layer is no box of its own again.
+    // Out of the card the springs bring the handle back, and it has no transform of its own again.
     await page.mouse.move(shell.x + shell.width / 2, shell.y + shell.height + 200);
     await expect.poll(async () => (await right.boundingBox())!).toEqual(rest);
-    await expect(card(page, 'm').locator('.handle-wrap.handle-moved')).toHaveCount(0);
+    await expect.poll(() => right.evaluate((el) => (el as HTMLElement).style.transform)).toBe('');
   });
 });
 

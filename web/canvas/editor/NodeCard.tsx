@@ -225,7 +225,7 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
 
       {full && (kind === 'image' || kind === 'audio') && <UploadButton id={id} kind={kind} />}
 
-      <NodeHandles ref={handles} />
+      <NodeHandles ref={handles} card={shell} />
 
       <div
         ref={card}

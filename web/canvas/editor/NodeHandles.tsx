@@ -1,5 +1,5 @@
 import { Handle, Position } from '@xyflow/react';
-import { forwardRef, useEffect, useImperativeHandle, useRef } from 'react';
+import { forwardRef, useEffect, useImperativeHandle, useRef, type RefObject } from 'react';
 import { magneticOffset, type Point } from './cardGeometry';
 import { createSpring2D, type Spring2D } from './spring';
 
@@ -9,34 +9,18 @@ export interface HandlesApi {
   rest(): void;
 }
 
-function HandleLayer({ side, layerRef }: { side: 'left' | 'right'; layerRef: React.RefObject<HTMLDivElement | null> }) {
-  return (
-    <div ref={layerRef} className="handle-wrap">
-      <Handle
-        id={side}
-        type={side === 'left' ? 'target' : 'source'}
-        position={side === 'left' ? Position.Left : Position.Right}
-        className="custom-handle"
-      />
-    </div>
-  );
-}
-
-/** Moves a handle layer; at rest the layer is no box of its own (see the stylesheet). */
-const translate = (el: HTMLElement | null) => (x: number, y: number) => {
+/** Moves a handle by transform; at rest it has none, so a resting handle is no layer of its own. */
+const translate = (handle: () => HTMLElement | null | undefined) => (x: number, y: number) => {
+  const el = handle();
   if (!el) return;
-  const rest = x === 0 && y === 0;
-  el.classList.toggle('handle-moved', !rest);
-  el.style.transform = rest ? '' : `translate(${x}px, ${y}px)`;
+  el.style.transform = x === 0 && y === 0 ? '' : `translate(${x}px, ${y}px)`;
 };
 
 /**
  * The two connection handles. They drift toward the pointer on springs that
  * exist only once the card has been hovered, and move by transform alone.
  */
-export const NodeHandles = forwardRef<HandlesApi>(function NodeHandles(_props, ref) {
-  const left = useRef<HTMLDivElement>(null);
-  const right = useRef<HTMLDivElement>(null);
+export const NodeHandles = forwardRef<HandlesApi, { card: RefObject<HTMLElement | null> }>(function NodeHandles({ card }, ref) {
   const springs = useRef<{ l: Spring2D; r: Spring2D } | null>(null);
   useEffect(
     () => () => {
@@ -49,7 +33,10 @@ export const NodeHandles = forwardRef<HandlesApi>(function NodeHandles(_props, r
     ref,
     () => ({
       follow(pointer, box) {
-        springs.current ??= { l: createSpring2D(translate(left.current)), r: createSpring2D(translate(right.current)) };
+        if (!springs.current) {
+          const handle = (side: 'left' | 'right') => () => card.current?.querySelector<HTMLElement>(`.react-flow__handle-${side}`);
+          springs.current = { l: createSpring2D(translate(handle('left'))), r: createSpring2D(translate(handle('right'))) };
+        }
         const midY = box.top + box.height / 2;
         const l = magneticOffset(pointer, { x: box.left, y: midY });
         const r = magneticOffset(pointer, { x: box.right, y: midY });
@@ -61,12 +48,12 @@ export const NodeHandles = forwardRef<HandlesApi>(function NodeHandles(_props, r
         springs.current?.r.setTarget(0, 0);
       },
     }),
-    [],
+    [card],
   );
   return (
     <>
-      <HandleLayer side="left" layerRef={left} />
-      <HandleLayer side="right" layerRef={right} />
+      <Handle id="left" type="target" position={Position.Left} className="custom-handle" />
+      <Handle id="right" type="source" position={Position.Right} className="custom-handle" />
     </>
   );
 });
