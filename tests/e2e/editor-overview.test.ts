@@ -65,10 +65,13 @@ const overviewTexts = (page: Page) =>
     ),
   );
 
-async function overviewAt(page: Page, zoom: number) {
-  await act(page, `s.setPageViewport({ x: 40, y: 40, zoom: ${zoom} }, 'overview'); store.setState({ hydratedAt: Date.now() })`);
+async function overviewAt(page: Page, zoom: number, { key = 'overview', x = 40, y = 40 } = {}) {
+  await act(page, `s.setPageViewport({ x: ${x}, y: ${y}, zoom: ${zoom} }, '${key}'); store.setState({ hydratedAt: Date.now() })`);
   await viewSettled(page);
 }
+
+/** The font size a card's frame draws its label at. */
+const labelSize = (page: Page, id: string) => card(page, id).locator('.nd-card').evaluate((el) => getComputedStyle(el, '::before').fontSize);
 
 test.describe('the overview below the reading zoom', () => {
   test.use({ viewport: bigWindow });
@@ -150,6 +153,33 @@ test.describe('the overview below the reading zoom', () => {
       expect((await overview(page)).filter((c) => c.thumbs === 1).map((c) => c.id)).toEqual(
         cards.filter((c) => (c.kind === 'image' || c.kind === 'video') && c.data?.status === 'done').map((c) => c.id),
       );
+    });
+
+    test('a card out of sight while the zoom crosses a step draws at the new step once a pan brings it into sight', async ({ page }) => {
+      test.slow();
+      await openCanvas(page, 'overview-pan');
+      await seed(page, project());
+      await overviewAt(page, 0.3, { key: 'overview-pan' });
+      await expect(page.locator('.node-outline')).toHaveCount(30);
+      const near = await labelSize(page, 'c0');
+      // Further out, with the bottom row still below the canvas.
+      await overviewAt(page, 0.2, { key: 'overview-pan', y: 300 });
+      const view = (await page.locator('.canvas-wrapper .react-flow__pane').boundingBox())!;
+      expect((await card(page, 'c24').boundingBox())!.y).toBeGreaterThan(view.y + view.height);
+      const far = await labelSize(page, 'c0');
+      expect(far).not.toBe(near);
+      // A pan with the middle button, pressed on the empty canvas right of the cards, brings the
+      // bottom row up into sight: it draws like the rest.
+      const at = { x: view.x + view.width - 120, y: view.y + view.height / 2 + 150 };
+      expect(await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.classList.contains('react-flow__pane'), at)).toBe(true);
+      await page.mouse.move(at.x, at.y);
+      await page.mouse.down({ button: 'middle' });
+      await page.mouse.move(at.x, at.y - 500, { steps: 10 });
+      await page.mouse.up({ button: 'middle' });
+      await viewSettled(page);
+      const b = (await card(page, 'c24').boundingBox())!;
+      expect(b.y + b.height / 2).toBeLessThan(view.y + view.height);
+      for (const id of ['c24', 'c25', 'c29']) expect(await labelSize(page, id), id).toBe(far);
     });
   });
 });
