@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { detailZoom, idleCardHeight, inDetail, nearMargin, outlineHeight, type ViewState } from './cardDetail';
+import { detailZoom, idleCardHeight, inDetail, inView, nearMargin, outlineHeight, type ViewState } from './cardDetail';
 
 const view = (x: number, y: number, zoom: number, width = 1000, height = 800): ViewState => ({ transform: [x, y, zoom], width, height });
 const card = (x: number, y: number, width = 340, height = 400) => ({ x, y, width, height });
@@ -24,6 +24,18 @@ describe('inDetail', () => {
     ['any card before the view has a size', view(0, 0, 1, 0, 0), card(90_000, 90_000), true],
   ])('%s', (_name, v, c, expected) => {
     expect(inDetail(v, c)).toBe(expected);
+  });
+});
+
+describe('inView', () => {
+  // Far out, sight alone counts: at zoom 0.2 the view spans canvas x 0..5000, and without a margin nothing beyond.
+  it.each<[string, ViewState, ReturnType<typeof card>, number, boolean]>([
+    ['a card in view below the detail zoom', view(0, 0, 0.2), card(3000, 0), 0, true],
+    ['a card just past the right edge, no margin', view(0, 0, 0.2), card(5000, 0), 0, false],
+    ['the same card within the margin', view(0, 0, 0.2), card(5000, 0), nearMargin, true],
+    ['a card above the view', view(0, 0, 0.2), card(0, -401), 0, false],
+  ])('%s', (_name, v, c, margin, expected) => {
+    expect(inView(v, c, margin)).toBe(expected);
   });
 });
 

@@ -107,7 +107,7 @@ interface Watcher {
 }
 
 /**
- * Gives a card's element the overview step of the view when the card is in or near the view. A
+ * Gives a card's element the overview step of the view when the card is in sight. A
  * card out of sight keeps the step it had: a zoom across a step then restyles only the frames the
  * user can see (a few dozen to a few hundred of a thousand), and the others follow as they come in.
  */
