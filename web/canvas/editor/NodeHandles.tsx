@@ -34,7 +34,11 @@ export const NodeHandles = forwardRef<HandlesApi, { card: RefObject<HTMLElement 
     () => ({
       follow(pointer, box) {
         if (!springs.current) {
-          const handle = (side: 'left' | 'right') => () => card.current?.querySelector<HTMLElement>(`.react-flow__handle-${side}`);
+          // Found once, not on every step of the springs; again only if the card drew it anew.
+          const handle = (side: 'left' | 'right') => {
+            let el: HTMLElement | null | undefined;
+            return () => (el?.isConnected ? el : (el = card.current?.querySelector<HTMLElement>(`.react-flow__handle-${side}`)));
+          };
           springs.current = { l: createSpring2D(translate(handle('left'))), r: createSpring2D(translate(handle('right'))) };
         }
         const midY = box.top + box.height / 2;
