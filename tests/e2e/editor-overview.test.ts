@@ -65,10 +65,37 @@ const overviewTexts = (page: Page) =>
     ),
   );
 
+/**
+ * Collects, on every frame, the cards drawn as their frame alone inside the canvas that carry no
+ * overview step, so draw no label or badge there.
+ */
+function watchBareFrames() {
+  const w = window as unknown as { __bareFrames: string[] };
+  w.__bareFrames = [];
+  const tick = () => {
+    const pane = document.querySelector('.canvas-wrapper .react-flow__pane');
+    if (pane) {
+      const v = pane.getBoundingClientRect();
+      for (const el of document.querySelectorAll<HTMLElement>('.react-flow__node')) {
+        const frame = el.querySelector<HTMLElement>('.node-outline');
+        if (el.style.visibility === 'hidden' || !frame || frame.dataset.ovReach) continue;
+        const r = el.getBoundingClientRect();
+        if (r.right > v.left && r.left < v.right && r.bottom > v.top && r.top < v.bottom) w.__bareFrames.push(el.dataset.id!);
+      }
+    }
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+}
+const bareFrames = (page: Page) => page.evaluate(() => [...new Set((window as unknown as { __bareFrames: string[] }).__bareFrames)]);
+
 async function overviewAt(page: Page, zoom: number, { key = 'overview', x = 40, y = 40 } = {}) {
   await act(page, `s.setPageViewport({ x: ${x}, y: ${y}, zoom: ${zoom} }, '${key}'); store.setState({ hydratedAt: Date.now() })`);
   await viewSettled(page);
 }
+
+/** The text a card's frame draws as its label ("none" when it draws none). */
+const labelOf = (page: Page, id: string) => card(page, id).locator('.nd-card').evaluate((el) => getComputedStyle(el, '::before').content);
 
 /** The font size a card's frame draws its label at. */
 const labelSize = (page: Page, id: string) => card(page, id).locator('.nd-card').evaluate((el) => getComputedStyle(el, '::before').fontSize);
@@ -153,6 +180,63 @@ test.describe('the overview below the reading zoom', () => {
       expect((await overview(page)).filter((c) => c.thumbs === 1).map((c) => c.id)).toEqual(
         cards.filter((c) => (c.kind === 'image' || c.kind === 'video') && c.data?.status === 'done').map((c) => c.id),
       );
+    });
+
+    test('a card never in sight yet has its label and badge in the first frame it is in sight: on a pan, and on opening the page', async ({ page }) => {
+      test.slow();
+      await page.addInitScript(watchBareFrames);
+      await openCanvas(page, 'overview-first');
+      const view = (await page.locator('.canvas-wrapper .react-flow__pane').boundingBox())!;
+      // Three cards 300 px beyond the right edge of the canvas at zoom 0.3.
+      const beyond = (view.width + 300) / 0.3;
+      const far: SeedNode[] = [0, 1, 2].map((i) => ({ id: `far${i}`, kind: 'image', x: beyond + i * 520, y: 0, data: { status: 'done', result: picture('#22c55e') } }));
+      await seed(page, project());
+      await overviewAt(page, 0.3, { key: 'overview-first', x: 0, y: 40 });
+      // Added to a page that has cards, so no first fit brings them into sight.
+      await page.evaluate((far) => {
+        const store = (window as any).__debugCanvasStore;
+        for (const c of far) {
+          const id = store.getState().addNode(c.kind, { x: c.x, y: c.y }, c.data);
+          store.setState({ nodes: store.getState().nodes.map((n: any) => (n.id === id ? { ...n, id: c.id } : n)), pendingCenterNodeId: null });
+        }
+      }, far);
+      await expect(page.locator('.node-outline')).toHaveCount(33);
+      const labels = () => Promise.all(far.map((c) => labelOf(page, c.id)));
+      // Out of sight so far: no label laid out.
+      expect(await labels()).toEqual(['none', 'none', 'none']);
+
+      // A pan with the middle button from the empty canvas brings them in.
+      const at = { x: view.x + view.width - 100, y: view.y + view.height / 2 + 100 };
+      expect(await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.classList.contains('react-flow__pane'), at)).toBe(true);
+      await page.mouse.move(at.x, at.y);
+      await page.mouse.down({ button: 'middle' });
+      await page.mouse.move(at.x - 1200, at.y, { steps: 24 });
+      await page.mouse.up({ button: 'middle' });
+      await viewSettled(page);
+      const shown = (await overview(page)).filter((c) => c.id.startsWith('far'));
+      expect(shown).toEqual(far.map((c) => ({ id: c.id, glyph: true, readable: true, badge: true, thumbs: 1 })));
+      expect(await bareFrames(page)).toEqual([]);
+
+      // Opened again: the stored canvas is drawn with every card in sight labelled from its first frame.
+      await expect.poll(() => page.evaluate(() => localStorage.getItem('varnel-canvas-state-v1')?.includes('far2') ?? false)).toBe(true);
+      await page.reload();
+      await expect(page.locator('.node-outline')).toHaveCount(33);
+      await viewSettled(page);
+      const inSight = await page.locator('.react-flow__node').evaluateAll((els) => {
+        const v = document.querySelector('.canvas-wrapper .react-flow__pane')!.getBoundingClientRect();
+        return els.filter((el) => {
+          const r = el.getBoundingClientRect();
+          return r.right > v.left && r.left < v.right && r.bottom > v.top && r.top < v.bottom;
+        }).map((el) => el.getAttribute('data-id'));
+      });
+      expect(inSight).toEqual(expect.arrayContaining(['far0', 'far1', 'far2']));
+      const read = (await overview(page)).filter((c) => inSight.includes(c.id));
+      expect(read.filter((c) => !(c.glyph && c.readable)).map((c) => c.id)).toEqual([]);
+      expect(await bareFrames(page)).toEqual([]);
+      // The last card of the grid, below and left of the view, has not been in sight since the page
+      // opened: nothing of it is laid out.
+      expect(inSight).not.toContain('c29');
+      expect(await labelOf(page, 'c29')).toBe('none');
     });
 
     test('a card out of sight while the zoom crosses a step draws at the new step once a pan brings it into sight', async ({ page }) => {

@@ -106,16 +106,25 @@ interface Watcher {
   reach?: OverviewReach;
 }
 
+/** The view for what is in sight: before the view has been measured, the window bounds it. */
+function sightOf(state: ViewState): ViewState {
+  if (state.width > 0 && state.height > 0) return state;
+  return { ...state, width: window.innerWidth, height: window.innerHeight };
+}
+
 /**
  * Gives a card's element the overview step of the view when the card is in sight. A
  * card out of sight keeps the step it had: a zoom across a step then restyles only the frames the
  * user can see (a few dozen to a few hundred of a thousand), and the others follow as they come in.
+ * A card that has not been in sight yet has no step, and its frame draws no label or badge: a
+ * canvas of a thousand cards lays out the text of the cards the user has seen, each from the frame
+ * it first comes into sight in.
  */
 function stampReach(w: Watcher, state: ViewState) {
   const el = w.frame?.current;
   if (!el) return;
   const reach = overviewReach(state.transform[2]);
-  if (reach === w.reach || (w.reach !== undefined && !inView(state, w.rect, 0))) return;
+  if (reach === w.reach || !inView(sightOf(state), w.rect, 0)) return;
   w.reach = reach;
   el.dataset.ovReach = reach;
 }
