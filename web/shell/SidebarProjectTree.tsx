@@ -39,8 +39,12 @@ function useViewport(box: RefObject<HTMLDivElement | null>) {
   useLayoutEffect(() => {
     const el = box.current;
     if (!el) return;
-    read();
-    if (typeof ResizeObserver === 'undefined') return;
+    // The observer's first report comes after the first layout and before the first paint;
+    // a read here would force a layout of the whole window in the middle of the mount.
+    if (typeof ResizeObserver === 'undefined') {
+      read();
+      return;
+    }
     const observer = new ResizeObserver(read);
     observer.observe(el);
     return () => {

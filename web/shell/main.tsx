@@ -12,9 +12,8 @@ import { appTheme } from './theme';
 // The first page's code is asked for now, not when its route first renders
 // (the start page's chunk is already on its way beside this bundle); a failed
 // load is reported by the route.
-firstPageFor(window.location.pathname)
-  ?.preload()
-  .catch(() => {});
+const firstPage = firstPageFor(window.location.pathname)?.preload();
+firstPage?.catch(() => {});
 
 startInterface();
 
@@ -24,16 +23,33 @@ startInterface();
 const colorScheme = 'dark';
 document.documentElement.setAttribute('data-mantine-color-scheme', colorScheme);
 
-createRoot(document.getElementById('root')!, {
-  // The program's boundaries write their own console entry (with the scope); React's would repeat it.
-  onCaughtError(error, info) {
-    if (info.errorBoundary instanceof ErrorBoundary) return;
-    console.error(error, info.componentStack);
-  },
-}).render(
-  <StrictMode>
-    <MantineProvider theme={appTheme} forceColorScheme={colorScheme} defaultColorScheme={colorScheme}>
-      <App />
-    </MantineProvider>
-  </StrictMode>,
-);
+/**
+ * How long the mount waits for the first page's code. The start page's code is
+ * here a few frames after this bundle has run; a page whose code takes longer
+ * (the canvas) shows the route's spinner in the shell meanwhile.
+ */
+const FIRST_PAGE_WAIT_MS = 150;
+
+// Mounted with the first page's code at hand, the shell and the page are drawn
+// in one pass: a mount before it draws the shell with a spinner, lays it out
+// and paints it, and then does it all again for the page.
+void Promise.race([
+  firstPage?.catch(() => {}),
+  new Promise((settle) => setTimeout(settle, FIRST_PAGE_WAIT_MS)),
+]).then(mount);
+
+function mount() {
+  createRoot(document.getElementById('root')!, {
+    // The program's boundaries write their own console entry (with the scope); React's would repeat it.
+    onCaughtError(error, info) {
+      if (info.errorBoundary instanceof ErrorBoundary) return;
+      console.error(error, info.componentStack);
+    },
+  }).render(
+    <StrictMode>
+      <MantineProvider theme={appTheme} forceColorScheme={colorScheme} defaultColorScheme={colorScheme}>
+        <App />
+      </MantineProvider>
+    </StrictMode>,
+  );
+}

@@ -171,10 +171,13 @@ export function DiscoverPage() {
       },
     });
     pinning.current = p;
-    p.compensate();
+    // The first showing's window opens with the first frame: the header's height read here
+    // would force a layout of the whole page in the middle of its mount.
+    const firstFrame = requestAnimationFrame(() => p.compensate());
     const onScroll = () => p.onScroll();
     el.addEventListener('scroll', onScroll, { passive: true });
     return () => {
+      cancelAnimationFrame(firstFrame);
       el.removeEventListener('scroll', onScroll);
       p.dispose();
       window.clearTimeout(refocusTimer.current);
