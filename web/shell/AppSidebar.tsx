@@ -24,15 +24,19 @@ function usePanelWidth(width: number, instant: boolean) {
   useLayoutEffect(() => {
     const el = scope.current;
     if (!el) return;
+    if (first.current) {
+      // Nothing to spring from yet: measuring here would force a layout of the whole window
+      // in the middle of the first mount.
+      first.current = false;
+      el.style.width = `${width}px`;
+      return;
+    }
     const from = el.getBoundingClientRect().width;
     const canAnimate = typeof el.getAnimations === 'function';
     // Stop a spring still running (the stylesheet's own transitions stay).
     if (canAnimate) for (const a of el.getAnimations()) if (!('transitionProperty' in a)) a.cancel();
     el.style.width = `${width}px`;
-    if (first.current || instant || from === width || !canAnimate) {
-      first.current = false;
-      return;
-    }
+    if (instant || from === width || !canAnimate) return;
     try {
       animate(el, { width: [`${from}px`, `${width}px`] }, panelSpring);
     } catch {

@@ -24,11 +24,12 @@ const colorScheme = 'dark';
 document.documentElement.setAttribute('data-mantine-color-scheme', colorScheme);
 
 /**
- * How long the mount waits for the first page's code. The start page's code is
- * here a few frames after this bundle has run; a page whose code takes longer
- * (the canvas) shows the route's spinner in the shell meanwhile.
+ * How long the mount waits at most for the first page's code. The start page's
+ * code is here a few frames after this bundle has run, the canvas's in a few
+ * tenths of a second; code that takes longer than this (a stalled load) leaves
+ * the shell with the route's spinner in the meantime.
  */
-const FIRST_PAGE_WAIT_MS = 150;
+const FIRST_PAGE_WAIT_MS = 500;
 
 // Mounted with the first page's code at hand, the shell and the page are drawn
 // in one pass: a mount before it draws the shell with a spinner, lays it out
