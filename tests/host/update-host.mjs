@@ -193,7 +193,11 @@ async function main() {
     check('the package replaced the program file', sha(onDisk) === sha(next.bytes));
     const answered = await host.js(`return await window.desktopBridge.invoke('app.version');`);
     check('the restarted program is version 0.2.0', answered === '0.2.0', String(answered));
-    const label = await host.waitFor(`document.querySelector('.al-brand-version')?.textContent`, 'the sidebar version');
+    // "v1.0" stands in until the bridge has answered the version
+    const label = await host.waitFor(
+      `(() => { const t = document.querySelector('.al-brand-version')?.textContent; return t && t !== 'v1.0' ? t : null; })()`,
+      'the sidebar version',
+    );
     check('the sidebar shows v0.2.0', label === 'v0.2.0', label);
 
     // the new version finds nothing newer, and the time of the last check was kept
