@@ -13,7 +13,6 @@ import { appTheme } from './theme';
 // (the start page's chunk is already on its way beside this bundle); a failed
 // load is reported by the route.
 const firstPage = firstPageFor(window.location.pathname)?.preload();
-firstPage?.catch(() => {});
 
 startInterface();
 
