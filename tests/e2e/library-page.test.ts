@@ -298,10 +298,22 @@ async function expectCentred(page: Page, id: string) {
   const node = page.locator(`.react-flow__node[data-id="${id}"]`);
   await expect(node).toBeInViewport();
   await expect.poll(async () => (await canvasNow(page)).pendingCenterNodeId).toBeNull();
-  const pane = (await page.locator('.canvas-wrapper .react-flow').first().boundingBox())!;
-  const box = (await node.boundingBox())!;
-  expect(Math.abs(box.x + box.width / 2 - (pane.x + pane.width / 2))).toBeLessThan(pane.width / 4);
-  expect(Math.abs(box.y + box.height / 2 - (pane.y + pane.height / 2))).toBeLessThan(pane.height / 4);
+  // the view glides to the node once the request is taken: measured where the glide ends
+  const offCentre = async () => {
+    const pane = (await page.locator('.canvas-wrapper .react-flow').first().boundingBox())!;
+    const box = (await node.boundingBox())!;
+    return {
+      x: Math.abs(box.x + box.width / 2 - (pane.x + pane.width / 2)) / pane.width,
+      y: Math.abs(box.y + box.height / 2 - (pane.y + pane.height / 2)) / pane.height,
+    };
+  };
+  // within a quarter of the canvas's width and height from its centre
+  await expect
+    .poll(async () => {
+      const o = await offCentre();
+      return Math.max(o.x, o.y);
+    })
+    .toBeLessThan(0.25);
 }
 
 test('添加到画布 puts each type on the canvas as its node, opens the page and centres the view', async ({ page }) => {
