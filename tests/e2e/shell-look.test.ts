@@ -115,6 +115,8 @@ test.describe('look', () => {
 
   test('the page base: background, text, font size, box model, forced dark scheme', async ({ page }) => {
     await page.goto('/discover');
+    // The interface mounts once the start page's code is here, which can be after the load event.
+    await page.locator('.al-root').waitFor();
     const base = await page.evaluate(() => {
       const b = getComputedStyle(document.body);
       const html = document.documentElement;
