@@ -273,6 +273,48 @@ test.describe('page viewports', () => {
     expect(Math.abs(v.x - saved.x)).toBeLessThanOrEqual(1);
     expect(Math.abs(v.y - saved.y)).toBeLessThanOrEqual(1);
   });
+
+  test('a page with a view of its own is drawn at that view from its first frame: on coming back to it and on opening it', async ({ page }) => {
+    await openCanvas(page, 'va');
+    const row = Array.from({ length: 12 }, (_, i) => ({ id: `a${i}`, kind: 'text', x: (i % 6) * 460, y: Math.floor(i / 6) * 620 }));
+    await seed(page, row);
+    const saved = { x: -600, y: -350, zoom: 0.6 };
+    await act(page, `s.setPageViewport(${JSON.stringify(saved)}, 'va'); store.setState({ hydratedAt: Date.now() })`);
+    await expect.poll(() => viewport(page)).toEqual(saved);
+    await go(page, 'vb');
+    await expect.poll(async () => (await state(page)).activePageId).toBe('vb');
+    await seed(page, [{ id: 'b1', kind: 'text', x: 5000, y: 5000 }]);
+    await expect(card(page, 'b1')).toBeInViewport();
+
+    // Every frame that shows the page's cards, with the view it shows them at.
+    const record = () => {
+      const w = window as unknown as { __views: string[] };
+      w.__views = [];
+      const tick = () => {
+        const shown = document.querySelector<HTMLElement>('.react-flow__node[data-id="a0"]');
+        if (shown && shown.style.visibility !== 'hidden') {
+          const m = new DOMMatrix(getComputedStyle(document.querySelector('.react-flow__viewport')!).transform);
+          w.__views.push(`${Math.round(m.e)},${Math.round(m.f)},${Math.round(m.a * 1000) / 1000}`);
+        }
+        requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    };
+    const views = () => page.evaluate(() => [...new Set((window as unknown as { __views: string[] }).__views)]);
+    const at = `${saved.x},${saved.y},${saved.zoom}`;
+
+    await page.evaluate(record);
+    await go(page, 'va');
+    await expect.poll(async () => (await page.evaluate(() => (window as unknown as { __views: string[] }).__views.length))).toBeGreaterThan(10);
+    expect(await views()).toEqual([at]);
+
+    // Opened afresh from what was saved.
+    await expect.poll(() => page.evaluate(() => localStorage.getItem('varnel-canvas-state-v1')?.includes('"vb"') ?? false)).toBe(true);
+    await page.addInitScript(record);
+    await page.reload();
+    await expect.poll(async () => (await page.evaluate(() => (window as unknown as { __views: string[] }).__views.length))).toBeGreaterThan(10);
+    expect(await views()).toEqual([at]);
+  });
 });
 
 test.describe('groups', () => {

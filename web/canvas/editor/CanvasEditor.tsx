@@ -14,7 +14,7 @@ import {
   type OnConnectStartParams,
   type Viewport,
 } from '@xyflow/react';
-import { useCallback, useContext, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
+import { useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { defaultPageKey, isCanvasStoreReady, nodeKinds, useCanvasStore, type CanvasEdge, type CanvasNode, type NodeGroup } from '../engine';
 import { resetArrowMoveWindow } from './arrowMove';
 import { droppedKind, isEditableTarget, isMenuKeyEvent } from './canvasInput';
@@ -49,6 +49,7 @@ const deleteKeys = ['Backspace', 'Delete'];
 const multiKeys = ['Meta', 'Control', 'Shift'];
 const defaultEdgeOptions = { style: { ...newEdgeStyle } };
 const pageKeyOf = (id: string) => id || defaultPageKey;
+const originView: Viewport = { x: 0, y: 0, zoom: 1 };
 
 /** The node-graph view of the active page, with its keyboard map, pointer rules and toolbar. */
 export function CanvasEditor() {
@@ -82,9 +83,11 @@ export function CanvasEditor() {
   dropRef.current = drop;
   const wrapper = useRef<HTMLDivElement>(null);
   const connectStart = useRef<ConnectionDropState['from'] | null>(null);
-  const [fitOnFirstShow] = useState(() => {
+  // A page with a view of its own is drawn at that view from its first frame; one without is fitted
+  // once its nodes are measured, before they are shown.
+  const [firstView] = useState<Viewport | null>(() => {
     const s = useCanvasStore.getState();
-    return !s.pageViewports[pageKeyOf(s.activePageId)];
+    return s.pageViewports[pageKeyOf(s.activePageId)] ?? null;
   });
 
   // The editor's flags, as the commands see them.
@@ -157,6 +160,19 @@ export function CanvasEditor() {
     },
     [],
   );
+
+  // Another page, or the canvas replaced, with a view of its own: its first frame is drawn at that
+  // view rather than at the view of what was shown before. (On mount the first view does this.)
+  const shownOnce = useRef(false);
+  useLayoutEffect(() => {
+    if (!shownOnce.current) {
+      shownOnce.current = true;
+      return;
+    }
+    const s = useCanvasStore.getState();
+    const saved = s.pageViewports[pageKeyOf(s.activePageId)];
+    if (saved) void flow.setViewport({ x: saved.x, y: saved.y, zoom: saved.zoom });
+  }, [activePageId, hydratedAt, flow]);
 
   // Per-page viewports: restore (or fit) shortly after the page shows; a switch closes the arrow-move window.
   const seenHydration = useRef(hydratedAt);
@@ -364,7 +380,8 @@ export function CanvasEditor() {
           onMove={onMove}
           minZoom={canvasZoom.min}
           maxZoom={canvasZoom.max}
-          fitView={fitOnFirstShow}
+          defaultViewport={firstView ?? originView}
+          fitView={!firstView}
           fitViewOptions={firstFit}
           zoomOnScroll
           zoomOnPinch
