@@ -315,6 +315,36 @@ test.describe('page viewports', () => {
     await expect.poll(async () => (await page.evaluate(() => (window as unknown as { __views: string[] }).__views.length))).toBeGreaterThan(10);
     expect(await views()).toEqual([at]);
   });
+
+  test('a page left right after a zoom keeps that zoom', async ({ page }) => {
+    await openCanvas(page, 'wa');
+    await seed(page, [{ id: 'a1', kind: 'text', x: 0, y: 0 }]);
+    const saved = { x: 100, y: 80, zoom: 0.6 };
+    await act(page, `s.setPageViewport(${JSON.stringify(saved)}, 'wa'); store.setState({ hydratedAt: Date.now() })`);
+    await expect.poll(() => viewport(page)).toEqual(saved);
+    await go(page, 'wb');
+    await expect.poll(async () => (await state(page)).activePageId).toBe('wb');
+    await seed(page, [{ id: 'b1', kind: 'text', x: 0, y: 0 }]);
+    await go(page, 'wa');
+    await expect.poll(() => viewport(page)).toEqual(saved);
+
+    // A wheel step, and the next page opened well inside the quarter second the view's write waits.
+    const zoomed = await page.evaluate(async () => {
+      const pane = document.querySelector('.canvas-wrapper .react-flow__pane')!;
+      const r = pane.getBoundingClientRect();
+      pane.dispatchEvent(new WheelEvent('wheel', { deltaY: -200, clientX: r.x + r.width / 2, clientY: r.y + r.height / 2, bubbles: true, cancelable: true }));
+      await new Promise((f) => requestAnimationFrame(f));
+      const m = new DOMMatrix(getComputedStyle(document.querySelector('.react-flow__viewport')!).transform);
+      history.pushState({}, '', '/canvas/wb');
+      dispatchEvent(new PopStateEvent('popstate'));
+      return { x: Math.round(m.e), y: Math.round(m.f), zoom: Math.round(m.a * 1000) / 1000 };
+    });
+    expect(zoomed.zoom).toBeGreaterThan(saved.zoom);
+    await expect.poll(async () => (await state(page)).activePageId).toBe('wb');
+    await go(page, 'wa');
+    await expect.poll(() => viewport(page)).toEqual(zoomed);
+    expect((await state(page)).pageViewports.wa).toEqual(expect.objectContaining({ zoom: expect.closeTo(zoomed.zoom, 2) }));
+  });
 });
 
 test.describe('groups', () => {

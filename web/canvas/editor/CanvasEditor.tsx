@@ -148,31 +148,31 @@ export function CanvasEditor() {
     key: defaultPageKey,
     timer: null,
   });
-  useEffect(
-    () => () => {
-      // The last view of the page is kept when the editor goes away.
-      const w = viewportWrite.current;
-      if (w.timer !== null) {
-        clearTimeout(w.timer);
-        w.timer = null;
-        if (isCanvasStoreReady()) useCanvasStore.getState().setPageViewport(w.vp, w.key);
-      }
-    },
-    [],
-  );
+  /** Writes a pending view of the page it was taken on at once. */
+  const flushViewportWrite = useCallback(() => {
+    const w = viewportWrite.current;
+    if (w.timer === null) return;
+    clearTimeout(w.timer);
+    w.timer = null;
+    if (isCanvasStoreReady()) useCanvasStore.getState().setPageViewport(w.vp, w.key);
+  }, []);
+  // The last view of the page is kept when the editor goes away.
+  useEffect(() => flushViewportWrite, [flushViewportWrite]);
 
   // Another page, or the canvas replaced, with a view of its own: its first frame is drawn at that
   // view rather than at the view of what was shown before. (On mount the first view does this.)
-  const shownOnce = useRef(false);
+  const shown = useRef({ activePageId, hydratedAt });
   useLayoutEffect(() => {
-    if (!shownOnce.current) {
-      shownOnce.current = true;
-      return;
-    }
+    const before = shown.current;
+    if (before.activePageId === activePageId && before.hydratedAt === hydratedAt) return;
+    shown.current = { activePageId, hydratedAt };
+    // The page left keeps its last view, also when it moved less than a write's wait before the
+    // switch. (A replaced canvas drops it instead, below: its views are the stored ones.)
+    if (before.hydratedAt === hydratedAt) flushViewportWrite();
     const s = useCanvasStore.getState();
     const saved = s.pageViewports[pageKeyOf(s.activePageId)];
     if (saved) void flow.setViewport({ x: saved.x, y: saved.y, zoom: saved.zoom });
-  }, [activePageId, hydratedAt, flow]);
+  }, [activePageId, hydratedAt, flow, flushViewportWrite]);
 
   // Per-page viewports: restore (or fit) shortly after the page shows; a switch closes the arrow-move window.
   const seenHydration = useRef(hydratedAt);
