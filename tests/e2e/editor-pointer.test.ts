@@ -301,18 +301,19 @@ test.describe('page viewports', () => {
       requestAnimationFrame(tick);
     };
     const views = () => page.evaluate(() => [...new Set((window as unknown as { __views: string[] }).__views)]);
+    const frames = () => page.evaluate(() => (window as unknown as { __views: string[] }).__views.length);
     const at = `${saved.x},${saved.y},${saved.zoom}`;
 
     await page.evaluate(record);
     await go(page, 'va');
-    await expect.poll(async () => (await page.evaluate(() => (window as unknown as { __views: string[] }).__views.length))).toBeGreaterThan(10);
+    await expect.poll(frames).toBeGreaterThan(10);
     expect(await views()).toEqual([at]);
 
     // Opened afresh from what was saved.
     await expect.poll(() => page.evaluate(() => localStorage.getItem('varnel-canvas-state-v1')?.includes('"vb"') ?? false)).toBe(true);
     await page.addInitScript(record);
     await page.reload();
-    await expect.poll(async () => (await page.evaluate(() => (window as unknown as { __views: string[] }).__views.length))).toBeGreaterThan(10);
+    await expect.poll(frames).toBeGreaterThan(10);
     expect(await views()).toEqual([at]);
   });
 
