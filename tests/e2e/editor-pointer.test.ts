@@ -333,9 +333,12 @@ test.describe('page viewports', () => {
     const zoomed = await page.evaluate(async () => {
       const pane = document.querySelector('.canvas-wrapper .react-flow__pane')!;
       const r = pane.getBoundingClientRect();
+      const drawn = () => new DOMMatrix(getComputedStyle(document.querySelector('.react-flow__viewport')!).transform);
+      const before = drawn().a;
       pane.dispatchEvent(new WheelEvent('wheel', { deltaY: -200, clientX: r.x + r.width / 2, clientY: r.y + r.height / 2, bubbles: true, cancelable: true }));
-      await new Promise((f) => requestAnimationFrame(f));
-      const m = new DOMMatrix(getComputedStyle(document.querySelector('.react-flow__viewport')!).transform);
+      // The zoom is drawn with the next render, which a busy machine may put a few frames later.
+      for (let i = 0; i < 60 && drawn().a === before; i++) await new Promise((f) => requestAnimationFrame(f));
+      const m = drawn();
       history.pushState({}, '', '/canvas/wb');
       dispatchEvent(new PopStateEvent('popstate'));
       return { x: Math.round(m.e), y: Math.round(m.f), zoom: Math.round(m.a * 1000) / 1000 };

@@ -68,12 +68,16 @@ test.describe('slash menu', () => {
     await page.keyboard.press('Escape');
     await expect(slash(page)).toHaveCount(0);
 
+    // A press within half a second of the opening leaves the list open; a later one closes it.
+    // The clock stands still from the opening to the first press, so a slow machine cannot make
+    // the press come late.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
     await page.mouse.dblclick(q.x, q.y);
     await expect(slash(page)).toBeVisible();
-    // A press within half a second of the opening leaves the list open; a later one closes it.
     await page.mouse.click(q.x - 150, q.y + 40);
     await expect(slash(page)).toBeVisible();
     await page.clock.runFor(600);
+    await page.clock.resume();
     await page.mouse.click(q.x - 150, q.y + 40);
     await expect(slash(page)).toHaveCount(0);
     expect((await state(page)).slashOpen).toBe(false);
