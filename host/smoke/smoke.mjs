@@ -235,10 +235,17 @@ async function windowManager() {
     // series: a pair sent sooner would be its third and fourth press. A user's next double press
     // comes later than that.
     while (Date.now() - pairAt < doubleClickSeriesMs) await new Promise((r) => setTimeout(r, 50));
+    // What the page sees of the presses, to tell a press that missed the title bar from one the
+    // window did not answer.
+    await host.js(`window.__presses = [];
+      addEventListener('mousedown', (e) => __presses.push({ detail: e.detail, x: e.clientX, y: e.clientY,
+        at: e.target.getAttribute?.('data-drag-region') ?? e.target.tagName }), true);
+      return true;`);
     const spotNow = { x: maxed.x + spotMax.x, y: maxed.y + spotMax.y };
     xdotool('mousemove', String(spotNow.x), String(spotNow.y), 'click', '--repeat', '2', '--delay', '80', '1');
     const restored = await settle(xid, (g) => g.width === 1440 && g.height === 900);
-    check('and a second one restores it', restored.width === 1440 && restored.height === 900, JSON.stringify(restored));
+    const presses = restored.width === 1440 ? '' : ` spot ${JSON.stringify(spotMax)}, presses ${JSON.stringify(await host.js('return window.__presses'))}`;
+    check('and a second one restores it', restored.width === 1440 && restored.height === 900, JSON.stringify(restored) + presses);
     Object.assign(after, restored);
     await pageWidth(host, 1440);
 
