@@ -2,6 +2,7 @@ import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
 import type { Plugin } from 'vite';
+import { firstFrameScript } from './web/shell/firstFrame';
 
 /**
  * The interface opens on the start page: its chunk (and the chunks it
@@ -37,11 +38,26 @@ function preloadStartPage(): Plugin {
   };
 }
 
+/** The start page's title is drawn from the document, before the interface's code has run. */
+function startPageFirstFrame(): Plugin {
+  const mountPoint = '<div id="root"></div>';
+  return {
+    name: 'quill-start-page-first-frame',
+    transformIndexHtml: {
+      order: 'pre',
+      handler(html) {
+        if (!html.includes(mountPoint)) throw new Error('index.html has no empty root to draw the first frame into');
+        return html.replace(mountPoint, mountPoint + firstFrameScript());
+      },
+    },
+  };
+}
+
 const root = fileURLToPath(new URL('./web', import.meta.url));
 
 export default defineConfig({
   root,
-  plugins: [react(), preloadStartPage()],
+  plugins: [react(), preloadStartPage(), startPageFirstFrame()],
   build: {
     // QM_DIST lets several builds run side by side without clobbering each other.
     outDir: process.env.QM_DIST ?? fileURLToPath(new URL('./dist', import.meta.url)),

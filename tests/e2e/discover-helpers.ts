@@ -43,7 +43,8 @@ export const pageIdOf = (page: Page) => new URL(page.url()).pathname.split('/').
 /** The start page, drawn and ready for input. */
 export async function openDiscover(page: Page): Promise<void> {
   if (!new URL(page.url()).pathname.endsWith('/discover')) await page.goto('/discover');
-  await expect(page.locator('.dp-title')).toHaveText('Quillmark', { timeout: 20_000 });
+  // The page's own title: the document's first frame draws one before the interface mounts.
+  await expect(page.getByTestId('discover-page').locator('.dp-title')).toHaveText('Quillmark', { timeout: 20_000 });
 }
 
 export const discoverScroller = (page: Page) => page.locator('.dp-scroll');

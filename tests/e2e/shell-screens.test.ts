@@ -11,7 +11,7 @@ test.describe('shell screenshots', () => {
 
   test('discover, an open title-bar menu and the search palette', async ({ page }) => {
     await page.goto('/discover');
-    await expect(page.locator('.al-sidebar')).toBeVisible();
+    await expect(page.getByTestId('discover-page')).toBeVisible();
     await expect(page.locator('.al-content-inner .app-suspense')).toHaveCount(0);
     await page.mouse.move(900, 500);
     await page.screenshot({ path: join(dir, 'discover.png') });
