@@ -136,7 +136,8 @@ export class HostProcess {
     return this.whenLoaded(
       `
         const until = Date.now() + 45000;
-        while (!(document.querySelector('[data-drag-region]') && window.desktopBridge)) {
+        // The document's first frame has a title bar too; the interface's own is the one to wait for.
+        while (!(document.querySelector('.al-root:not([data-first-frame]) [data-drag-region]') && window.desktopBridge)) {
           if (Date.now() > until) throw new Error('the interface did not render: ' + location.href);
           await new Promise((r) => setTimeout(r, 25));
         }

@@ -60,7 +60,8 @@ const WAIT_FOR_DISCOVER = `
   const until = Date.now() + 45000;
   for (;;) {
     const root = document.getElementById('root');
-    if (location.pathname === '/discover' && root && root.childElementCount > 0 && root.innerText.trim() !== '') {
+    if (location.pathname === '/discover' && root && root.childElementCount > 0 && root.innerText.trim() !== '' &&
+        !root.querySelector('[data-first-frame]')) {
       return { path: location.pathname, origin: location.origin, title: document.title, secure: isSecureContext };
     }
     if (Date.now() > until) throw new Error('the start route did not render: ' + location.href);

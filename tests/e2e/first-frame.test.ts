@@ -52,6 +52,7 @@ test.describe("the start page's first frame", () => {
       await expect(page.getByTestId('discover-page').locator('.discover-input-shell')).toBeVisible({ timeout: 20_000 });
       // The interface took the frame's place: one title, the page's own.
       await expect(page.locator('.dp-title')).toHaveCount(1);
+      await expect(page.locator('[data-first-frame]')).toHaveCount(0);
       expect(await look(page)).toEqual(first);
     });
   }

@@ -5,6 +5,7 @@
  * elements at the same places when it mounts (the root is cleared in the
  * mount's commit), so the user sees the title at once and nothing moves.
  *
+ * Its root is marked data-first-frame (the interface's own is not).
  * Built into index.html; kept to what the first render of the start page
  * draws regardless of what is stored (the sidebar always opens pinned at its
  * default width). Other routes open as before, with no frame.
@@ -23,7 +24,7 @@ const escapeHtml = (text: string) =>
 export function firstFrameMarkup(): string {
   const width = `width: ${SIDEBAR_DEFAULT_WIDTH}px;`;
   return (
-    '<div class="al-root">' +
+    '<div class="al-root" data-first-frame="">' +
     '<div class="al-topbar" data-drag-region="true"></div>' +
     '<div class="al-body">' +
     `<div class="al-sidebar-slot" style="${width}"><aside class="al-sidebar is-pinned" style="${width}"></aside></div>` +
