@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { initCanvasStore } from '../canvas/engine/store/canvasStore';
 import { initSettingsStore, useSettingsStore } from '../settings/settingsStore';
 import { AppShell } from './AppShell';
 import { registerCanvasHistory } from './canvasHistory';
@@ -41,6 +42,8 @@ beforeAll(() => {
 beforeEach(() => {
   initNoticeStore();
   initSettingsStore();
+  // the settings dialog's 通用 panel reads the canvas store (the minimap switch), as start-up makes it
+  initCanvasStore();
   // the sidebar's tree reads the real store; the palette and "新建项目" below use a stand-in source
   initProjectStore();
   bridgeCalls.length = 0;
