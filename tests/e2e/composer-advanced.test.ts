@@ -1,6 +1,7 @@
 /** The advanced panel under a card: history with "恢复", uploads by kind, expanding and its auto height. */
 import type { Page } from '@playwright/test';
 import { addNode, cardOf, fitAll, nodeData, openFresh, panelOf } from './composer-helpers';
+import { viewSettled } from './editor-helpers';
 import { expect, test } from './support/fixtures';
 
 test.setTimeout(90_000);
@@ -13,6 +14,8 @@ const png = Buffer.from(
 );
 
 async function openAdvanced(page: Page, id: string) {
+  // A new card is centred with a glide: a press during it can land beside the moving button.
+  await viewSettled(page);
   await cardOf(page, id).locator('.nfp-adv-btn').click();
   await expect(panelOf(page, id)).toBeVisible();
 }

@@ -111,7 +111,7 @@ export async function fitInDetail(page: Page): Promise<void> {
       const still = view === last;
       last = view;
       return outlines === 0 && still;
-    })
+    }, { timeout: 20_000 })
     .toBe(true);
 }
 
