@@ -15,13 +15,13 @@ import { PRODUCT_INITIAL } from './catalogue';
 import { SIDEBAR_DEFAULT_WIDTH } from './sidebarState';
 
 /** The paths the interface opens the start page on (the site root leads there). */
-export const startPagePath = /^\/(discover\/?)?$/;
+const startPagePath = /^\/(discover\/?)?$/;
 
 const escapeHtml = (text: string) =>
   text.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]!);
 
 /** The frame's markup, with the same elements and classes the shell and the start page render. */
-export function firstFrameMarkup(): string {
+function firstFrameMarkup(): string {
   const width = `width: ${SIDEBAR_DEFAULT_WIDTH}px;`;
   return (
     '<div class="al-root" data-first-frame="">' +

@@ -16,11 +16,10 @@ const firstPage = firstPageFor(window.location.pathname)?.preload();
 
 startInterface();
 
-// The interface is always dark. The kit marks the document so from an effect
-// that runs after the first layout, which then has to be styled again; marked
-// now, it is styled once.
+// The interface is always dark. The kit would mark the document so from an
+// effect after the first layout, which would then be styled again: index.html
+// comes marked, so the first frame it draws and the interface are styled once.
 const colorScheme = 'dark';
-document.documentElement.setAttribute('data-mantine-color-scheme', colorScheme);
 
 /**
  * How long the mount waits at most for the first page's code. The start page's
