@@ -349,6 +349,37 @@ test.describe('page viewports', () => {
     await expect.poll(() => viewport(page)).toEqual(zoomed);
     expect((await state(page)).pageViewports.wa).toEqual(expect.objectContaining({ zoom: expect.closeTo(zoomed.zoom, 2) }));
   });
+
+  test('a wheel step in the first moments of a page is kept: the page does not go back to its saved view', async ({ page }) => {
+    await openCanvas(page, 'xa');
+    await seed(page, [{ id: 'a1', kind: 'text', x: 0, y: 0 }]);
+    const saved = { x: 100, y: 80, zoom: 0.6 };
+    await act(page, `s.setPageViewport(${JSON.stringify(saved)}, 'xa'); store.setState({ hydratedAt: Date.now() })`);
+    await expect.poll(() => viewport(page)).toEqual(saved);
+    await go(page, 'xb');
+    await expect.poll(async () => (await state(page)).activePageId).toBe('xb');
+    await seed(page, [{ id: 'b1', kind: 'text', x: 5000, y: 5000 }]);
+    await expect(card(page, 'b1')).toBeInViewport();
+
+    // Back to the page, and a wheel step in the first frame that shows it.
+    const zoomed = await page.evaluate(async (saved) => {
+      const drawn = () => new DOMMatrix(getComputedStyle(document.querySelector('.react-flow__viewport')!).transform);
+      const atSaved = () => Math.abs(drawn().a - saved.zoom) < 1e-3 && Math.round(drawn().e) === saved.x;
+      history.pushState({}, '', '/canvas/xa');
+      dispatchEvent(new PopStateEvent('popstate'));
+      for (let i = 0; i < 120 && !atSaved(); i++) await new Promise((f) => requestAnimationFrame(f));
+      const pane = document.querySelector('.canvas-wrapper .react-flow__pane')!;
+      const r = pane.getBoundingClientRect();
+      pane.dispatchEvent(new WheelEvent('wheel', { deltaY: -200, clientX: r.x + r.width / 2, clientY: r.y + r.height / 2, bubbles: true, cancelable: true }));
+      for (let i = 0; i < 60 && atSaved(); i++) await new Promise((f) => requestAnimationFrame(f));
+      const m = drawn();
+      return { x: Math.round(m.e), y: Math.round(m.f), zoom: Math.round(m.a * 1000) / 1000 };
+    }, saved);
+    expect(zoomed.zoom).toBeGreaterThan(saved.zoom);
+    // The view is written a quarter second after the step: the page's delayed restore has had its turn by then.
+    await expect.poll(async () => (await state(page)).pageViewports.xa?.zoom).toBeCloseTo(zoomed.zoom, 2);
+    expect(await viewport(page)).toEqual(zoomed);
+  });
 });
 
 test.describe('groups', () => {

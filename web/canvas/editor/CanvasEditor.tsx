@@ -162,10 +162,14 @@ export function CanvasEditor() {
   // Another page, or the canvas replaced, with a view of its own: its first frame is drawn at that
   // view rather than at the view of what was shown before. (On mount the first view does this.)
   const shown = useRef({ activePageId, hydratedAt });
+  // Whether the user has panned or zoomed since the page was shown: the delayed restore below
+  // then leaves the view where the user took it.
+  const movedByUser = useRef(false);
   useLayoutEffect(() => {
     const before = shown.current;
     if (before.activePageId === activePageId && before.hydratedAt === hydratedAt) return;
     shown.current = { activePageId, hydratedAt };
+    movedByUser.current = false;
     // The page left keeps its last view, also when it moved less than a write's wait before the
     // switch. (A replaced canvas drops it instead, below: its views are the stored ones.)
     if (before.hydratedAt === hydratedAt) flushViewportWrite();
@@ -189,6 +193,7 @@ export function CanvasEditor() {
     // run on this page's nodes once they are, over this page's own viewport.
     flowStores.optionsStore.setState({ fitViewQueued: false });
     const t = setTimeout(() => {
+      if (movedByUser.current) return;
       const s = useCanvasStore.getState();
       const saved = s.pageViewports[pageKeyOf(s.activePageId)];
       if (saved) void flow.setViewport({ x: saved.x, y: saved.y, zoom: saved.zoom });
@@ -198,7 +203,9 @@ export function CanvasEditor() {
   }, [activePageId, hydratedAt, flow, flowStores]);
 
   // Viewport memory: at most one store write per 250 ms, carrying the latest viewport.
-  const onMove = useCallback((_e: unknown, vp: Viewport) => {
+  const onMove = useCallback((e: MouseEvent | TouchEvent | null, vp: Viewport) => {
+    // A move with an input event behind it is the user's; the view's own moves come without one.
+    if (e) movedByUser.current = true;
     const w = viewportWrite.current;
     w.vp = { x: vp.x, y: vp.y, zoom: vp.zoom };
     w.key = pageKeyOf(useCanvasStore.getState().activePageId);
