@@ -317,15 +317,21 @@ test.describe('page viewports', () => {
     expect(await views()).toEqual([at]);
   });
 
-  test('a page left right after a zoom keeps that zoom', async ({ page }) => {
-    await openCanvas(page, 'wa');
-    await seed(page, [{ id: 'a1', kind: 'text', x: 0, y: 0 }]);
+  /** Page `a` with one card and the saved view `saved`, shown; then page `b` with one card at `bAt`, shown. */
+  const savedThenOther = async (page: Page, a: string, b: string, bAt: { x: number; y: number }) => {
     const saved = { x: 100, y: 80, zoom: 0.6 };
-    await act(page, `s.setPageViewport(${JSON.stringify(saved)}, 'wa'); store.setState({ hydratedAt: Date.now() })`);
+    await openCanvas(page, a);
+    await seed(page, [{ id: 'a1', kind: 'text', x: 0, y: 0 }]);
+    await act(page, `s.setPageViewport(${JSON.stringify(saved)}, '${a}'); store.setState({ hydratedAt: Date.now() })`);
     await expect.poll(() => viewport(page)).toEqual(saved);
-    await go(page, 'wb');
-    await expect.poll(async () => (await state(page)).activePageId).toBe('wb');
-    await seed(page, [{ id: 'b1', kind: 'text', x: 0, y: 0 }]);
+    await go(page, b);
+    await expect.poll(async () => (await state(page)).activePageId).toBe(b);
+    await seed(page, [{ id: 'b1', kind: 'text', ...bAt }]);
+    return saved;
+  };
+
+  test('a page left right after a zoom keeps that zoom', async ({ page }) => {
+    const saved = await savedThenOther(page, 'wa', 'wb', { x: 0, y: 0 });
     await go(page, 'wa');
     await expect.poll(() => viewport(page)).toEqual(saved);
 
@@ -351,14 +357,7 @@ test.describe('page viewports', () => {
   });
 
   test('a wheel step in the first moments of a page is kept: the page does not go back to its saved view', async ({ page }) => {
-    await openCanvas(page, 'xa');
-    await seed(page, [{ id: 'a1', kind: 'text', x: 0, y: 0 }]);
-    const saved = { x: 100, y: 80, zoom: 0.6 };
-    await act(page, `s.setPageViewport(${JSON.stringify(saved)}, 'xa'); store.setState({ hydratedAt: Date.now() })`);
-    await expect.poll(() => viewport(page)).toEqual(saved);
-    await go(page, 'xb');
-    await expect.poll(async () => (await state(page)).activePageId).toBe('xb');
-    await seed(page, [{ id: 'b1', kind: 'text', x: 5000, y: 5000 }]);
+    const saved = await savedThenOther(page, 'xa', 'xb', { x: 5000, y: 5000 });
     await expect(card(page, 'b1')).toBeInViewport();
 
     // Back to the page, and a wheel step in the first frame that shows it.
