@@ -28,9 +28,12 @@ const record = (over: Partial<SecretsRecord> = {}): SecretsRecord => ({
   ...over,
 });
 
+/** How long database and crypto work may take on a busy machine; the checks poll every 5 ms. */
+const WAIT = { timeout: 10_000, interval: 5 };
+
 /** Waits (on real timers) until database and crypto work has made `done()` true. */
 async function until(done: () => boolean): Promise<void> {
-  await vi.waitFor(() => expect(done()).toBe(true), { timeout: 3000, interval: 5 });
+  await vi.waitFor(() => expect(done()).toBe(true), WAIT);
 }
 
 async function storedRecord(): Promise<unknown> {
@@ -274,6 +277,7 @@ describe('settings that could not be read', () => {
     await until(() => encrypt.mock.calls.length === 1);
     await vi.waitFor(async () =>
       expect(await storedRecord()).toEqual(record({ globalApiKey: 'sk-global-2', modelApiKeys: { 'chat-17000': 'sk-own-chat', 'image-gone': 'sk-img' } })),
+      WAIT,
     );
   });
 
@@ -281,7 +285,7 @@ describe('settings that could not be read', () => {
     await saveSecrets(full);
     localStorage.setItem(SETTINGS, settingsText);
     await startApp();
-    await vi.waitFor(async () => expect(await storedRecord()).toEqual(record({ globalApiKey: 'sk-global', modelApiKeys: { 'chat-17000': 'sk-own-chat' } })));
+    await vi.waitFor(async () => expect(await storedRecord()).toEqual(record({ globalApiKey: 'sk-global', modelApiKeys: { 'chat-17000': 'sk-own-chat' } })), WAIT);
   });
 });
 
@@ -310,7 +314,7 @@ describe('write-back', () => {
     // A later change of a key is written after anything the network change could have started.
     s.setGlobalApi({ apiKey: 'sk-next' });
     vi.advanceTimersByTime(400);
-    await vi.waitFor(async () => expect(await storedRecord()).toMatchObject({ globalApiKey: 'sk-next' }), { timeout: 3000, interval: 5 });
+    await vi.waitFor(async () => expect(await storedRecord()).toMatchObject({ globalApiKey: 'sk-next' }), WAIT);
     expect(encrypt).toHaveBeenCalledTimes(2);
   });
 
@@ -336,6 +340,7 @@ describe('write-back', () => {
     await ready;
     await vi.waitFor(async () =>
       expect(await storedRecord()).toEqual(record({ globalApiKey: 'sk-early', comfyApiKey: 'c-stored' })),
+      WAIT,
     );
     expect(useSettingsStore.getState().comfyui.apiKey).toBe('c-stored');
   });

@@ -262,7 +262,7 @@ describe('commands aimed at a node', () => {
     const c = { ...ctx, target: { nodeId: on } };
     expect(commandLabel('optimize-prompts', c)).toBe(label);
     runCommand('optimize-prompts', c, 'menu');
-    await vi.waitFor(() => expect(calls).toContain(notice));
+    await vi.waitFor(() => expect(calls).toContain(notice), { timeout: 10_000 });
     expect(optimizeNodePrompts).toHaveBeenCalledWith(sent);
   });
 

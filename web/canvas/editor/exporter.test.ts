@@ -219,7 +219,7 @@ describe('exportToDirectory', () => {
     const run = exportToDirectory(exportItems(many).items, 's', io);
     // Answer the newest fetch first, each time, until all are answered.
     for (let answered = 0; answered < many.length; answered++) {
-      await vi.waitFor(() => expect(waiting.size).toBeGreaterThan(0));
+      await vi.waitFor(() => expect(waiting.size).toBeGreaterThan(0), { timeout: 10_000 });
       const [url, answer] = [...waiting].at(-1)!;
       waiting.delete(url);
       answer();

@@ -59,10 +59,11 @@ describe('run records', () => {
 
   it('materials: one per picture, numbered, tagged', () => {
     const d = data({ kind: 'image', label: '海报' });
-    const list = materialDeposits(d, { value: 'a', values: ['a', 'bb', 'c', 'd'], model: 'm', isMock: false }, Date.UTC(2026, 0, 2, 3, 4, 5));
+    const list = materialDeposits(d, { value: 'a', values: ['a', 'bb', 'c', 'd'], model: 'm', isMock: false }, new Date(2026, 0, 2, 3, 4, 5).getTime());
     expect(list.map((m) => m.name.slice(-3))).toEqual([' #1', ' #2', ' #3', ' #4']);
     expect(list[1]).toMatchObject({ type: 'image', url: 'bb', thumbnail: 'bb', folderId: null, tags: ['画布', '海报'], size: 2, meta: { model: 'm' } });
-    expect(list[0].name).toMatch(/^海报 2026\/1\/2 \d{2}:04:05 #1$/);
+    // the name carries the local time of the run
+    expect(list[0].name).toBe('海报 2026/1/2 03:04:05 #1');
     const text = materialDeposits(data({ label: '' }), { value: 'hello', model: '', isMock: false }, 0);
     expect(text).toHaveLength(1);
     expect(text[0]).toMatchObject({ type: 'prompt', thumbnail: '', tags: ['画布', 'text'], meta: {} });

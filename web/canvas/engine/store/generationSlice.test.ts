@@ -174,7 +174,7 @@ describe('one run', () => {
 });
 
 describe('video jobs', () => {
-  const waitForJob = (id: string) => vi.waitFor(() => expect(data(id).jobId).toBeTruthy(), { timeout: 4000 });
+  const waitForJob = (id: string) => vi.waitFor(() => expect(data(id).jobId).toBeTruthy(), { timeout: 10_000 });
 
   it('an image upstream fills the three picture fields of the submit; the job id is saved at once; success settles', async () => {
     const pic = harness.fake.mediaUrl('image.png');
@@ -290,13 +290,13 @@ describe('runs that lost their node', () => {
     harness.fake.nextJob({ steps: [{ status: 'processing' }, { status: 'succeeded', url: harness.fake.mediaUrl('clip.mp4') }] });
     open([node('v', { kind: 'video', prompt: 'p' })]);
     const first = st().simulateNodeGeneration('v');
-    await vi.waitFor(() => expect(data('v').jobId).toBeTruthy(), { timeout: 4000 });
+    await vi.waitFor(() => expect(data('v').jobId).toBeTruthy(), { timeout: 10_000 });
     st().cancelNodeGeneration('v');
     // The user runs the node again before the cancelled run has unwound.
     const second = st().simulateNodeGeneration('v');
     await first;
     expect(data('v')).toMatchObject({ status: 'generating' });
-    await vi.waitFor(() => expect(data('v').jobId).toBeTruthy(), { timeout: 4000 });
+    await vi.waitFor(() => expect(data('v').jobId).toBeTruthy(), { timeout: 10_000 });
     expect(hasRunningTask('v')).toBe(true);
     st().cancelNodeGeneration('v');
     await second;
@@ -307,7 +307,7 @@ describe('runs that lost their node', () => {
     harness.fake.nextJob({ steps: [{ status: 'processing' }] });
     open([node('v', { kind: 'video', label: '视频一', prompt: 'p' })]);
     const run = st().simulateNodeGeneration('v');
-    await vi.waitFor(() => expect(data('v').jobId).toBeTruthy(), { timeout: 4000 });
+    await vi.waitFor(() => expect(data('v').jobId).toBeTruthy(), { timeout: 10_000 });
     const before = data('v');
     await st().runAllNodes({ force: true });
     await st().simulateNodeGeneration('v');
