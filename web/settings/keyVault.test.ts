@@ -221,8 +221,11 @@ describe('start-up synchronisation', () => {
 
   it.each([
     ['a damaged ciphertext', async () => {
+      // one character of the sealed text replaced by another
       const c = localStorage.getItem(VAULT)!;
-      localStorage.setItem(VAULT, c.slice(0, -6) + (c.endsWith('A') ? 'B' : 'A') + c.slice(-5));
+      const at = c.length - 6;
+      localStorage.setItem(VAULT, c.slice(0, at) + (c[at] === 'A' ? 'B' : 'A') + c.slice(at + 1));
+      expect(localStorage.getItem(VAULT)).not.toBe(c);
     }],
     ['a truncated ciphertext', async () => localStorage.setItem(VAULT, localStorage.getItem(VAULT)!.slice(0, 30))],
     ['a ciphertext of another device key', async () => {
