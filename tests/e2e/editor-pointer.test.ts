@@ -379,6 +379,35 @@ test.describe('page viewports', () => {
     await expect.poll(async () => (await state(page)).pageViewports.xa?.zoom).toBeCloseTo(zoomed.zoom, 2);
     expect(await viewport(page)).toEqual(zoomed);
   });
+
+  test('a page left while its first fit still glides is fitted again when it shows next', async ({ page }) => {
+    const saved = await savedThenOther(page, 'ga', 'gb', { x: 5000, y: 5000 });
+    await expect(card(page, 'b1')).toBeInViewport();
+    // The page forgets the view its fit gave it, as a page never fitted yet.
+    await expect.poll(async () => (await state(page)).pageViewports.gb).toBeDefined();
+    await act(page, `store.setState({ pageViewports: { ga: store.getState().pageViewports.ga } })`);
+    await go(page, 'ga');
+    await expect.poll(() => viewport(page)).toEqual(saved);
+
+    // To the page, and away again in the first frame its fit glides through.
+    const glided = await page.evaluate(async (saved) => {
+      const drawn = () => new DOMMatrix(getComputedStyle(document.querySelector('.react-flow__viewport')!).transform);
+      const atSaved = () => Math.abs(drawn().a - saved.zoom) < 1e-3 && Math.round(drawn().e) === saved.x;
+      history.pushState({}, '', '/canvas/gb');
+      dispatchEvent(new PopStateEvent('popstate'));
+      for (let i = 0; i < 120 && atSaved(); i++) await new Promise((f) => requestAnimationFrame(f));
+      const moved = !atSaved();
+      history.pushState({}, '', '/canvas/ga');
+      dispatchEvent(new PopStateEvent('popstate'));
+      return moved;
+    }, saved);
+    expect(glided).toBe(true);
+    await expect.poll(async () => (await state(page)).activePageId).toBe('ga');
+
+    await go(page, 'gb');
+    await expect(card(page, 'b1')).toBeInViewport();
+    expect((await viewport(page)).zoom).toBeLessThanOrEqual(1);
+  });
 });
 
 test.describe('groups', () => {

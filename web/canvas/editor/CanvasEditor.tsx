@@ -148,35 +148,51 @@ export function CanvasEditor() {
     key: defaultPageKey,
     timer: null,
   });
-  /** Writes a pending view of the page it was taken on at once. */
-  const flushViewportWrite = useCallback(() => {
+  /** Forgets a pending view write; answers whether there was one. */
+  const dropViewportWrite = useCallback(() => {
     const w = viewportWrite.current;
-    if (w.timer === null) return;
+    if (w.timer === null) return false;
     clearTimeout(w.timer);
     w.timer = null;
-    if (isCanvasStoreReady()) useCanvasStore.getState().setPageViewport(w.vp, w.key);
+    return true;
   }, []);
+  // Whether the user has panned or zoomed since the page was shown: the delayed restore below
+  // then leaves the view where the user took it.
+  const movedByUser = useRef(false);
+  // The page's first fit while it is asked for or gliding; set back once it has arrived.
+  const fitting = useRef<Promise<unknown> | null>(null);
+  /**
+   * On leaving a page: its pending view is written at once, also when it moved less than a write's
+   * wait before. A view its first fit was still gliding through is not the page's: the page is
+   * fitted again when it next shows.
+   */
+  const keepLeftView = useCallback(() => {
+    const w = viewportWrite.current;
+    const gliding = fitting.current !== null && !movedByUser.current;
+    if (dropViewportWrite() && !gliding && isCanvasStoreReady()) useCanvasStore.getState().setPageViewport(w.vp, w.key);
+  }, [dropViewportWrite]);
   // The last view of the page is kept when the editor goes away.
-  useEffect(() => flushViewportWrite, [flushViewportWrite]);
+  useEffect(() => keepLeftView, [keepLeftView]);
 
   // Another page, or the canvas replaced, with a view of its own: its first frame is drawn at that
   // view rather than at the view of what was shown before. (On mount the first view does this.)
   const shown = useRef({ activePageId, hydratedAt });
-  // Whether the user has panned or zoomed since the page was shown: the delayed restore below
-  // then leaves the view where the user took it.
-  const movedByUser = useRef(false);
   useLayoutEffect(() => {
     const before = shown.current;
     if (before.activePageId === activePageId && before.hydratedAt === hydratedAt) return;
     shown.current = { activePageId, hydratedAt };
+    // A replaced canvas drops the pending view instead, below: its views are the stored ones.
+    if (before.hydratedAt === hydratedAt) keepLeftView();
     movedByUser.current = false;
-    // The page left keeps its last view, also when it moved less than a write's wait before the
-    // switch. (A replaced canvas drops it instead, below: its views are the stored ones.)
-    if (before.hydratedAt === hydratedAt) flushViewportWrite();
+    fitting.current = null;
+    // A fit asked for on the page just left runs once nodes are measured or in the next frame; it
+    // must not run on this page's nodes. Cancelled here, in the commit that shows the page: the graph
+    // library takes the new nodes in its own effects, which run before the effects below.
+    flowStores.optionsStore.setState({ fitViewQueued: false });
     const s = useCanvasStore.getState();
     const saved = s.pageViewports[pageKeyOf(s.activePageId)];
     if (saved) void flow.setViewport({ x: saved.x, y: saved.y, zoom: saved.zoom });
-  }, [activePageId, hydratedAt, flow, flushViewportWrite]);
+  }, [activePageId, hydratedAt, flow, flowStores, keepLeftView]);
 
   // Per-page viewports: restore (or fit) shortly after the page shows; a switch closes the arrow-move window.
   const seenHydration = useRef(hydratedAt);
@@ -185,22 +201,26 @@ export function CanvasEditor() {
     if (seenHydration.current !== hydratedAt) {
       // The canvas was replaced: a pending write of the old view must not overwrite the restored viewports.
       seenHydration.current = hydratedAt;
-      const w = viewportWrite.current;
-      if (w.timer !== null) clearTimeout(w.timer);
-      w.timer = null;
+      dropViewportWrite();
     }
-    // A fit asked for on the page just left waits for its nodes to be measured; it must not
-    // run on this page's nodes once they are, over this page's own viewport.
+    // On mount the graph library's own queued fit gives way to the restore or fit below.
     flowStores.optionsStore.setState({ fitViewQueued: false });
     const t = setTimeout(() => {
       if (movedByUser.current) return;
       const s = useCanvasStore.getState();
       const saved = s.pageViewports[pageKeyOf(s.activePageId)];
-      if (saved) void flow.setViewport({ x: saved.x, y: saved.y, zoom: saved.zoom });
-      else void flow.fitView({ ...firstFit, duration: 200 });
+      if (saved) {
+        void flow.setViewport({ x: saved.x, y: saved.y, zoom: saved.zoom });
+        return;
+      }
+      const fit = flow.fitView({ ...firstFit, duration: 200 });
+      fitting.current = fit;
+      void fit.finally(() => {
+        if (fitting.current === fit) fitting.current = null;
+      });
     }, 60);
     return () => clearTimeout(t);
-  }, [activePageId, hydratedAt, flow, flowStores]);
+  }, [activePageId, hydratedAt, flow, flowStores, dropViewportWrite]);
 
   // Viewport memory: at most one store write per 250 ms, carrying the latest viewport.
   const onMove = useCallback((e: MouseEvent | TouchEvent | null, vp: Viewport) => {
