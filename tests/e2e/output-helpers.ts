@@ -60,18 +60,15 @@ export interface Caught {
 /** Every download the page offers from now on, saved to disk. */
 export function catchDownloads(page: Page, dir: string): { list: Caught[]; done(): Promise<void> } {
   const list: Caught[] = [];
-  const pending: Promise<void>[] = [];
+  // One slot per download as it begins: a small file is saved sooner than a large one offered before it.
+  const slots: Promise<Caught>[] = [];
   mkdirSync(dir, { recursive: true });
   page.on('download', (d: Download) => {
-    pending.push(
-      (async () => {
-        const path = join(dir, `${list.length}-${d.suggestedFilename()}`);
-        await d.saveAs(path);
-        list.push({ name: d.suggestedFilename(), bytes: readFileSync(path), path });
-      })(),
-    );
+    const name = d.suggestedFilename();
+    const path = join(dir, `${slots.length}-${name}`);
+    slots.push(d.saveAs(path).then(() => ({ name, bytes: readFileSync(path), path })));
   });
-  return { list, done: async () => void (await Promise.all(pending)) };
+  return { list, done: async () => void list.splice(0, list.length, ...(await Promise.all(slots))) };
 }
 
 export interface BridgeCall {
