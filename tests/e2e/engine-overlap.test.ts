@@ -66,7 +66,8 @@ test('retrying a failed card takes its running downstream card over: that run is
 });
 
 test('Ctrl+Enter during a cascade waits for it: each node runs and is charged once', async ({ page }) => {
-  ai.fake.always('chat', answer('好', 400));
+  // The first answer takes its time, so that the keys come while the cascade still runs on a busy machine too.
+  ai.fake.script('chat', answer('好', 5000)).always('chat', answer('好', 400));
   await openPage(page, 'c-runall');
   await layOut(
     page,
@@ -94,7 +95,8 @@ test('Ctrl+Enter during a cascade waits for it: each node runs and is charged on
 });
 
 test('a forced run-all while a plain one runs re-runs the finished node and runs the rest once', async ({ page }) => {
-  ai.fake.always('chat', answer('好', 600));
+  // The first answer takes its time, so that the force comes while the plain run-all still runs on a busy machine too.
+  ai.fake.script('chat', answer('好', 5000)).always('chat', answer('好', 600));
   await openPage(page, 'c-force');
   await layOut(page, [{ id: 'A', prompt: 'a', status: 'done', result: '旧' }, { id: 'B', prompt: 'b' }, { id: 'C', prompt: 'c' }], ['A>B', 'B>C']);
   await fitAll(page);
