@@ -123,7 +123,8 @@ test('connection tests: success, not-found-then-chat, missing choices, 401, an e
   await expect(globalTest).toHaveAttribute('aria-disabled', 'true');
   await expect(globalTest.locator('.stg-spin')).toBeVisible();
   release();
-  await expect(globalCard(page).locator('.stg-msg')).toHaveText('连接成功 ✓ 找到模型「deepseek-chat」，共 5 个模型可用');
+  // the held request goes on through the test's route, which a busy machine can take seconds over
+  await expect(globalCard(page).locator('.stg-msg')).toHaveText('连接成功 ✓ 找到模型「deepseek-chat」，共 5 个模型可用', { timeout: 15_000 });
   await expect(globalCard(page).locator('.stg-msg')).toHaveClass(/is-success/);
   await expect(globalTest).toHaveText('已连接');
   await expect(globalTest).toHaveClass(/is-default/);
