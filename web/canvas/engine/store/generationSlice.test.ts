@@ -15,6 +15,9 @@ import { chatPrompts, configure, data, harness, open, slow, st, useRunHarness } 
 
 useRunHarness();
 
+/** Waits until the node's video job has its id. */
+const waitForJob = (id: string) => vi.waitFor(() => expect(data(id).jobId).toBeTruthy(), { timeout: 10_000 });
+
 describe('one run', () => {
   it('folds the upstream results into the prompt: blocks in edge order, the cut, the picture placeholder, the separator', async () => {
     open(
@@ -174,7 +177,6 @@ describe('one run', () => {
 });
 
 describe('video jobs', () => {
-  const waitForJob = (id: string) => vi.waitFor(() => expect(data(id).jobId).toBeTruthy(), { timeout: 10_000 });
 
   it('an image upstream fills the three picture fields of the submit; the job id is saved at once; success settles', async () => {
     const pic = harness.fake.mediaUrl('image.png');
@@ -290,13 +292,13 @@ describe('runs that lost their node', () => {
     harness.fake.nextJob({ steps: [{ status: 'processing' }, { status: 'succeeded', url: harness.fake.mediaUrl('clip.mp4') }] });
     open([node('v', { kind: 'video', prompt: 'p' })]);
     const first = st().simulateNodeGeneration('v');
-    await vi.waitFor(() => expect(data('v').jobId).toBeTruthy(), { timeout: 10_000 });
+    await waitForJob('v');
     st().cancelNodeGeneration('v');
     // The user runs the node again before the cancelled run has unwound.
     const second = st().simulateNodeGeneration('v');
     await first;
     expect(data('v')).toMatchObject({ status: 'generating' });
-    await vi.waitFor(() => expect(data('v').jobId).toBeTruthy(), { timeout: 10_000 });
+    await waitForJob('v');
     expect(hasRunningTask('v')).toBe(true);
     st().cancelNodeGeneration('v');
     await second;
@@ -307,7 +309,7 @@ describe('runs that lost their node', () => {
     harness.fake.nextJob({ steps: [{ status: 'processing' }] });
     open([node('v', { kind: 'video', label: '视频一', prompt: 'p' })]);
     const run = st().simulateNodeGeneration('v');
-    await vi.waitFor(() => expect(data('v').jobId).toBeTruthy(), { timeout: 10_000 });
+    await waitForJob('v');
     const before = data('v');
     await st().runAllNodes({ force: true });
     await st().simulateNodeGeneration('v');
