@@ -161,7 +161,21 @@ test.describe('the overview below the reading zoom', () => {
       await openCanvas(page, 'overview-keys');
       const cards = project();
       await seed(page, cards);
-      await page.locator('.canvas-wrapper .react-flow__pane').click({ position: { x: 300, y: 300 } });
+      // The page's first fit comes once the cards are measured. A press where a card stands, before
+      // or during that fit, would select it, and F would fit that card alone: press on empty canvas
+      // only, and until nothing is selected.
+      await expect(async () => {
+        await viewSettled(page);
+        const spot = await page.evaluate(() => {
+          const r = document.querySelector('.canvas-wrapper .react-flow__pane')!.getBoundingClientRect();
+          for (let y = r.top + 20; y < r.bottom; y += 20)
+            for (let x = r.left + 20; x < r.right; x += 20) if (document.elementFromPoint(x, y)?.classList.contains('react-flow__pane')) return { x, y };
+          return null;
+        });
+        expect(spot).not.toBeNull();
+        await page.mouse.click(spot!.x, spot!.y);
+        expect(await page.locator('.react-flow__node.selected').count()).toBe(0);
+      }).toPass();
       await page.keyboard.press('f');
       await viewSettled(page);
       const zoomNow = () =>

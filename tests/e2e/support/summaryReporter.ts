@@ -1,6 +1,9 @@
 import { writeFileSync } from 'node:fs';
 import type { FullResult, Reporter, TestCase, TestResult } from '@playwright/test/reporter';
 
+// eslint-disable-next-line no-control-regex
+const plain = (text: string) => text.replace(/\u001b\[[0-9;]*m/g, '');
+
 /** Ends the run with one plain line: "e2e: N passed, N failed, N skipped", and lists the failed tests in QM_E2E_FAILURES if set. */
 export default class SummaryReporter implements Reporter {
   private passed = 0;
@@ -15,6 +18,13 @@ export default class SummaryReporter implements Reporter {
     else {
       this.failed += 1;
       this.failures.push(`${test.location.file.split('/').pop()}:${test.location.line} ${test.titlePath().filter((t) => t && !t.endsWith('.test.ts')).join(' › ')}`);
+      // Where it failed and what the check saw, so a short log tells a slow machine from a fault.
+      const error = result.errors[0];
+      if (error) {
+        const at = error.location ? `${error.location.file.split('/').pop()}:${error.location.line}: ` : '';
+        const lines = plain(error.message ?? error.value ?? '').split('\n').map((l) => l.trimEnd()).filter((l) => l.trim()).slice(0, 8);
+        this.failures.push(...lines.map((l, i) => `    ${i === 0 ? at : ''}${l.slice(0, 300)}`));
+      }
     }
   }
 
