@@ -11,6 +11,10 @@ export async function goToCanvas(page: Page, id: string): Promise<void> {
     dispatchEvent(new PopStateEvent('popstate'));
   }, `/canvas/${id}`);
   await page.locator('.canvas-wrapper .react-flow__pane').first().waitFor();
+  // From another canvas page the pane is there already: wait until the canvas shows this page.
+  await expect
+    .poll(() => page.evaluate((id) => ((window as unknown as { __debugCanvasStore?: Store }).__debugCanvasStore?.getState().activePageId ?? id) === id, id))
+    .toBe(true);
 }
 
 /** Opens a fresh profile straight on a canvas page, stores exposed for the test. */

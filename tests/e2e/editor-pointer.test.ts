@@ -237,11 +237,18 @@ test.describe('toolbar', () => {
 });
 
 test.describe('page viewports', () => {
-  const go = (page: Page, id: string) =>
-    page.evaluate((path) => {
+  /**
+   * Opens a page by its address and waits until the canvas shows it. The router takes a new address
+   * in its own time: a view read before then may be the last page's, and a second address given
+   * before then replaces the first, which is never shown.
+   */
+  const go = async (page: Page, id: string) => {
+    await page.evaluate((path) => {
       history.pushState({}, '', path);
       dispatchEvent(new PopStateEvent('popstate'));
     }, `/canvas/${id}`);
+    await expect.poll(async () => (await state(page)).activePageId).toBe(id);
+  };
   const viewport = (page: Page) =>
     page.evaluate(() => {
       const m = new DOMMatrix(getComputedStyle(document.querySelector('.react-flow__viewport')!).transform);
@@ -259,7 +266,6 @@ test.describe('page viewports', () => {
     const saved = (await state(page)).pageViewports.pa;
 
     await go(page, 'pb');
-    await expect.poll(async () => (await state(page)).activePageId).toBe('pb');
     await seed(page, [{ id: 'b1', kind: 'text', x: 5000, y: 5000 }]);
     await go(page, 'pa');
     await go(page, 'pb');
@@ -282,7 +288,6 @@ test.describe('page viewports', () => {
     await act(page, `s.setPageViewport(${JSON.stringify(saved)}, 'va'); store.setState({ hydratedAt: Date.now() })`);
     await expect.poll(() => viewport(page)).toEqual(saved);
     await go(page, 'vb');
-    await expect.poll(async () => (await state(page)).activePageId).toBe('vb');
     await seed(page, [{ id: 'b1', kind: 'text', x: 5000, y: 5000 }]);
     await expect(card(page, 'b1')).toBeInViewport();
 
@@ -325,7 +330,6 @@ test.describe('page viewports', () => {
     await act(page, `s.setPageViewport(${JSON.stringify(saved)}, '${a}'); store.setState({ hydratedAt: Date.now() })`);
     await expect.poll(() => viewport(page)).toEqual(saved);
     await go(page, b);
-    await expect.poll(async () => (await state(page)).activePageId).toBe(b);
     await seed(page, [{ id: 'b1', kind: 'text', ...bAt }]);
     return saved;
   };
