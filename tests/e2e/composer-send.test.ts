@@ -56,7 +56,10 @@ test('a text node sends its prompt on Enter, Shift+Enter breaks the line, blanks
 });
 
 test('while the node runs the send button says "生成中" and refuses; a click sends', async ({ page }) => {
-  fake.always('chat', { delayMs: 4000, json: { model: 'deepseek-chat', choices: [{ message: { content: '按钮的结果' } }] } });
+  // The answer is held until the test has pressed Enter during the run.
+  let answer!: () => void;
+  const held = new Promise<void>((resolve) => (answer = resolve));
+  fake.always('chat', { gate: held, json: { model: 'deepseek-chat', choices: [{ message: { content: '按钮的结果' } }] } });
   await openWithFake(page, fake);
   await goToCanvas(page, 'c-button');
   const id = await addNode(page, 'text', 0, 0, { prompt: '按钮发送' });
@@ -68,6 +71,8 @@ test('while the node runs the send button says "生成中" and refuses; a click 
   expect((await nodeData(page, id)).status).toBe('generating');
   // Enter in the field while generating sends nothing more.
   await cardOf(page, id).locator('textarea.nd-composer-ta').press('Enter');
+  await expect(send).toHaveAttribute('title', '生成中');
+  answer();
   await expect.poll(async () => (await nodeData(page, id)).status, { timeout: 20_000 }).toBe('done');
   await expect(send).toBeEnabled();
   await expect(send).toHaveAttribute('title', '生成');

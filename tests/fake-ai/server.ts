@@ -45,6 +45,8 @@ export interface FakeReply {
   headers?: Record<string, string>;
   /** Wait this long before answering. */
   delayMs?: number;
+  /** Answer once this settles (a test started in the same process holds the answer until it lets go). */
+  gate?: Promise<unknown>;
   /** Never answer (until the client gives up or the server closes). */
   hang?: boolean;
   /** Cut the connection without an answer. */
@@ -491,15 +493,19 @@ export class FakeAiServer {
       }
       res.writeHead(reply.status ?? 200, headers).end(payload);
     };
-    if (reply.delayMs && reply.delayMs > 0) {
-      const timer = setTimeout(() => {
-        this.timers.delete(timer);
+    const afterDelay = () => {
+      if (reply.delayMs && reply.delayMs > 0) {
+        const timer = setTimeout(() => {
+          this.timers.delete(timer);
+          answer();
+        }, reply.delayMs);
+        this.timers.add(timer);
+      } else {
         answer();
-      }, reply.delayMs);
-      this.timers.add(timer);
-    } else {
-      answer();
-    }
+      }
+    };
+    if (reply.gate) void reply.gate.then(afterDelay, afterDelay);
+    else afterDelay();
   }
 
   /** Scripting over HTTP, for a server started by hand or from another process. */
