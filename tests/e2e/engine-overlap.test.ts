@@ -104,7 +104,8 @@ test('a forced run-all while a plain one runs re-runs the finished node and runs
   await expect.poll(() => ai.fake.requestsOf('chat').length).toBe(1);
   // The chat panel asks for a forced run-all.
   await start(page, 'runAllNodes', { force: true });
-  await expect.poll(async () => (await nodeData(page, 'C')).status, { timeout: 20_000 }).toBe('done');
+  // Four answers one after another, the first of five seconds: a busy machine needs a while.
+  await expect.poll(async () => (await nodeData(page, 'C')).status, { timeout: 40_000 }).toBe('done');
   await expectLedgerBalanced(page);
   // b was in flight when the force came, but a (upstream) got a new result: b runs again after it.
   expect(chatArrivals(ai.fake).map((a) => a.node)).toEqual(['b', 'a', 'b', 'c']);
