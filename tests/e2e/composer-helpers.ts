@@ -11,7 +11,9 @@ export async function goToCanvas(page: Page, id: string): Promise<void> {
     dispatchEvent(new PopStateEvent('popstate'));
   }, `/canvas/${id}`);
   await page.locator('.canvas-wrapper .react-flow__pane').first().waitFor();
-  // From another canvas page the pane is there already: wait until the canvas shows this page.
+  // From another canvas page the pane is there already: wait until the canvas shows this page. The
+  // router takes a new address in its own time: a view read before then may be the last page's, and
+  // a second address given before then replaces the first, which is never shown.
   await expect
     .poll(() => page.evaluate((id) => ((window as unknown as { __debugCanvasStore?: Store }).__debugCanvasStore?.getState().activePageId ?? id) === id, id))
     .toBe(true);

@@ -1,5 +1,5 @@
 /** Typing a prompt in a node's composer and sending it, against the fake endpoint and in demo mode. */
-import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
+import { heldGate, startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { openWithFake } from './engine-helpers';
 import { addNode, cardOf, fitAll, goToCanvas, nodeData, openFresh } from './composer-helpers';
 import { expect, test } from './support/fixtures';
@@ -57,9 +57,8 @@ test('a text node sends its prompt on Enter, Shift+Enter breaks the line, blanks
 
 test('while the node runs the send button says "生成中" and refuses; a click sends', async ({ page }) => {
   // The answer is held until the test has pressed Enter during the run.
-  let answer!: () => void;
-  const held = new Promise<void>((resolve) => (answer = resolve));
-  fake.always('chat', { gate: held, json: { model: 'deepseek-chat', choices: [{ message: { content: '按钮的结果' } }] } });
+  const held = heldGate();
+  fake.always('chat', { gate: held.gate, json: { model: 'deepseek-chat', choices: [{ message: { content: '按钮的结果' } }] } });
   await openWithFake(page, fake);
   await goToCanvas(page, 'c-button');
   const id = await addNode(page, 'text', 0, 0, { prompt: '按钮发送' });
@@ -72,7 +71,7 @@ test('while the node runs the send button says "生成中" and refuses; a click 
   // Enter in the field while generating sends nothing more.
   await cardOf(page, id).locator('textarea.nd-composer-ta').press('Enter');
   await expect(send).toHaveAttribute('title', '生成中');
-  answer();
+  held.release();
   await expect.poll(async () => (await nodeData(page, id)).status, { timeout: 20_000 }).toBe('done');
   await expect(send).toBeEnabled();
   await expect(send).toHaveAttribute('title', '生成');

@@ -1,6 +1,7 @@
 import type { Page } from '@playwright/test';
 import { expect, test } from './support/fixtures';
 import { act, card, openCanvas, seed, state } from './editor-helpers';
+import { goToCanvas } from './composer-helpers';
 import { boxOf, viewStill } from './menu-helpers';
 
 const pair = [
@@ -237,18 +238,6 @@ test.describe('toolbar', () => {
 });
 
 test.describe('page viewports', () => {
-  /**
-   * Opens a page by its address and waits until the canvas shows it. The router takes a new address
-   * in its own time: a view read before then may be the last page's, and a second address given
-   * before then replaces the first, which is never shown.
-   */
-  const go = async (page: Page, id: string) => {
-    await page.evaluate((path) => {
-      history.pushState({}, '', path);
-      dispatchEvent(new PopStateEvent('popstate'));
-    }, `/canvas/${id}`);
-    await expect.poll(async () => (await state(page)).activePageId).toBe(id);
-  };
   const viewport = (page: Page) =>
     page.evaluate(() => {
       const m = new DOMMatrix(getComputedStyle(document.querySelector('.react-flow__viewport')!).transform);
@@ -265,15 +254,15 @@ test.describe('page viewports', () => {
     await expect.poll(async () => (await state(page)).pageViewports.pa).toEqual(await viewport(page).then((v) => expect.objectContaining({ zoom: expect.closeTo(v.zoom, 2) })));
     const saved = (await state(page)).pageViewports.pa;
 
-    await go(page, 'pb');
+    await goToCanvas(page, 'pb');
     await seed(page, [{ id: 'b1', kind: 'text', x: 5000, y: 5000 }]);
-    await go(page, 'pa');
-    await go(page, 'pb');
+    await goToCanvas(page, 'pa');
+    await goToCanvas(page, 'pb');
     // Never seen before with a viewport: the graph is fitted, zoom capped at 1.
     await expect(card(page, 'b1')).toBeInViewport();
     expect((await viewport(page)).zoom).toBeLessThanOrEqual(1);
 
-    await go(page, 'pa');
+    await goToCanvas(page, 'pa');
     await expect.poll(async () => (await viewport(page)).zoom).toBeCloseTo(saved.zoom, 2);
     const v = await viewport(page);
     expect(Math.abs(v.x - saved.x)).toBeLessThanOrEqual(1);
@@ -287,7 +276,7 @@ test.describe('page viewports', () => {
     const saved = { x: -600, y: -350, zoom: 0.6 };
     await act(page, `s.setPageViewport(${JSON.stringify(saved)}, 'va'); store.setState({ hydratedAt: Date.now() })`);
     await expect.poll(() => viewport(page)).toEqual(saved);
-    await go(page, 'vb');
+    await goToCanvas(page, 'vb');
     await seed(page, [{ id: 'b1', kind: 'text', x: 5000, y: 5000 }]);
     await expect(card(page, 'b1')).toBeInViewport();
 
@@ -310,7 +299,7 @@ test.describe('page viewports', () => {
     const at = `${saved.x},${saved.y},${saved.zoom}`;
 
     await page.evaluate(record);
-    await go(page, 'va');
+    await goToCanvas(page, 'va');
     await expect.poll(frames).toBeGreaterThan(10);
     expect(await views()).toEqual([at]);
 
@@ -329,14 +318,14 @@ test.describe('page viewports', () => {
     await seed(page, [{ id: 'a1', kind: 'text', x: 0, y: 0 }]);
     await act(page, `s.setPageViewport(${JSON.stringify(saved)}, '${a}'); store.setState({ hydratedAt: Date.now() })`);
     await expect.poll(() => viewport(page)).toEqual(saved);
-    await go(page, b);
+    await goToCanvas(page, b);
     await seed(page, [{ id: 'b1', kind: 'text', ...bAt }]);
     return saved;
   };
 
   test('a page left right after a zoom keeps that zoom', async ({ page }) => {
     const saved = await savedThenOther(page, 'wa', 'wb', { x: 0, y: 0 });
-    await go(page, 'wa');
+    await goToCanvas(page, 'wa');
     await expect.poll(() => viewport(page)).toEqual(saved);
 
     // A wheel step, and the next page opened well inside the quarter second the view's write waits.
@@ -355,7 +344,7 @@ test.describe('page viewports', () => {
     });
     expect(zoomed.zoom).toBeGreaterThan(saved.zoom);
     await expect.poll(async () => (await state(page)).activePageId).toBe('wb');
-    await go(page, 'wa');
+    await goToCanvas(page, 'wa');
     await expect.poll(() => viewport(page)).toEqual(zoomed);
     expect((await state(page)).pageViewports.wa).toEqual(expect.objectContaining({ zoom: expect.closeTo(zoomed.zoom, 2) }));
   });
@@ -390,7 +379,7 @@ test.describe('page viewports', () => {
     // The page forgets the view its fit gave it, as a page never fitted yet.
     await expect.poll(async () => (await state(page)).pageViewports.gb).toBeDefined();
     await act(page, `store.setState({ pageViewports: { ga: store.getState().pageViewports.ga } })`);
-    await go(page, 'ga');
+    await goToCanvas(page, 'ga');
     await expect.poll(() => viewport(page)).toEqual(saved);
 
     // To the page, and away again in the first frame its fit glides through.
@@ -408,7 +397,7 @@ test.describe('page viewports', () => {
     expect(glided).toBe(true);
     await expect.poll(async () => (await state(page)).activePageId).toBe('ga');
 
-    await go(page, 'gb');
+    await goToCanvas(page, 'gb');
     await expect(card(page, 'b1')).toBeInViewport();
     expect((await viewport(page)).zoom).toBeLessThanOrEqual(1);
   });

@@ -5,6 +5,7 @@
  * ledger balances after each.
  */
 import type { Page } from '@playwright/test';
+import { heldGate } from '../fake-ai/server';
 import { cardOf, fitAll, goToCanvas } from './composer-helpers';
 import { creditsOf, expectLedgerBalanced, historyOf, layOut, nodeData, openWithFake, send, useFakeAi } from './engine-helpers';
 import { expect, test } from './support/fixtures';
@@ -141,9 +142,8 @@ test.describe('running a node again whose video job was kept after a status time
 test('runs follow their nodes when the user opens another page: both end done there, with notices', async ({ page }) => {
   const clip = ai.fake.mediaUrl('clip.mp4');
   // The text answer is held until the user has left the page.
-  let answer!: () => void;
-  const held = new Promise<void>((resolve) => (answer = resolve));
-  ai.fake.script('chat', { gate: held, json: { model: 'deepseek-chat', choices: [{ message: { content: '别页写完了' } }] } });
+  const held = heldGate();
+  ai.fake.script('chat', { gate: held.gate, json: { model: 'deepseek-chat', choices: [{ message: { content: '别页写完了' } }] } });
   const steps: unknown[] = [{ status: 'processing' }];
   ai.fake.nextJob({ id: 'job-away', steps });
   await openWithFake(page, ai.fake);
@@ -176,7 +176,7 @@ test('runs follow their nodes when the user opens another page: both end done th
   expect(await stashedStatus(page, 'c-first', 'T')).toBe('generating');
   // While away the job is saved under its page, so a restart would reconnect it there.
   await expect.poll(inflightList.bind(null, page), { timeout: 15_000 }).toEqual([expect.objectContaining({ nodeId: 'V', pageId: 'c-first', jobId: 'job-away' })]);
-  answer();
+  held.release();
   await expect.poll(seen, { timeout: 20_000 }).toEqual(['T已完成']);
   steps.push({ status: 'succeeded', url: clip });
   await expect.poll(seen, { timeout: 30_000 }).toEqual(['T已完成', 'V已完成']);

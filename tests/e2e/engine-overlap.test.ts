@@ -5,15 +5,16 @@
  * is charged and dropped; the credit ledger balances after each.
  */
 import type { Page } from '@playwright/test';
-import type { FakeReply } from '../fake-ai/server';
+import { heldGate, type FakeReply } from '../fake-ai/server';
 import { cardOf, fitAll, goToCanvas } from './composer-helpers';
 import { chatArrivals, creditsOf, expectLedgerBalanced, historyOf, layOut, nodeData, openWithFake, send, useFakeAi } from './engine-helpers';
 import { expect, test } from './support/fixtures';
 
 const ai = useFakeAi(90_000);
 
-const answer = (content: string, delayMs: number): FakeReply => ({
+const answer = (content: string, delayMs: number, gate?: Promise<void>): FakeReply => ({
   delayMs,
+  gate,
   json: { model: 'deepseek-chat', choices: [{ message: { content } }] },
 });
 
@@ -66,8 +67,9 @@ test('retrying a failed card takes its running downstream card over: that run is
 });
 
 test('Ctrl+Enter during a cascade waits for it: each node runs and is charged once', async ({ page }) => {
-  // The first answer takes its time, so that the keys come while the cascade still runs on a busy machine too.
-  ai.fake.script('chat', answer('好', 5000)).always('chat', answer('好', 400));
+  // The first answer is held until the keys have come, while the cascade runs.
+  const held = heldGate();
+  ai.fake.script('chat', answer('好', 0, held.gate)).always('chat', answer('好', 400));
   await openPage(page, 'c-runall');
   await layOut(
     page,
@@ -82,6 +84,7 @@ test('Ctrl+Enter during a cascade waits for it: each node runs and is charged on
   await cardOf(page, 'A').getByRole('button', { name: '重试' }).click();
   await expect.poll(() => ai.fake.requestsOf('chat').length).toBe(1);
   await page.keyboard.press('Control+Enter');
+  held.release();
   await expect.poll(async () => (await nodeData(page, 'C')).status, { timeout: 20_000 }).toBe('done');
   await expectLedgerBalanced(page);
   expect(chatArrivals(ai.fake).map((a) => a.node)).toEqual(['a', 'b', 'c']);
@@ -95,8 +98,9 @@ test('Ctrl+Enter during a cascade waits for it: each node runs and is charged on
 });
 
 test('a forced run-all while a plain one runs re-runs the finished node and runs the rest once', async ({ page }) => {
-  // The first answer takes its time, so that the force comes while the plain run-all still runs on a busy machine too.
-  ai.fake.script('chat', answer('好', 5000)).always('chat', answer('好', 600));
+  // The first answer is held until the force has come, while the plain run-all runs.
+  const held = heldGate();
+  ai.fake.script('chat', answer('好', 0, held.gate)).always('chat', answer('好', 600));
   await openPage(page, 'c-force');
   await layOut(page, [{ id: 'A', prompt: 'a', status: 'done', result: '旧' }, { id: 'B', prompt: 'b' }, { id: 'C', prompt: 'c' }], ['A>B', 'B>C']);
   await fitAll(page);
@@ -104,8 +108,8 @@ test('a forced run-all while a plain one runs re-runs the finished node and runs
   await expect.poll(() => ai.fake.requestsOf('chat').length).toBe(1);
   // The chat panel asks for a forced run-all.
   await start(page, 'runAllNodes', { force: true });
-  // Four answers one after another, the first of five seconds: a busy machine needs a while.
-  await expect.poll(async () => (await nodeData(page, 'C')).status, { timeout: 40_000 }).toBe('done');
+  held.release();
+  await expect.poll(async () => (await nodeData(page, 'C')).status, { timeout: 20_000 }).toBe('done');
   await expectLedgerBalanced(page);
   // b was in flight when the force came, but a (upstream) got a new result: b runs again after it.
   expect(chatArrivals(ai.fake).map((a) => a.node)).toEqual(['b', 'a', 'b', 'c']);

@@ -57,6 +57,13 @@ export interface FakeReply {
   stallAfter?: number;
 }
 
+/** A gate for a reply (`gate`): the reply waits until the test calls `release`. */
+export function heldGate(): { gate: Promise<void>; release(): void } {
+  let release!: () => void;
+  const gate = new Promise<void>((resolve) => (release = resolve));
+  return { gate, release };
+}
+
 /** A media file added by a test, served under /media/<name>. */
 export interface ExtraMedia {
   body: Uint8Array;

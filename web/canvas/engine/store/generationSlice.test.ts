@@ -177,7 +177,6 @@ describe('one run', () => {
 });
 
 describe('video jobs', () => {
-
   it('an image upstream fills the three picture fields of the submit; the job id is saved at once; success settles', async () => {
     const pic = harness.fake.mediaUrl('image.png');
     harness.fake.nextJob({ steps: [{ status: 'succeeded', url: harness.fake.mediaUrl('clip.mp4') }] });
