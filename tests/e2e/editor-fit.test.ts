@@ -70,6 +70,37 @@ test.describe('every fit leaves a margin of a tenth of the view on each side', (
     expectFitted(await margins(page));
   });
 
+  test('cards that come to a page fitted while empty first show where the fit puts them', async ({ page }) => {
+    // The page's first fit is asked for while it has no cards; the clock makes sure it was.
+    await page.clock.install();
+    await openCanvas(page, 'fit-arrive');
+    await page.clock.runFor(200);
+    await page.clock.resume();
+    const seen = await page.evaluate(async (cells) => {
+      const viewport = document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement;
+      const shown = () => [...document.querySelectorAll<HTMLElement>('.react-flow__node')].some((n) => n.style.visibility !== 'hidden');
+      let first: string | null = null;
+      const watch = new MutationObserver(() => {
+        if (first === null && shown()) first = viewport.style.transform;
+      });
+      watch.observe(viewport, { attributes: true, subtree: true, attributeFilter: ['style'] });
+      const store = (window as any).__debugCanvasStore;
+      for (const [i, x] of cells.entries()) store.getState().addNode(i % 2 ? 'text' : 'image', { x, y: (i % 3) * 700 });
+      store.setState({ pendingCenterNodeId: null });
+      await new Promise<void>((resolve) => {
+        const tick = () => (first !== null ? resolve() : requestAnimationFrame(tick));
+        tick();
+      });
+      watch.disconnect();
+      return first;
+    }, [0, 900, 1800, 2700, 3600, 4500]);
+    await viewSettled(page);
+    const settled = await page.evaluate(() => (document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement).style.transform);
+    expect(settled).not.toContain('scale(1)');
+    expect(seen).toBe(settled);
+    expectFitted(await margins(page));
+  });
+
   test('Shift+F on a selected card shows its toolbar, delete button, handles and send row in full', async ({ page }) => {
     await openCanvas(page, 'fit-selected');
     await seed(page, row);

@@ -213,7 +213,10 @@ export function CanvasEditor() {
         void flow.setViewport({ x: saved.x, y: saved.y, zoom: saved.zoom });
         return;
       }
-      const fit = flow.fitView({ ...firstFit, duration: 200 });
+      // The fit glides from the view the cards are drawn at. Cards not drawn yet (or none yet) are
+      // fitted when they are measured, in the same frame: they first show where the fit puts them.
+      const drawn = flow.getNodes().every((n) => n.measured?.width && n.measured?.height) && flow.getNodes().length > 0;
+      const fit = flow.fitView({ ...firstFit, duration: drawn ? 200 : 0 });
       fitting.current = fit;
       void fit.finally(() => {
         if (fitting.current === fit) fitting.current = null;
