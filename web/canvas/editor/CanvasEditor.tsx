@@ -215,7 +215,8 @@ export function CanvasEditor() {
       }
       // The fit glides from the view the cards are drawn at. Cards not drawn yet (or none yet) are
       // fitted when they are measured, in the same frame: they first show where the fit puts them.
-      const drawn = flow.getNodes().every((n) => n.measured?.width && n.measured?.height) && flow.getNodes().length > 0;
+      const shown = flow.getNodes();
+      const drawn = shown.length > 0 && shown.every((n) => n.measured?.width && n.measured?.height);
       const fit = flow.fitView({ ...firstFit, duration: drawn ? 200 : 0 });
       fitting.current = fit;
       void fit.finally(() => {
