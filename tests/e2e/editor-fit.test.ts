@@ -1,6 +1,6 @@
 import type { Page } from '@playwright/test';
 import { expect, test } from './support/fixtures';
-import { act, card, openCanvas, seed, viewSettled } from './editor-helpers';
+import { act, card, openCanvas, seed, viewSettled, viewTransform } from './editor-helpers';
 
 type Box = { x: number; y: number; width: number; height: number };
 
@@ -95,7 +95,7 @@ test.describe('every fit leaves a margin of a tenth of the view on each side', (
       return first;
     }, [0, 900, 1800, 2700, 3600, 4500]);
     await viewSettled(page);
-    const settled = await page.evaluate(() => (document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement).style.transform);
+    const settled = await viewTransform(page);
     expect(settled).not.toContain('scale(1)');
     expect(seen).toBe(settled);
     expectFitted(await margins(page));

@@ -100,6 +100,11 @@ export const card = (page: Page, id: string) => page.locator(`.react-flow__node[
 /** A window large enough that eight cards side by side fit the view above the zoom below which cards draw their frame only. */
 export const bigWindow = { width: 2400, height: 1400 };
 
+/** The transform the view is drawn at, as the graph library writes it. */
+export function viewTransform(page: Page): Promise<string> {
+  return page.evaluate(() => (document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement).style.transform);
+}
+
 /** Fits the view until no card draws its frame only, then waits for the view to stand still. */
 export async function fitInDetail(page: Page): Promise<void> {
   let last = '';
@@ -107,7 +112,7 @@ export async function fitInDetail(page: Page): Promise<void> {
     .poll(async () => {
       const outlines = await page.locator('.node-outline').count();
       if (outlines > 0) await page.keyboard.press('f');
-      const view = await page.evaluate(() => (document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement).style.transform);
+      const view = await viewTransform(page);
       const still = view === last;
       last = view;
       return outlines === 0 && still;
@@ -121,7 +126,7 @@ export async function viewSettled(page: Page): Promise<void> {
   let same = 0;
   await expect
     .poll(async () => {
-      const view = await page.evaluate(() => (document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement).style.transform);
+      const view = await viewTransform(page);
       same = view === last ? same + 1 : 0;
       last = view;
       return same >= 2;
