@@ -237,6 +237,74 @@ test.describe('toolbar', () => {
   });
 });
 
+test.describe('panning', () => {
+  const viewAt = (page: Page) =>
+    page.evaluate(() => {
+      const m = new DOMMatrix(getComputedStyle(document.querySelector('.react-flow__viewport')!).transform);
+      return { x: Math.round(m.e), y: Math.round(m.f) };
+    });
+  /** Drags from `from` by (dx, dy) with `button`, Space held when asked. */
+  async function drag(page: Page, from: { x: number; y: number }, dx: number, dy: number, button: 'left' | 'middle', space = false) {
+    await page.mouse.move(from.x, from.y);
+    if (space) await page.keyboard.down('Space');
+    await page.mouse.down({ button });
+    await page.mouse.move(from.x + dx, from.y + dy, { steps: 6 });
+    await page.mouse.up({ button });
+    if (space) await page.keyboard.up('Space');
+  }
+  const middleOf = async (page: Page, selector: string) => {
+    const b = await box(page, selector);
+    return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+  };
+
+  test('the middle button pans from anywhere on the canvas: empty canvas, a card, an edge; not from a text field', async ({ page }) => {
+    await openCanvas(page, 'pan-anywhere');
+    await seed(page, pair, [{ id: 'e1', source: 'n1', target: 'n2' }]);
+    const before = await state(page);
+    const spots = {
+      'empty canvas': await emptyPoint(page),
+      'a card': await middleOf(page, '.react-flow__node[data-id="n1"] .nd-head'),
+      'an edge': await page.evaluate(() => {
+        const path = document.querySelector('.react-flow__edge[data-id="e1"] .react-flow__edge-path') as SVGPathElement;
+        const p = path.getPointAtLength(path.getTotalLength() / 2);
+        const m = path.getScreenCTM()!;
+        return { x: p.x * m.a + m.e, y: p.y * m.d + m.f };
+      }),
+    };
+    for (const [where, at] of Object.entries(spots)) {
+      const view = await viewAt(page);
+      await drag(page, at, -120, 40, 'middle');
+      await expect.poll(() => viewAt(page), where).toEqual({ x: view.x - 120, y: view.y + 40 });
+    }
+    // Nothing was dragged, selected or connected on the way.
+    const after = await state(page);
+    expect(after.nodes.map((n) => n.position)).toEqual(before.nodes.map((n) => n.position));
+    expect([after.selectedNodeIds, after.edges.length]).toEqual([[], 1]);
+
+    const view = await viewAt(page);
+    await drag(page, await middleOf(page, '.react-flow__node[data-id="n1"] textarea'), -120, 40, 'middle');
+    expect(await viewAt(page)).toEqual(view);
+  });
+
+  test('while Space is held a left drag on a card pans instead of dragging it, and leaves the selection as it was', async ({ page }) => {
+    await openCanvas(page, 'pan-space');
+    await seed(page, pair);
+    await page.locator('.react-flow__node[data-id="n2"] .nd-head').click();
+    await expect.poll(async () => (await state(page)).selectedNodeIds).toEqual(['n2']);
+    const before = await state(page);
+    const view = await viewAt(page);
+    await drag(page, await middleOf(page, '.react-flow__node[data-id="n1"] .nd-head'), 90, -30, 'left', true);
+    await expect.poll(() => viewAt(page)).toEqual({ x: view.x + 90, y: view.y - 30 });
+    const after = await state(page);
+    expect(after.nodes.map((n) => n.position)).toEqual(before.nodes.map((n) => n.position));
+    expect(after.selectedNodeIds).toEqual(['n2']);
+    // Without Space the same drag moves the card, as before.
+    await drag(page, await middleOf(page, '.react-flow__node[data-id="n1"] .nd-head'), 90, 0, 'left');
+    await expect.poll(async () => (await state(page)).nodes.find((n) => n.id === 'n1')!.position.x).toBeGreaterThan(before.nodes.find((n) => n.id === 'n1')!.position.x);
+    expect(await viewAt(page)).toEqual({ x: view.x + 90, y: view.y - 30 });
+  });
+});
+
 test.describe('page viewports', () => {
   const viewport = (page: Page) =>
     page.evaluate(() => {

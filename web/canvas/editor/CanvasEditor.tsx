@@ -19,7 +19,7 @@ import { defaultPageKey, isCanvasStoreReady, nodeKinds, useCanvasStore, type Can
 import { resetArrowMoveWindow } from './arrowMove';
 import { droppedKind, isEditableTarget, isMenuKeyEvent } from './canvasInput';
 import { CanvasCornerContext, CanvasCornerRegistry } from './canvasCorner';
-import { createPointerRules } from './canvasPointer';
+import { createPointerRules, panFromCards } from './canvasPointer';
 import { CanvasToolbar } from './CanvasToolbar';
 import { CreditsPanel } from './CreditsPanel';
 import { HelpOverlay } from './HelpOverlay';
@@ -124,6 +124,22 @@ export function CanvasEditor() {
       window.removeEventListener('blur', onBlur);
     };
   }, [commandContext]);
+
+  // Pans that start on a card or an edge.
+  const spaceForPan = useRef(spaceHeld);
+  spaceForPan.current = spaceHeld;
+  useEffect(() => {
+    const el = wrapper.current;
+    if (!el) return;
+    return panFromCards(el, {
+      spaceHeld: () => spaceForPan.current,
+      viewport: () => flow.getViewport(),
+      setViewport: (vp) => {
+        movedByUser.current = true;
+        void flow.setViewport(vp);
+      },
+    });
+  }, [flow]);
 
   // Double presses and right clicks on empty canvas.
   useEffect(() => {

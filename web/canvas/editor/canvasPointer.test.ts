@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createCanvasStore } from '../engine';
-import { createPointerRules } from './canvasPointer';
+import { createPointerRules, panFromCards, pansFromCard } from './canvasPointer';
 import { timing } from './windowTiming';
 
 // Rules made by a test; their timers end with the test, not after the page is gone.
@@ -94,5 +94,65 @@ describe('canvas pointer rules', () => {
     expect(timing().__ctxMenuReopening).toBe(true);
     rightClick('overlay', 80, 90);
     expect(store.getState().contextMenu).toMatchObject({ type: 'pane', x: 80, y: 90 });
+  });
+});
+
+describe('pans from cards in pan mode', () => {
+  const canvas = () => {
+    document.body.innerHTML = `
+      <div class="canvas-wrapper" id="wrap">
+        <div class="react-flow__pane" id="pane"><div class="react-flow__viewport" id="viewport">
+          <div class="react-flow__node nopan"><span id="card"></span><textarea id="field"></textarea></div>
+          <svg><g class="react-flow__edge nopan"><path id="edge"></path></g></svg>
+        </div></div>
+        <div class="cv-tools"><button id="toolbar"></button></div>
+      </div>`;
+    return (id: string) => document.getElementById(id)!;
+  };
+  afterEach(() => {
+    document.body.innerHTML = '';
+  });
+
+  it.each([
+    // button, Space held, pressed on, pans from there
+    [0, true, 'card', true],
+    [0, true, 'edge', true],
+    [0, false, 'card', false],
+    [1, true, 'card', false],
+    [2, true, 'card', false],
+    [0, true, 'field', false],
+    [0, true, 'pane', false],
+    [0, true, 'viewport', false],
+    [0, true, 'toolbar', false],
+  ] as const)('button %i (Space held: %s) on the %s: %s', (button, space, where, pans) => {
+    const at = canvas();
+    expect(pansFromCard({ button, target: at(where) }, space)).toBe(pans);
+  });
+
+  it('moves the view with the pointer until released; the card never sees the press, nothing sees the click that ends it', () => {
+    const at = canvas();
+    const views: unknown[] = [];
+    const stop = panFromCards(at('wrap'), { spaceHeld: () => true, viewport: () => ({ x: 10, y: 20, zoom: 0.5 }), setViewport: (v) => views.push(v) });
+    const seen = { press: 0, click: 0 };
+    at('card').addEventListener('pointerdown', () => (seen.press += 1));
+    at('pane').addEventListener('click', () => (seen.click += 1));
+    const pointer = (type: string, el: Element | Window, x: number, y: number) =>
+      el.dispatchEvent(new PointerEvent(type, { button: 0, pointerId: 7, clientX: x, clientY: y, bubbles: true, cancelable: true }));
+    const down = new PointerEvent('pointerdown', { button: 0, pointerId: 7, clientX: 100, clientY: 100, bubbles: true, cancelable: true });
+    at('card').dispatchEvent(down);
+    expect([down.defaultPrevented, seen.press, at('pane').classList.contains('cv-panning')]).toEqual([true, 0, true]);
+    pointer('pointermove', window, 130, 90);
+    pointer('pointermove', window, 160, 80);
+    pointer('pointerup', window, 160, 80);
+    pointer('pointermove', window, 200, 80);
+    expect(views).toEqual([
+      { x: 40, y: 10, zoom: 0.5 },
+      { x: 70, y: 0, zoom: 0.5 },
+    ]);
+    expect(at('pane').classList.contains('cv-panning')).toBe(false);
+    at('pane').dispatchEvent(new MouseEvent('click', { bubbles: true }));
+    at('pane').dispatchEvent(new MouseEvent('click', { bubbles: true }));
+    expect(seen.click).toBe(1);
+    stop();
   });
 });

@@ -4,6 +4,7 @@
  * opens the add-node list there, a right click on empty canvas opens the pane
  * menu. Kept apart from the view so they can be driven without one.
  */
+import type { Viewport } from '@xyflow/react';
 import type { CanvasState, XY } from '../engine';
 import { emptyPress, isDoublePress, type PressRecord } from './canvasInput';
 import { timing } from './windowTiming';
@@ -32,6 +33,89 @@ export interface PointerRules {
 /** Presses on these never count as presses on the canvas. */
 export const notCanvasSelector =
   '.react-flow__node, .react-flow__handle, .react-flow__edge, .react-flow__minimap, .react-flow__controls, .cv-tools, .nfp-float, .mantine-Menu-dropdown, .cp-overlay, .slash-menu, .cv-corner, .tc-panel, .cr-panel, .cv-save-status';
+
+/** Presses in text fields keep their own job even in pan mode. */
+const keepsPress = 'textarea, input, select, [contenteditable]';
+
+/**
+ * Whether a press pans the view from a card or an edge: while Space is held, a left drag pans
+ * wherever it starts, as it does on empty canvas. (The graph pans from empty canvas itself, and
+ * with the middle button from cards and edges too; a left press on a card it keeps for dragging.)
+ */
+export function pansFromCard(e: Pick<PointerEvent, 'button' | 'target'>, spaceHeld: boolean): boolean {
+  if (e.button !== 0 || !spaceHeld) return false;
+  const t = e.target;
+  if (!(t instanceof Element) || t.closest('.react-flow__pane') === null) return false;
+  return t.closest('.nopan') !== null && t.closest(keepsPress) === null;
+}
+
+export interface CardPanDeps {
+  spaceHeld(): boolean;
+  viewport(): Viewport;
+  setViewport(v: Viewport): void;
+}
+
+/**
+ * Pans the view for presses on cards and edges in pan mode (see `pansFromCard`) until the button
+ * is released. The press goes no further: the card is neither dragged nor selected, and the click
+ * that ends the pan reaches nothing. Returns the clean-up.
+ */
+export function panFromCards(wrap: HTMLElement, deps: CardPanDeps): () => void {
+  let pan: { id: number; x: number; y: number; from: Viewport; pane: Element } | null = null;
+  // The click that follows the release of a pan.
+  let swallowClick = false;
+  const end = () => {
+    pan?.pane.classList.remove('cv-panning');
+    pan = null;
+  };
+  const onDown = (e: PointerEvent) => {
+    if (pan || !pansFromCard(e, deps.spaceHeld())) return;
+    const pane = (e.target as Element).closest('.react-flow__pane')!;
+    // A cancelled press also keeps the browser from sending the mouse press that starts a card's drag.
+    e.preventDefault();
+    e.stopPropagation();
+    pan = { id: e.pointerId, x: e.clientX, y: e.clientY, from: deps.viewport(), pane };
+    swallowClick = true;
+    pane.classList.add('cv-panning');
+    try {
+      pane.setPointerCapture(e.pointerId);
+    } catch {
+      // A pointer already gone: the moves still come to the window.
+    }
+  };
+  const onMove = (e: PointerEvent) => {
+    if (!pan || e.pointerId !== pan.id) return;
+    deps.setViewport({ x: pan.from.x + e.clientX - pan.x, y: pan.from.y + e.clientY - pan.y, zoom: pan.from.zoom });
+  };
+  const onUp = (e: PointerEvent) => {
+    if (pan && e.pointerId === pan.id) end();
+  };
+  const onClick = (e: MouseEvent) => {
+    if (!swallowClick) return;
+    swallowClick = false;
+    e.preventDefault();
+    e.stopPropagation();
+  };
+  // Any other press first forgets a click that never came.
+  const onAnyDown = () => {
+    if (!pan) swallowClick = false;
+  };
+  window.addEventListener('pointerdown', onAnyDown, true);
+  wrap.addEventListener('pointerdown', onDown, true);
+  window.addEventListener('pointermove', onMove, true);
+  window.addEventListener('pointerup', onUp, true);
+  window.addEventListener('pointercancel', onUp, true);
+  window.addEventListener('click', onClick, true);
+  return () => {
+    end();
+    window.removeEventListener('pointerdown', onAnyDown, true);
+    wrap.removeEventListener('pointerdown', onDown, true);
+    window.removeEventListener('pointermove', onMove, true);
+    window.removeEventListener('pointerup', onUp, true);
+    window.removeEventListener('pointercancel', onUp, true);
+    window.removeEventListener('click', onClick, true);
+  };
+}
 
 /** The add-node list does not open again within this many ms of its last opening. */
 export const reopenGuardMs = 100;
