@@ -15,6 +15,13 @@ async function box(page: Page, selector: string) {
   return b;
 }
 
+/** The view's position (rounded to pixels) and zoom, as drawn. */
+const viewport = (page: Page) =>
+  page.evaluate(() => {
+    const m = new DOMMatrix(getComputedStyle(document.querySelector('.react-flow__viewport')!).transform);
+    return { x: Math.round(m.e), y: Math.round(m.f), zoom: Math.round(m.a * 1000) / 1000 };
+  });
+
 /** A point on empty canvas: below the seeded row of cards. */
 async function emptyPoint(page: Page) {
   const wrap = await box(page, '.canvas-wrapper');
@@ -238,11 +245,6 @@ test.describe('toolbar', () => {
 });
 
 test.describe('panning', () => {
-  const viewAt = (page: Page) =>
-    page.evaluate(() => {
-      const m = new DOMMatrix(getComputedStyle(document.querySelector('.react-flow__viewport')!).transform);
-      return { x: Math.round(m.e), y: Math.round(m.f) };
-    });
   /** Drags from `from` by (dx, dy) with `button`, Space held when asked. */
   async function drag(page: Page, from: { x: number; y: number }, dx: number, dy: number, button: 'left' | 'middle', space = false) {
     await page.mouse.move(from.x, from.y);
@@ -272,18 +274,18 @@ test.describe('panning', () => {
       }),
     };
     for (const [where, at] of Object.entries(spots)) {
-      const view = await viewAt(page);
+      const view = await viewport(page);
       await drag(page, at, -120, 40, 'middle');
-      await expect.poll(() => viewAt(page), where).toEqual({ x: view.x - 120, y: view.y + 40 });
+      await expect.poll(() => viewport(page), where).toEqual({ ...view, x: view.x - 120, y: view.y + 40 });
     }
     // Nothing was dragged, selected or connected on the way.
     const after = await state(page);
     expect(after.nodes.map((n) => n.position)).toEqual(before.nodes.map((n) => n.position));
     expect([after.selectedNodeIds, after.edges.length]).toEqual([[], 1]);
 
-    const view = await viewAt(page);
+    const view = await viewport(page);
     await drag(page, await middleOf(page, '.react-flow__node[data-id="n1"] textarea'), -120, 40, 'middle');
-    expect(await viewAt(page)).toEqual(view);
+    expect(await viewport(page)).toEqual(view);
   });
 
   test('while Space is held a left drag on a card pans instead of dragging it, and leaves the selection as it was', async ({ page }) => {
@@ -292,25 +294,20 @@ test.describe('panning', () => {
     await page.locator('.react-flow__node[data-id="n2"] .nd-head').click();
     await expect.poll(async () => (await state(page)).selectedNodeIds).toEqual(['n2']);
     const before = await state(page);
-    const view = await viewAt(page);
+    const view = await viewport(page);
     await drag(page, await middleOf(page, '.react-flow__node[data-id="n1"] .nd-head'), 90, -30, 'left', true);
-    await expect.poll(() => viewAt(page)).toEqual({ x: view.x + 90, y: view.y - 30 });
+    await expect.poll(() => viewport(page)).toEqual({ ...view, x: view.x + 90, y: view.y - 30 });
     const after = await state(page);
     expect(after.nodes.map((n) => n.position)).toEqual(before.nodes.map((n) => n.position));
     expect(after.selectedNodeIds).toEqual(['n2']);
     // Without Space the same drag moves the card, as before.
     await drag(page, await middleOf(page, '.react-flow__node[data-id="n1"] .nd-head'), 90, 0, 'left');
     await expect.poll(async () => (await state(page)).nodes.find((n) => n.id === 'n1')!.position.x).toBeGreaterThan(before.nodes.find((n) => n.id === 'n1')!.position.x);
-    expect(await viewAt(page)).toEqual({ x: view.x + 90, y: view.y - 30 });
+    expect(await viewport(page)).toEqual({ ...view, x: view.x + 90, y: view.y - 30 });
   });
 });
 
 test.describe('page viewports', () => {
-  const viewport = (page: Page) =>
-    page.evaluate(() => {
-      const m = new DOMMatrix(getComputedStyle(document.querySelector('.react-flow__viewport')!).transform);
-      return { x: Math.round(m.e), y: Math.round(m.f), zoom: Math.round(m.a * 1000) / 1000 };
-    });
 
   test('each page keeps its own viewport; a new page is fitted at zoom 1 at most', async ({ page }) => {
     await openCanvas(page, 'pa');

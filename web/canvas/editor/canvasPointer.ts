@@ -100,20 +100,18 @@ export function panFromCards(wrap: HTMLElement, deps: CardPanDeps): () => void {
   const onAnyDown = () => {
     if (!pan) swallowClick = false;
   };
-  window.addEventListener('pointerdown', onAnyDown, true);
-  wrap.addEventListener('pointerdown', onDown, true);
-  window.addEventListener('pointermove', onMove, true);
-  window.addEventListener('pointerup', onUp, true);
-  window.addEventListener('pointercancel', onUp, true);
-  window.addEventListener('click', onClick, true);
+  const listeners: Array<[EventTarget, string, (e: never) => void]> = [
+    [window, 'pointerdown', onAnyDown],
+    [wrap, 'pointerdown', onDown],
+    [window, 'pointermove', onMove],
+    [window, 'pointerup', onUp],
+    [window, 'pointercancel', onUp],
+    [window, 'click', onClick],
+  ];
+  for (const [target, type, fn] of listeners) target.addEventListener(type, fn as EventListener, true);
   return () => {
     end();
-    window.removeEventListener('pointerdown', onAnyDown, true);
-    wrap.removeEventListener('pointerdown', onDown, true);
-    window.removeEventListener('pointermove', onMove, true);
-    window.removeEventListener('pointerup', onUp, true);
-    window.removeEventListener('pointercancel', onUp, true);
-    window.removeEventListener('click', onClick, true);
+    for (const [target, type, fn] of listeners) target.removeEventListener(type, fn as EventListener, true);
   };
 }
 
