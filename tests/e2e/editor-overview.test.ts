@@ -54,6 +54,17 @@ const overview = (page: Page) =>
     });
   });
 
+/** Per card whose frame draws a label or badge reaching past its side: whether the frame clips it there. */
+const textsPast = (page: Page) =>
+  page.locator('.react-flow__node').evaluateAll((els) =>
+    els.flatMap((el) => {
+      const frame = el.querySelector('.nd-card') as HTMLElement;
+      const reach = (s: CSSStyleDeclaration) => (s.content === 'none' || s.content === 'normal' ? 0 : parseFloat(s.marginLeft) + parseFloat(s.width));
+      const widest = Math.max(reach(getComputedStyle(frame, '::before')), reach(getComputedStyle(frame, '::after')));
+      return widest > frame.clientWidth + 0.5 ? [{ id: (el as HTMLElement).dataset.id!, clipped: getComputedStyle(frame).overflowX === 'clip' }] : [];
+    }),
+  );
+
 /** The label and badge texts each frame draws, by card id. */
 const overviewTexts = (page: Page) =>
   page.locator('.react-flow__node').evaluateAll((els) =>
@@ -145,10 +156,17 @@ test.describe('the overview below the reading zoom', () => {
     await page.mouse.move(5, 700);
     await page.screenshot({ path: join(dir, 'canvas-overview-0.3.png') });
 
-    // Further out the overview grows again, in two steps, so that it stays readable.
+    expect(await textsPast(page)).toEqual([]);
+
+    // Further out the overview grows again, in two steps, so that it stays readable. A label or
+    // badge then too wide for its frame is cut at the frame's side (视频剪辑 from 0.25 out, and the
+    // badge 结果已过期).
     for (const far of [0.18, 0.12]) {
       await overviewAt(page, far);
       expect((await overview(page)).filter((c) => !c.readable).map((c) => c.id), `zoom ${far}`).toEqual([]);
+      const past = await textsPast(page);
+      expect(past.map((c) => c.id), `zoom ${far}`).toEqual(expect.arrayContaining(['c6', 'c9', 'c19', 'c29']));
+      expect(past.filter((c) => !c.clipped), `zoom ${far}`).toEqual([]);
       await page.screenshot({ path: join(dir, `canvas-overview-${far}.png`) });
     }
   });
