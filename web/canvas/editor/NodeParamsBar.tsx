@@ -86,17 +86,24 @@ function checkRows() {
   }
 }
 
+/**
+ * A row drawn or drawn again is checked at the start of the next frame, where the page is laid out
+ * for painting anyway: checked right after the render, a canvas whose cards mount in several
+ * renders would be laid out in full once for each of them.
+ */
 function queueRow(row: HTMLElement) {
   rowsToCheck.add(row);
   if (checkQueued) return;
   checkQueued = true;
-  queueMicrotask(checkRows);
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(checkRows);
+  else queueMicrotask(checkRows);
 }
 
 /**
  * A separator stands between two controls of one line: where the row wraps, the one left at the
  * end of a line (or at the start of the next) is not drawn. Checked after every render of the bar
- * and whenever the row changes size.
+ * and whenever the row changes size (then at once: the page has just been laid out, and the
+ * frame is painted with the marks).
  */
 function useLineSeparators(row: RefObject<HTMLDivElement | null>) {
   useLayoutEffect(() => {
@@ -105,7 +112,10 @@ function useLineSeparators(row: RefObject<HTMLDivElement | null>) {
   useLayoutEffect(() => {
     const el = row.current;
     if (!el || typeof ResizeObserver === 'undefined') return;
-    const ro = new ResizeObserver(() => queueRow(el));
+    const ro = new ResizeObserver(() => {
+      rowsToCheck.add(el);
+      checkRows();
+    });
     ro.observe(el);
     return () => ro.disconnect();
   }, [row]);
