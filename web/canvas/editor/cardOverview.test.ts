@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { NodeData } from '../engine';
-import { overviewAttributes, overviewCuts, overviewThumb } from './cardOverview';
+import { overviewAttributes, overviewThumb } from './cardOverview';
 import { overviewGlyphRules } from './overviewGlyphs';
 
 const data = (d: Partial<NodeData>) => d as NodeData;
@@ -21,30 +21,14 @@ describe('overviewThumb', () => {
 
 describe('overviewAttributes', () => {
   it('carries the glyph and label, and the badge of a status that has one', () => {
-    expect(overviewAttributes(data({ kind: 'script', status: 'generating', progress: 37.6 }), '脚本', 'document', 340)).toEqual({
+    expect(overviewAttributes(data({ kind: 'script', status: 'generating', progress: 37.6 }), '脚本', 'document')).toEqual({
       'data-ov-glyph': 'document',
       'data-ov-label': '脚本',
       'data-ov-badge': '38%',
       'data-ov-look': 'b-generating',
-      'data-ov-cut': undefined,
     });
-    const idle = overviewAttributes(data({ kind: 'text', status: 'idle' }), '文本', 'text', 340);
+    const idle = overviewAttributes(data({ kind: 'text', status: 'idle' }), '文本', 'text');
     expect([idle['data-ov-badge'], idle['data-ov-look']]).toEqual([undefined, undefined]);
-    expect(overviewAttributes(data({ kind: 'video-edit', status: 'idle' }), '视频剪辑', 'film', 340)['data-ov-cut']).toBe('far farthest');
-  });
-});
-
-describe('overviewCuts', () => {
-  // Steps at which a text of the card's 340 px frame could reach past its side, and so is clipped there.
-  it.each<[string, string, string | undefined, number, string[]]>([
-    ['two characters and a short badge fit at every step', '图片', '完成', 340, []],
-    ['four characters pass the frame from 0.25 out', '视频剪辑', undefined, 340, ['far', 'farthest']],
-    ['three characters pass it only farthest out', '脚本分', undefined, 340, ['farthest']],
-    ['a five-character badge passes it from 0.25 out', '文本', '结果已过期', 340, ['far', 'farthest']],
-    ['a narrower frame is clipped sooner', '图片', '完成', 220, ['far', 'farthest']],
-    ['a wider frame holds a longer label', '视频剪辑', undefined, 520, []],
-  ])('%s', (_name, label, badge, width, expected) => {
-    expect(overviewCuts(label, badge, width)).toEqual(expected);
   });
 });
 

@@ -35,54 +35,15 @@ export function overviewThumb(data: NodeData): OverviewThumb {
 }
 
 /**
- * How the stylesheet lays out a frame's label and badge at each overview step, in px and em of
- * their font (kept in step with the overview rules of editor.css): the frame's border, then for the
- * label and the badge their font size, left margin, left padding (em and px), right padding and border.
- */
-const overviewLayout: Readonly<Record<OverviewReach, { frame: number; label: TextBox; badge: TextBox }>> = {
-  near: { frame: 4, label: { font: 44, margin: 12, padEm: 1.3, padPx: 6, right: 10, border: 0 }, badge: { font: 34, margin: 12, padEm: 1.2, padPx: 6, right: 14, border: 3 } },
-  far: { frame: 7, label: { font: 68, margin: 12, padEm: 1.3, padPx: 6, right: 10, border: 0 }, badge: { font: 54, margin: 12, padEm: 1.2, padPx: 6, right: 14, border: 4 } },
-  farthest: { frame: 8, label: { font: 90, margin: 8, padEm: 0.8, padPx: 10, right: 4, border: 0 }, badge: { font: 72, margin: 8, padEm: 0.9, padPx: 10, right: 4, border: 6 } },
-};
-interface TextBox {
-  font: number;
-  margin: number;
-  padEm: number;
-  padPx: number;
-  right: number;
-  border: number;
-}
-
-/** The widest a text in a box can be drawn: every character taken as wide as a full-width one. */
-function widestBox(text: string, box: TextBox): number {
-  return box.margin + box.padEm * box.font + box.padPx + [...text].length * box.font + box.right + 2 * box.border;
-}
-
-/**
- * The overview steps at which the frame's label or badge could reach past its side, so that only
- * there the frame clips them (a frame that clips is painted again on every frame of a pan, while
- * one that does not keeps the picture it painted).
- */
-export function overviewCuts(label: string, badge: string | undefined, frameWidth: number): OverviewReach[] {
-  return (Object.keys(overviewLayout) as OverviewReach[]).filter((reach) => {
-    const { frame, label: l, badge: b } = overviewLayout[reach];
-    const room = frameWidth - 2 * frame;
-    return widestBox(label, l) > room || (badge !== undefined && widestBox(badge, b) > room);
-  });
-}
-
-/**
  * The attributes the frame carries for the overview. Its glyph, label and badge are drawn by the
  * stylesheet from them (before and after the frame's content), so a frame adds no elements for them.
  */
-export function overviewAttributes(data: NodeData, label: string, glyph: KindGlyph, frameWidth: number): Record<string, string | undefined> {
+export function overviewAttributes(data: NodeData, label: string, glyph: KindGlyph): Record<string, string | undefined> {
   const badge: StatusBadgeLook | null = statusBadge(data);
-  const cuts = overviewCuts(label, badge?.text, frameWidth);
   return {
     'data-ov-glyph': glyph,
     'data-ov-label': label,
     'data-ov-badge': badge?.text,
     'data-ov-look': badge?.modifier,
-    'data-ov-cut': cuts.length > 0 ? cuts.join(' ') : undefined,
   };
 }
