@@ -1,6 +1,6 @@
 import type { Page } from '@playwright/test';
 import { expect, test } from './support/fixtures';
-import { act, card, openCanvas, seed } from './editor-helpers';
+import { act, card, openCanvas, seed, state } from './editor-helpers';
 
 const zoom = (page: Page) =>
   page.evaluate(() => {
@@ -60,10 +60,41 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     await expect.poll(() => zoom(page)).toBeLessThan(0.4);
     await expect(outline(page, 'a')).toHaveCount(1);
     await expect(outline(page, 'b')).toHaveCount(1);
-    // On screen, however small, a card's handles still start and take connections.
-    await expect(card(page, 'a').locator('.react-flow__handle-right')).toHaveCSS('visibility', 'visible');
     await expect(path).toHaveClass(/edge-still/);
     await expect(path).toHaveCSS('animation-name', 'none');
+  });
+
+  test('below the reading zoom a card shows its handles under the pointer, and they still start and take connections', async ({ page }) => {
+    await openCanvas(page, 'detail-connect');
+    await seed(page, [
+      { id: 'a', kind: 'text', x: 0, y: 0 },
+      { id: 'b', kind: 'image', x: 900, y: 0 },
+    ]);
+    await act(page, `s.setPageViewport({ x: 120, y: 150, zoom: 0.3 }, 'detail-connect'); store.setState({ hydratedAt: Date.now() })`);
+    await expect(outline(page, 'a')).toHaveCount(1);
+    await expect(outline(page, 'b')).toHaveCount(1);
+    const handle = (id: string, side: string) => card(page, id).locator(`.react-flow__handle-${side}`);
+    const centre = (id: string, side: string) =>
+      handle(id, side).evaluate((el) => {
+        const r = el.getBoundingClientRect();
+        return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+      });
+    // At rest no handle shows; the pointer on a card shows its two.
+    await expect(handle('a', 'right')).toHaveCSS('visibility', 'hidden');
+    const frame = (await card(page, 'a').locator('.nd-card').boundingBox())!;
+    await page.mouse.move(frame.x + frame.width / 2, frame.y + frame.height / 2);
+    await expect(handle('a', 'right')).toHaveCSS('visibility', 'visible');
+    await expect(handle('b', 'left')).toHaveCSS('visibility', 'hidden');
+
+    // A drag from a's right handle onto b's left one connects them, though b's handles are hidden.
+    const from = await centre('a', 'right');
+    const to = await centre('b', 'left');
+    await page.mouse.move(from.x, from.y, { steps: 4 });
+    await page.mouse.down();
+    await page.mouse.move((from.x + to.x) / 2, to.y, { steps: 5 });
+    await page.mouse.move(to.x, to.y, { steps: 5 });
+    await page.mouse.up();
+    await expect.poll(async () => (await state(page)).edges.map((e: { source: string; target: string }) => [e.source, e.target])).toEqual([['a', 'b']]);
   });
 
   test('a card with the focus keeps its content while the view zooms away from it', async ({ page }) => {
