@@ -101,6 +101,51 @@ test.describe('every fit leaves a margin of a tenth of the view on each side', (
     expectFitted(await margins(page));
   });
 
+  // A page fitted while empty, then given cards: where the fit will end below the reading zoom, no card
+  // is drawn in full before it (that drawing would be thrown away in the same frame); where it ends
+  // close enough to read, the cards are drawn in full after it as always.
+  for (const { name, cells, overview } of [
+    { name: 'a large canvas is drawn as its overview from the first frame', cells: Array.from({ length: 48 }, (_, i) => ({ x: (i % 8) * 900, y: Math.floor(i / 8) * 800 })), overview: true },
+    { name: 'two cards are drawn in full once fitted', cells: [{ x: 0, y: 0 }, { x: 420, y: 0 }], overview: false },
+  ]) {
+    test(`arriving cards: ${name}`, async ({ page }) => {
+      await page.clock.install();
+      await openCanvas(page, 'fit-arrive-many');
+      await page.clock.runFor(200);
+      await page.clock.resume();
+      const everFull = await page.evaluate(async (cells) => {
+        const viewport = document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement;
+        let full = false;
+        const watch = new MutationObserver(() => {
+          // A card drawn in full has its head row; a frame has none.
+          if (viewport.querySelector('.react-flow__node .nd-head')) full = true;
+        });
+        watch.observe(viewport, { childList: true, subtree: true });
+        const store = (window as any).__debugCanvasStore;
+        for (const [i, p] of cells.entries()) store.getState().addNode(i % 2 ? 'text' : 'image', p);
+        store.setState({ pendingCenterNodeId: null });
+        await new Promise<void>((resolve) => {
+          const tick = () => (store.getState().nodes.every((n: any) => n.measured?.height) ? resolve() : requestAnimationFrame(tick));
+          tick();
+        });
+        // What was there before the fit had been drawn once more.
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        watch.disconnect();
+        return full;
+      }, cells);
+      await viewSettled(page);
+      expectFitted(await margins(page));
+      const frames = page.locator('.react-flow__node .node-outline');
+      if (overview) {
+        expect(everFull).toBe(false);
+        await expect(frames).toHaveCount(cells.length);
+      } else {
+        await expect(page.locator('.react-flow__node .nd-head')).toHaveCount(cells.length);
+        await expect(frames).toHaveCount(0);
+      }
+    });
+  }
+
   test('Shift+F on a selected card shows its toolbar, delete button, handles and send row in full', async ({ page }) => {
     await openCanvas(page, 'fit-selected');
     await seed(page, row);

@@ -16,7 +16,9 @@ import {
 } from '@xyflow/react';
 import { useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { defaultPageKey, isCanvasStoreReady, nodeKinds, useCanvasStore, type CanvasEdge, type CanvasNode, type NodeGroup } from '../engine';
+import { toChangeList, type ChangesInput, type FlowNodeChange } from '../engine/flowAdapter';
 import { resetArrowMoveWindow } from './arrowMove';
+import { holdForQueuedFit } from './cardDetail';
 import { droppedKind, isEditableTarget, isMenuKeyEvent } from './canvasInput';
 import { CanvasCornerContext, CanvasCornerRegistry } from './canvasCorner';
 import { createPointerRules, panFromCards } from './canvasPointer';
@@ -201,6 +203,7 @@ export function CanvasEditor() {
     if (before.hydratedAt === hydratedAt) keepLeftView();
     movedByUser.current = false;
     fitting.current = null;
+    holdForQueuedFit(flowStores, false);
     // A fit asked for on the page just left runs once nodes are measured or in the next frame; it
     // must not run on this page's nodes. Cancelled here, in the commit that shows the page: the graph
     // library takes the new nodes in its own effects, which run before the effects below.
@@ -221,6 +224,7 @@ export function CanvasEditor() {
     }
     // On mount the graph library's own queued fit gives way to the restore or fit below.
     flowStores.optionsStore.setState({ fitViewQueued: false });
+    holdForQueuedFit(flowStores, false);
     const t = setTimeout(() => {
       if (movedByUser.current) return;
       const s = useCanvasStore.getState();
@@ -235,12 +239,30 @@ export function CanvasEditor() {
       const drawn = shown.length > 0 && shown.every((n) => n.measured?.width && n.measured?.height);
       const fit = flow.fitView({ ...firstFit, duration: drawn ? 200 : 0 });
       fitting.current = fit;
+      // Until then, cards that the fit will show as the overview are drawn as frames from the start.
+      if (!drawn) holdForQueuedFit(flowStores, true);
       void fit.finally(() => {
-        if (fitting.current === fit) fitting.current = null;
+        if (fitting.current !== fit) return;
+        fitting.current = null;
+        holdForQueuedFit(flowStores, false);
       });
     }, 60);
     return () => clearTimeout(t);
   }, [activePageId, hydratedAt, flow, flowStores, dropViewportWrite]);
+
+  // Sizes the view has just measured go back to it in the same pass that shows the cards, not one
+  // render later through the nodes prop: a canvas of a thousand cards otherwise draws every card's
+  // wrapper twice on opening. The prop then brings the same nodes, which the view keeps as they are.
+  const onNodesChange = useCallback(
+    (input: unknown) => {
+      const changes = toChangeList(input as ChangesInput<FlowNodeChange>);
+      const store = useCanvasStore.getState();
+      store.onNodesChange(changes);
+      const nodes = useCanvasStore.getState().nodes;
+      if (nodes !== store.nodes && changes.every((c) => c.type === 'dimensions')) flowStores.optionsStore.getState().setNodes(nodes);
+    },
+    [flowStores],
+  );
 
   // Viewport memory: at most one store write per 250 ms, carrying the latest viewport.
   const onMove = useCallback((e: MouseEvent | TouchEvent | null, vp: Viewport) => {
@@ -409,7 +431,7 @@ export function CanvasEditor() {
           edges={shownEdges}
           nodeTypes={canvasNodeTypes}
           edgeTypes={canvasEdgeTypes}
-          onNodesChange={(c) => useCanvasStore.getState().onNodesChange(c as never)}
+          onNodesChange={onNodesChange}
           onEdgesChange={(c) => useCanvasStore.getState().onEdgesChange(c as never)}
           onConnect={onConnect}
           onConnectStart={onConnectStart}

@@ -5,10 +5,11 @@
  * while the view is close enough for their text to be read; the others draw an
  * outline of the same size.
  */
-import { useReactFlowStoreApi } from '@xyflow/react';
+import { getViewportForBounds, useReactFlowStoreApi } from '@xyflow/react';
 import { useCallback, useLayoutEffect, useRef, useSyncExternalStore, type RefObject } from 'react';
 import type { NodeKind } from '../engine';
 import { overviewReach, type OverviewReach } from './cardOverview';
+import { cardWidth } from './catalogue';
 
 /** How far outside the view, in screen pixels, a card already draws its content. */
 export const nearMargin = 240;
@@ -134,6 +135,48 @@ interface ViewStore {
   subscribe(listener: () => void): () => void;
 }
 
+type FlowStores = ReturnType<typeof useReactFlowStoreApi>;
+
+/** What a queued fit needs to know of a card: where it stands and the size its frame is drawn at. */
+interface FitCard {
+  id: string;
+  position: { x: number; y: number };
+  data: { kind?: unknown; width?: unknown; height?: unknown };
+}
+
+interface FitFrame {
+  width: number;
+  height: number;
+  minZoom: number;
+  maxZoom: number;
+  padding: Parameters<typeof getViewportForBounds>[5];
+}
+
+/**
+ * The zoom a fit of these cards lands at when they are drawn as frames (their set size, else the
+ * card width and `outlineHeight`), which is what the view measures when they are.
+ */
+function frameFitZoom(cards: readonly FitCard[], frame: FitFrame): number {
+  if (cards.length === 0) return frame.maxZoom;
+  let left = Infinity;
+  let top = Infinity;
+  let right = -Infinity;
+  let bottom = -Infinity;
+  for (const c of cards) {
+    const w = typeof c.data.width === 'number' ? c.data.width : cardWidth;
+    const h = typeof c.data.height === 'number' ? c.data.height : outlineHeight(c.id, c.data.kind as NodeKind);
+    left = Math.min(left, c.position.x);
+    top = Math.min(top, c.position.y);
+    right = Math.max(right, c.position.x + w);
+    bottom = Math.max(bottom, c.position.y + h);
+  }
+  const bounds = { x: left, y: top, width: right - left, height: bottom - top };
+  return getViewportForBounds(bounds, frame.width, frame.height, frame.minZoom, frame.maxZoom, frame.padding).zoom;
+}
+
+/** Below this share of `detailZoom` a fit surely ends in the overview, whatever the frames' last pixels. */
+const surelyOverview = 0.9;
+
 /**
  * One listener per view for all its cards and edges: on every move of the view
  * it works out whether each watcher is drawn in full and wakes only those for
@@ -144,8 +187,51 @@ interface ViewStore {
 class LevelBoard {
   private readonly watchers = new Set<Watcher>();
   private stop: (() => void) | null = null;
+  /** A fit is waiting for the cards to be measured (`holdForQueuedFit`). */
+  private fitQueued = false;
+  private estimate: { cards: readonly FitCard[]; width: number; height: number; below: boolean } | null = null;
 
-  constructor(private readonly view: ViewStore) {}
+  constructor(
+    private readonly view: ViewStore,
+    private readonly stores: FlowStores,
+  ) {}
+
+  /**
+   * Whether every card is drawn as its frame because a queued fit will take the view to the
+   * overview as soon as the cards are measured: drawn in full first, the cards in sight now would be
+   * thrown away in the same frame.
+   */
+  held(): boolean {
+    if (!this.fitQueued || !this.stores.optionsStore.getState().fitViewQueued) return false;
+    const cards = this.stores.nodesStore.getState().nodes as readonly FitCard[];
+    const { width, height } = sightOf(this.view.getState());
+    const e = this.estimate;
+    if (e && e.cards === cards && e.width === width && e.height === height) return e.below;
+    const options = this.stores.optionsStore.getState();
+    const fit = options.fitViewOptions;
+    const zoom = frameFitZoom(cards, {
+      width,
+      height,
+      minZoom: fit?.minZoom ?? options.minZoom,
+      maxZoom: fit?.maxZoom ?? options.maxZoom,
+      padding: fit?.padding,
+    });
+    const below = zoom < detailZoom * surelyOverview;
+    this.estimate = { cards, width, height, below };
+    return below;
+  }
+
+  /** Whether a card (canvas coordinates) is drawn in full now. */
+  full(rect: Rect): boolean {
+    return !this.held() && inDetail(this.view.getState(), rect);
+  }
+
+  setFitQueued(queued: boolean) {
+    if (queued === this.fitQueued) return;
+    this.fitQueued = queued;
+    this.estimate = null;
+    this.update();
+  }
 
   watch(watcher: Watcher): () => void {
     this.watchers.add(watcher);
@@ -161,9 +247,10 @@ class LevelBoard {
 
   private update() {
     const state = this.view.getState();
+    const held = this.held();
     for (const w of this.watchers) {
       stampReach(w, state);
-      const full = inDetail(state, w.rect);
+      const full = !held && inDetail(state, w.rect);
       if (full !== w.full) {
         w.full = full;
         w.notify();
@@ -172,15 +259,23 @@ class LevelBoard {
   }
 }
 
-const boards = new WeakMap<ViewStore, LevelBoard>();
+const boards = new WeakMap<object, LevelBoard>();
 
-function boardOf(view: ViewStore): LevelBoard {
-  let board = boards.get(view);
+function boardOf(stores: FlowStores): LevelBoard {
+  let board = boards.get(stores.viewportStore);
   if (!board) {
-    board = new LevelBoard(view);
-    boards.set(view, board);
+    board = new LevelBoard(stores.viewportStore as unknown as ViewStore, stores);
+    boards.set(stores.viewportStore, board);
   }
   return board;
+}
+
+/**
+ * Tells the view's cards that a fit waits for them to be measured (the view fits them as soon as
+ * they are); while it does, and it will end below the reading zoom, they are drawn as frames.
+ */
+export function holdForQueuedFit(stores: FlowStores, queued: boolean) {
+  boardOf(stores).setFitQueued(queued);
 }
 
 /**
@@ -188,18 +283,19 @@ function boardOf(view: ViewStore): LevelBoard {
  * With `frame`, that element also carries the view's overview step while it is in sight.
  */
 export function useInDetail(rect: Rect, frame?: RefObject<HTMLElement | null>): boolean {
-  const view = useReactFlowStoreApi().viewportStore as unknown as ViewStore;
+  const stores = useReactFlowStoreApi();
+  const view = stores.viewportStore as unknown as ViewStore;
   const { x, y, width, height } = rect;
   const watcher = useRef<Watcher>({ rect: { x, y, width, height }, full: true, notify: () => {}, frame });
   const subscribe = useCallback(
     (notify: () => void) => {
       const w = watcher.current;
       w.notify = notify;
-      return boardOf(view).watch(w);
+      return boardOf(stores).watch(w);
     },
-    [view],
+    [stores],
   );
-  const full = useSyncExternalStore(subscribe, () => inDetail(view.getState(), { x, y, width, height }));
+  const full = useSyncExternalStore(subscribe, () => boardOf(stores).full({ x, y, width, height }));
   // The board compares against what this render drew; it subscribes only after this has run.
   // A card drawn for the first time, or moved into sight, takes the step before it is painted.
   useLayoutEffect(() => {
