@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { detailZoom, idleCardHeight, inDetail, inView, nearMargin, outlineHeight, type ViewState } from './cardDetail';
+import { createStore, type StoreApi } from 'zustand/vanilla';
+import { detailZoom, drawnInFull, holdForQueuedFit, idleCardHeight, inDetail, inView, nearMargin, outlineHeight, type ViewState } from './cardDetail';
 
 const view = (x: number, y: number, zoom: number, width = 1000, height = 800): ViewState => ({ transform: [x, y, zoom], width, height });
 const card = (x: number, y: number, width = 340, height = 400) => ({ x, y, width, height });
@@ -43,5 +44,46 @@ describe('outlineHeight', () => {
   it('is the idle height of the kind for a card never drawn', () => {
     expect(outlineHeight('never-drawn', 'video')).toBe(idleCardHeight.video);
     expect(outlineHeight('never-drawn', 'video-edit')).toBe(idleCardHeight['video-edit']);
+  });
+});
+
+describe('cards ahead of a fit that waits for their sizes', () => {
+  // The graph view's stores as far as the cards read them: the view, the queued fit and the nodes.
+  const flowStores = (nodes: { id: string; position: { x: number; y: number }; data: { kind: string } }[]) => {
+    const viewportStore = createStore<ViewState>(() => view(0, 0, 1, 1200, 800));
+    const optionsStore = createStore(() => ({ fitViewQueued: true, fitViewOptions: { padding: '10%', maxZoom: 1 }, minZoom: 0.1, maxZoom: 2 }));
+    const nodesStore = createStore(() => ({ nodes }));
+    return { viewportStore, optionsStore, nodesStore } as unknown as Parameters<typeof holdForQueuedFit>[0];
+  };
+  const grid = (n: number, step: number) =>
+    Array.from({ length: n }, (_, i) => ({ id: `g${step}-${i}`, position: { x: (i % 8) * step, y: Math.floor(i / 8) * step }, data: { kind: 'text' } }));
+  const near = card(0, 0);
+
+  it.each([
+    ['a canvas whose fit ends in the overview is drawn as frames', grid(48, 900), false],
+    ['a canvas whose fit ends close enough to read is drawn in full', grid(2, 420), true],
+  ])('%s', (_name, nodes, full) => {
+    const stores = flowStores(nodes);
+    expect(drawnInFull(stores, near)).toBe(true);
+    holdForQueuedFit(stores, true);
+    expect(drawnInFull(stores, near)).toBe(full);
+    holdForQueuedFit(stores, false);
+    expect(drawnInFull(stores, near)).toBe(true);
+  });
+
+  it('the hold ends when the view moves or the view drops its queued fit', () => {
+    const moved = flowStores(grid(48, 900));
+    holdForQueuedFit(moved, true);
+    expect(drawnInFull(moved, near)).toBe(false);
+    // The user zooms before the cards are measured: they go by the view again, also back at the start.
+    (moved.viewportStore as unknown as StoreApi<ViewState>).setState(view(-10, 0, 1, 1200, 800));
+    expect(drawnInFull(moved, near)).toBe(true);
+    (moved.viewportStore as unknown as StoreApi<ViewState>).setState(view(0, 0, 1, 1200, 800));
+    expect(drawnInFull(moved, near)).toBe(true);
+
+    const dropped = flowStores(grid(48, 900));
+    holdForQueuedFit(dropped, true);
+    (dropped.optionsStore as unknown as StoreApi<{ fitViewQueued: boolean }>).setState({ fitViewQueued: false });
+    expect(drawnInFull(dropped, near)).toBe(true);
   });
 });

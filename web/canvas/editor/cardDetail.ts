@@ -174,6 +174,8 @@ function frameFitZoom(cards: readonly FitCard[], frame: FitFrame): number {
   return getViewportForBounds(bounds, frame.width, frame.height, frame.minZoom, frame.maxZoom, frame.padding).zoom;
 }
 
+const sameTransform = (a: ViewState['transform'], b: ViewState['transform']) => a[0] === b[0] && a[1] === b[1] && a[2] === b[2];
+
 /** Below this share of `detailZoom` a fit surely ends in the overview, whatever the frames' last pixels. */
 const surelyOverview = 0.9;
 
@@ -187,8 +189,9 @@ const surelyOverview = 0.9;
 class LevelBoard {
   private readonly watchers = new Set<Watcher>();
   private stop: (() => void) | null = null;
-  /** A fit is waiting for the cards to be measured (`holdForQueuedFit`). */
-  private fitQueued = false;
+  /** The view a queued fit starts from while it waits for the cards to be measured (`holdForQueuedFit`). */
+  private fitQueuedAt: ViewState['transform'] | null = null;
+  private stopHold: (() => void) | null = null;
   private estimate: { cards: readonly FitCard[]; width: number; height: number; below: boolean } | null = null;
 
   constructor(
@@ -202,7 +205,7 @@ class LevelBoard {
    * thrown away in the same frame.
    */
   held(): boolean {
-    if (!this.fitQueued || !this.stores.optionsStore.getState().fitViewQueued) return false;
+    if (!this.fitQueuedAt || !this.stores.optionsStore.getState().fitViewQueued) return false;
     const cards = this.stores.nodesStore.getState().nodes as readonly FitCard[];
     const { width, height } = sightOf(this.view.getState());
     const e = this.estimate;
@@ -227,10 +230,23 @@ class LevelBoard {
   }
 
   setFitQueued(queued: boolean) {
-    if (queued === this.fitQueued) return;
-    this.fitQueued = queued;
+    if (queued === (this.fitQueuedAt !== null)) return;
+    this.stopHold?.();
+    this.stopHold = null;
+    this.fitQueuedAt = queued ? this.view.getState().transform : null;
+    // Once the view moves (the fit itself, or the user first) the cards go by the view alone: a fit
+    // that never comes cannot keep them as frames.
+    if (queued) this.stopHold = this.view.subscribe(() => this.releaseIfMoved());
     this.estimate = null;
     this.update();
+  }
+
+  private releaseIfMoved() {
+    const at = this.fitQueuedAt;
+    if (!at || sameTransform(at, this.view.getState().transform)) return;
+    this.fitQueuedAt = null;
+    this.stopHold?.();
+    this.stopHold = null;
   }
 
   watch(watcher: Watcher): () => void {
@@ -247,6 +263,7 @@ class LevelBoard {
 
   private update() {
     const state = this.view.getState();
+    this.releaseIfMoved();
     const held = this.held();
     for (const w of this.watchers) {
       stampReach(w, state);
@@ -278,6 +295,11 @@ export function holdForQueuedFit(stores: FlowStores, queued: boolean) {
   boardOf(stores).setFitQueued(queued);
 }
 
+/** Whether a card (canvas coordinates) of this view is drawn in full now. */
+export function drawnInFull(stores: FlowStores, rect: Rect): boolean {
+  return boardOf(stores).full(rect);
+}
+
 /**
  * Whether the element at `rect` is drawn in full; re-renders its component only when that changes.
  * With `frame`, that element also carries the view's overview step while it is in sight.
@@ -295,7 +317,7 @@ export function useInDetail(rect: Rect, frame?: RefObject<HTMLElement | null>): 
     },
     [stores],
   );
-  const full = useSyncExternalStore(subscribe, () => boardOf(stores).full({ x, y, width, height }));
+  const full = useSyncExternalStore(subscribe, () => drawnInFull(stores, { x, y, width, height }));
   // The board compares against what this render drew; it subscribes only after this has run.
   // A card drawn for the first time, or moved into sight, takes the step before it is painted.
   useLayoutEffect(() => {
