@@ -45,6 +45,14 @@ function expectFitted(m: { left: number; right: number; top: number; bottom: num
   expect(horizontal || vertical, JSON.stringify(m)).toBe(true);
 }
 
+/** Opens a canvas page whose first fit is asked for while it has no cards; the clock makes sure it was. */
+async function openFittedWhileEmpty(page: Page, id: string) {
+  await page.clock.install();
+  await openCanvas(page, id);
+  await page.clock.runFor(200);
+  await page.clock.resume();
+}
+
 const inside = (inner: Box, outer: Box) =>
   inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width && inner.y + inner.height <= outer.y + outer.height;
 const overlaps = (a: Box, b: Box) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
@@ -71,11 +79,7 @@ test.describe('every fit leaves a margin of a tenth of the view on each side', (
   });
 
   test('cards that come to a page fitted while empty first show where the fit puts them', async ({ page }) => {
-    // The page's first fit is asked for while it has no cards; the clock makes sure it was.
-    await page.clock.install();
-    await openCanvas(page, 'fit-arrive');
-    await page.clock.runFor(200);
-    await page.clock.resume();
+    await openFittedWhileEmpty(page, 'fit-arrive');
     const seen = await page.evaluate(async (cells) => {
       const viewport = document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement;
       const shown = () => [...document.querySelectorAll<HTMLElement>('.react-flow__node')].some((n) => n.style.visibility !== 'hidden');
@@ -109,10 +113,7 @@ test.describe('every fit leaves a margin of a tenth of the view on each side', (
     { name: 'two cards are drawn in full once fitted', cells: [{ x: 0, y: 0 }, { x: 420, y: 0 }], overview: false },
   ]) {
     test(`arriving cards: ${name}`, async ({ page }) => {
-      await page.clock.install();
-      await openCanvas(page, 'fit-arrive-many');
-      await page.clock.runFor(200);
-      await page.clock.resume();
+      await openFittedWhileEmpty(page, 'fit-arrive-many');
       const everFull = await page.evaluate(async (cells) => {
         const viewport = document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement;
         let full = false;
