@@ -15,8 +15,7 @@ import {
   type Viewport,
 } from '@xyflow/react';
 import { useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
-import { defaultPageKey, isCanvasStoreReady, nodeKinds, useCanvasStore, type CanvasEdge, type CanvasNode, type NodeGroup } from '../engine';
-import { toChangeList, type ChangesInput, type FlowNodeChange } from '../engine/flowAdapter';
+import { defaultPageKey, isCanvasStoreReady, nodeKinds, toChangeList, useCanvasStore, type CanvasEdge, type CanvasNode, type FlowNodeChange, type NodeGroup } from '../engine';
 import { resetArrowMoveWindow } from './arrowMove';
 import { holdForQueuedFit } from './cardDetail';
 import { droppedKind, isEditableTarget, isMenuKeyEvent } from './canvasInput';
@@ -255,7 +254,7 @@ export function CanvasEditor() {
   // wrapper twice on opening. The prop then brings the same nodes, which the view keeps as they are.
   const onNodesChange = useCallback(
     (input: unknown) => {
-      const changes = toChangeList(input as ChangesInput<FlowNodeChange>);
+      const changes = toChangeList(input as Iterable<FlowNodeChange>);
       const store = useCanvasStore.getState();
       store.onNodesChange(changes);
       const nodes = useCanvasStore.getState().nodes;
