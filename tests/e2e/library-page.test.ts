@@ -361,6 +361,33 @@ test('添加到画布 puts each type on the canvas as its node, opens the page a
   await expect(page).toHaveURL(/\/canvas\/1$/);
 });
 
+test('a card added from the library stays centred when the stored view of the page comes back after the centring began', async ({ page }) => {
+  await page.clock.install();
+  const picture = pngData(7);
+  await openLibrary(page, { materials: [material('mat-aaaaa1', '海报', { url: picture }), material('mat-aaaaa2', '封面', { url: picture })] });
+  await settledMaterials(page);
+  await cardNamed(page, '海报').getByRole('button', { name: '添加到画布' }).click();
+  await expect(page).toHaveURL(/\/canvas\/1$/);
+  const first = (await canvasNow(page)).nodes.at(-1)!;
+  await expectCentred(page, first.id);
+  await page.getByRole('button', { name: '资产中心', exact: true }).click();
+  // the page keeps a view far from where the next card goes
+  await page.evaluate(() => (window as any).__debugCanvasStore.getState().setPageViewport({ x: 6000, y: 6000, zoom: 1 }, '1'));
+
+  // The clock stands while the page opens and measures the new card, so that both the centring's
+  // next try and the stored view's restore are due when it runs on: the centring comes first.
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await cardNamed(page, '封面').getByRole('button', { name: '添加到画布' }).click();
+  await expect(page).toHaveURL(/\/canvas\/1$/);
+  const added = (await canvasNow(page)).nodes.at(-1)!;
+  expect(added.id).not.toBe(first.id);
+  // the view shows a card once it has measured it
+  await expect(page.locator(`.react-flow__node[data-id="${added.id}"]`)).toBeVisible();
+  await page.clock.runFor(100);
+  await page.clock.resume();
+  await expectCentred(page, added.id);
+});
+
 test('media still held by reference shows the type icon, and 添加到画布 reads it back first', async ({ page }) => {
   const ref = 'asset:0b6f3a0e-3d5c-4f7e-9a41-5d2f7c1e8b90';
   await openLibrary(page, { materials: [material('mat-aaaaa1', '丢失的图', { url: ref, thumbnail: ref })] });

@@ -136,7 +136,7 @@ export function CanvasEditor() {
       spaceHeld: () => spaceForPan.current,
       viewport: () => flow.getViewport(),
       setViewport: (vp) => {
-        movedByUser.current = true;
+        viewTaken.current = true;
         void flow.setViewport(vp);
       },
     });
@@ -173,9 +173,9 @@ export function CanvasEditor() {
     w.timer = null;
     return true;
   }, []);
-  // Whether the user has panned or zoomed since the page was shown: the delayed restore below
-  // then leaves the view where the user took it.
-  const movedByUser = useRef(false);
+  // Whether the user has panned or zoomed, or a new card was centred, since the page was shown: the
+  // delayed restore below then leaves the view where it was taken.
+  const viewTaken = useRef(false);
   // The page's first fit while it is asked for or gliding; set back once it has arrived.
   const fitting = useRef<Promise<unknown> | null>(null);
   /**
@@ -185,7 +185,7 @@ export function CanvasEditor() {
    */
   const keepLeftView = useCallback(() => {
     const w = viewportWrite.current;
-    const gliding = fitting.current !== null && !movedByUser.current;
+    const gliding = fitting.current !== null && !viewTaken.current;
     if (dropViewportWrite() && !gliding && isCanvasStoreReady()) useCanvasStore.getState().setPageViewport(w.vp, w.key);
   }, [dropViewportWrite]);
   // The last view of the page is kept when the editor goes away.
@@ -200,7 +200,7 @@ export function CanvasEditor() {
     shown.current = { activePageId, hydratedAt };
     // A replaced canvas drops the pending view instead, below: its views are the stored ones.
     if (before.hydratedAt === hydratedAt) keepLeftView();
-    movedByUser.current = false;
+    viewTaken.current = false;
     fitting.current = null;
     holdForQueuedFit(flowStores, false);
     // A fit asked for on the page just left runs once nodes are measured or in the next frame; it
@@ -225,7 +225,7 @@ export function CanvasEditor() {
     flowStores.optionsStore.setState({ fitViewQueued: false });
     holdForQueuedFit(flowStores, false);
     const t = setTimeout(() => {
-      if (movedByUser.current) return;
+      if (viewTaken.current) return;
       const s = useCanvasStore.getState();
       const saved = s.pageViewports[pageKeyOf(s.activePageId)];
       if (saved) {
@@ -266,7 +266,7 @@ export function CanvasEditor() {
   // Viewport memory: at most one store write per 250 ms, carrying the latest viewport.
   const onMove = useCallback((e: MouseEvent | TouchEvent | null, vp: Viewport) => {
     // A move with an input event behind it is the user's; the view's own moves come without one.
-    if (e) movedByUser.current = true;
+    if (e) viewTaken.current = true;
     const w = viewportWrite.current;
     w.vp = { x: vp.x, y: vp.y, zoom: vp.zoom };
     w.key = pageKeyOf(useCanvasStore.getState().activePageId);
@@ -297,9 +297,11 @@ export function CanvasEditor() {
       const zoom = flow.getZoom() || 1;
       if (w && h) {
         const p = internal!.internals.positionAbsolute;
+        viewTaken.current = true;
         void flow.setCenter(p.x + w / 2, p.y + h / 2, { zoom, duration: 400 });
         s.consumeCenterNodeId();
       } else if (tries >= 12) {
+        viewTaken.current = true;
         void flow.setCenter(node.position.x + 200, node.position.y + 120, { zoom, duration: 400 });
         s.consumeCenterNodeId();
       } else {
