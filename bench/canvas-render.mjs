@@ -17,7 +17,7 @@ import { chromium } from '@playwright/test';
 import { chromiumLaunchOptions } from '../scripts/chromium.mjs';
 import { startServer } from '../scripts/serve.mjs';
 import { bareBundle } from './lib/barePage.mjs';
-import { frameModes, frameStats, startFrames, stopFrames } from './lib/frames.mjs';
+import { frameModes, frameStats, slowFrameMs, startFrames, stopFrames } from './lib/frames.mjs';
 
 const repo = fileURLToPath(new URL('..', import.meta.url));
 const dist = process.env.QM_DIST ?? join(repo, 'dist');
@@ -264,6 +264,8 @@ async function main() {
       console.log(`${'  first render, ms'.padEnd(30)}${f(ourFirst)}${f(bareFirst)}${r(ourFirst, bareFirst)}`);
       console.log(`${'  frame while pan/zoom, p50 ms'.padEnd(30)}${f(o.median)}${f(b.median)}${r(o.median, b.median)}`);
       console.log(`${'  frame while pan/zoom, p95 ms'.padEnd(30)}${f(o.p95)}${f(b.p95)}${r(o.p95, b.p95)}`);
+      const pct = (v) => `${(v * 100).toFixed(1)}%`.padStart(8);
+      console.log(`${`  frames over ${slowFrameMs} ms, share`.padEnd(30)}${pct(o.slow)}${pct(b.slow)}`);
       console.log(`${'  frames drawn'.padEnd(30)}${String(o.count).padStart(8)}${String(b.count).padStart(8)}`);
       const [oh, bh] = [least(sizes.ours, 'heap'), least(sizes.bare, 'heap')];
       console.log(`${'  JS heap after GC, MB'.padEnd(30)}${mb(oh)}${mb(bh)}${r(oh, bh)}  (goal ≤ 1.5×)`);

@@ -27,11 +27,19 @@ export function stopFrames(page) {
   });
 }
 
-/** Median and 95th percentile of frame intervals pooled over all rounds. */
+/** Intervals above this are frames that took more than two display frames at 60 Hz. */
+export const slowFrameMs = 40;
+
+/**
+ * Median and 95th percentile of frame intervals pooled over all rounds, and the share of slow frames
+ * (over `slowFrameMs`). At 60 Hz intervals come in whole display frames, so the percentiles move in
+ * steps of 16.7 ms; the share shows how far a page is from the next step.
+ */
 export function frameStats(frames) {
   const sorted = [...frames].sort((a, b) => a - b);
   const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  return { median: at(0.5), p95: at(0.95), count: sorted.length };
+  const slow = sorted.length ? sorted.filter((f) => f > slowFrameMs).length / sorted.length : 0;
+  return { median: at(0.5), p95: at(0.95), slow, count: sorted.length };
 }
 
 /** Frame-rate modes a frame benchmark runs in: the display's 60 Hz, and without the limit (what each frame costs). */
