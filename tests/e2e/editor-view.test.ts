@@ -1,6 +1,6 @@
 import type { Page } from '@playwright/test';
 import { expect, test } from './support/fixtures';
-import { act, openCanvas, seed, viewSettled } from './editor-helpers';
+import { act, openCanvas, seed, viewSettled, viewTransform } from './editor-helpers';
 
 const zoom = (page: Page) =>
   page.evaluate(() => {
@@ -178,5 +178,26 @@ test.describe('edges and tables', () => {
     expect(look.map((l) => l.lines)).toEqual(heads.map(() => 1));
     // #4b3fe31a over the card's own colour.
     expect(look[0]!.background).toEqual(['linear-gradient(rgba(75, 63, 227, 0.1), rgba(75, 63, 227, 0.1)), none', 'rgb(22, 22, 22)']);
+  });
+});
+
+test.describe('a replaced canvas', () => {
+  test('shows its stored view, even while a card added just before still waits to be centred', async ({ page }) => {
+    await openCanvas(page, 'replaced');
+    await seed(page, row);
+    await viewSettled(page);
+    const stored = { x: 41, y: 80, zoom: 0.7 };
+    // The card is added and the canvas replaced in one go, before the view has measured the card.
+    await page.evaluate((vp) => {
+      const store = (window as any).__debugCanvasStore;
+      store.getState().addNode('image', { x: 3000, y: 1600 });
+      store.setState({ pageViewports: { ...store.getState().pageViewports, replaced: vp }, hydratedAt: Date.now() });
+    }, stored);
+    const added = page.locator('.react-flow__node').nth(3);
+    await expect(added).toHaveCount(1);
+    await expect.poll(() => page.evaluate(() => (window as any).__debugCanvasStore.getState().pendingCenterNodeId)).toBeNull();
+    await expect.poll(() => added.evaluate((el) => el.getBoundingClientRect().height)).toBeGreaterThan(0);
+    await viewSettled(page);
+    expect(await viewTransform(page)).toBe(`translate(${stored.x}px, ${stored.y}px) scale(${stored.zoom})`);
   });
 });

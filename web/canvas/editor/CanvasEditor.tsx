@@ -198,8 +198,10 @@ export function CanvasEditor() {
     const before = shown.current;
     if (before.activePageId === activePageId && before.hydratedAt === hydratedAt) return;
     shown.current = { activePageId, hydratedAt };
-    // A replaced canvas drops the pending view instead, below: its views are the stored ones.
+    // A replaced canvas drops the pending view instead, below, and any card still waiting to be
+    // centred: its views are the stored ones.
     if (before.hydratedAt === hydratedAt) keepLeftView();
+    else useCanvasStore.getState().consumeCenterNodeId();
     viewTaken.current = false;
     fitting.current = null;
     holdForQueuedFit(flowStores, false);
@@ -286,6 +288,8 @@ export function CanvasEditor() {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const attempt = () => {
       const s = useCanvasStore.getState();
+      // Dropped while waiting for the card's size (the canvas was replaced).
+      if (s.pendingCenterNodeId !== id) return;
       const node = s.nodes.find((n) => n.id === id);
       if (!node) {
         s.consumeCenterNodeId();
