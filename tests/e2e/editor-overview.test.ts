@@ -98,6 +98,17 @@ function watchBareFrames() {
   };
   requestAnimationFrame(tick);
 }
+/** Records the cards whose frames carry an overview step in the first frame that draws all 33 frames. */
+function watchFirstStamps() {
+  const w = window as unknown as { __firstStamped: string[] | null };
+  w.__firstStamped = null;
+  const tick = () => {
+    const frames = document.querySelectorAll<HTMLElement>('.react-flow__node .node-outline');
+    if (frames.length < 33) return requestAnimationFrame(tick);
+    w.__firstStamped = [...frames].filter((f) => f.dataset.ovReach).map((f) => f.closest<HTMLElement>('.react-flow__node')!.dataset.id!);
+  };
+  requestAnimationFrame(tick);
+}
 const bareFrames = (page: Page) => page.evaluate(() => [...new Set((window as unknown as { __bareFrames: string[] }).__bareFrames)]);
 
 async function overviewAt(page: Page, zoom: number, { key = 'overview', x = 40, y = 40 } = {}) {
@@ -217,6 +228,7 @@ test.describe('the overview below the reading zoom', () => {
     test('a card never in sight yet has its label and badge in the first frame it is in sight: on a pan, and on opening the page', async ({ page }) => {
       test.slow();
       await page.addInitScript(watchBareFrames);
+      await page.addInitScript(watchFirstStamps);
       await openCanvas(page, 'overview-first');
       const view = (await page.locator('.canvas-wrapper .react-flow__pane').boundingBox())!;
       // Three cards 300 px beyond the right edge of the canvas at zoom 0.3.
@@ -233,11 +245,18 @@ test.describe('the overview below the reading zoom', () => {
         }
       }, far);
       await expect(page.locator('.node-outline')).toHaveCount(33);
-      const labels = () => Promise.all(far.map((c) => labelOf(page, c.id)));
-      // Out of sight so far: no label laid out.
-      expect(await labels()).toEqual(['none', 'none', 'none']);
+      // Out of sight, they take the step as well while the view stands still.
+      await expect.poll(() => Promise.all(far.map((c) => labelOf(page, c.id)))).toEqual(['"图片"', '"图片"', '"图片"']);
 
-      // A pan with the middle button from the empty canvas brings them in.
+      // A pan with the middle button from the empty canvas brings them in, labelled: the pan itself
+      // sets no label.
+      await page.evaluate(() => {
+        const w = window as unknown as { __stepWrites: number };
+        w.__stepWrites = 0;
+        new MutationObserver((records) => {
+          w.__stepWrites += records.length;
+        }).observe(document.querySelector('.canvas-wrapper .react-flow__viewport')!, { subtree: true, attributeFilter: ['data-ov-reach'] });
+      });
       const at = { x: view.x + view.width - 100, y: view.y + view.height / 2 + 100 };
       expect(await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.classList.contains('react-flow__pane'), at)).toBe(true);
       await page.mouse.move(at.x, at.y);
@@ -248,6 +267,7 @@ test.describe('the overview below the reading zoom', () => {
       const shown = (await overview(page)).filter((c) => c.id.startsWith('far'));
       expect(shown).toEqual(far.map((c) => ({ id: c.id, glyph: true, readable: true, badge: true, thumbs: 1 })));
       expect(await bareFrames(page)).toEqual([]);
+      expect(await page.evaluate(() => (window as unknown as { __stepWrites: number }).__stepWrites)).toBe(0);
 
       // Opened again: the stored canvas is drawn with every card in sight labelled from its first frame.
       await expect.poll(() => page.evaluate(() => localStorage.getItem('varnel-canvas-state-v1')?.includes('far2') ?? false)).toBe(true);
@@ -265,10 +285,63 @@ test.describe('the overview below the reading zoom', () => {
       const read = (await overview(page)).filter((c) => inSight.includes(c.id));
       expect(read.filter((c) => !(c.glyph && c.readable)).map((c) => c.id)).toEqual([]);
       expect(await bareFrames(page)).toEqual([]);
-      // The last card of the grid, below and left of the view, has not been in sight since the page
-      // opened: nothing of it is laid out.
+      // The first frame laid out the labels of the cards in sight alone; the last card of the grid,
+      // below and left of the view, follows once the view stands still.
       expect(inSight).not.toContain('c29');
-      expect(await labelOf(page, 'c29')).toBe('none');
+      const first = await page.evaluate(() => (window as unknown as { __firstStamped: string[] | null }).__firstStamped);
+      expect(first).not.toBeNull();
+      expect(first).not.toContain('c29');
+      expect(first).toEqual(expect.arrayContaining(['far0', 'far1', 'far2']));
+      await expect.poll(() => labelOf(page, 'c29')).toBe('"视频剪辑"');
+    });
+
+    test('a zoom that goes on keeps the frames at their step; once the view stands still, every frame in sight takes the new step in one frame', async ({ page }) => {
+      test.slow();
+      await openCanvas(page, 'overview-zoom');
+      await seed(page, project());
+      await expect(async () => {
+        await overviewAt(page, 0.3, { key: 'overview-zoom' });
+        await expect(page.locator('.node-outline')).toHaveCount(30);
+        expect(await labelSize(page, 'c0')).toBe('44px');
+        // Seven wheel steps out, one a frame, from 0.3 past 0.25 and 0.15; per frame, how many
+        // frames changed step.
+        const run = await page.evaluate(async () => {
+          const pane = document.querySelector('.canvas-wrapper .react-flow__pane')!;
+          const r = pane.getBoundingClientRect();
+          let n = 0;
+          new MutationObserver((records) => {
+            n += records.filter((rec) => rec.oldValue !== null).length;
+          }).observe(document.querySelector('.canvas-wrapper .react-flow__viewport')!, { subtree: true, attributeFilter: ['data-ov-reach'], attributeOldValue: true });
+          const frame = () => new Promise<number>((resolve) => requestAnimationFrame(resolve));
+          const during: number[] = [];
+          let last = await frame();
+          let gap = 0;
+          for (let i = 0; i < 7; i += 1) {
+            pane.dispatchEvent(new WheelEvent('wheel', { deltaY: 100, clientX: r.left + 200, clientY: r.top + 200, bubbles: true, cancelable: true }));
+            const now = await frame();
+            gap = Math.max(gap, now - last);
+            last = now;
+            during.push(n);
+            n = 0;
+          }
+          const after: number[] = [];
+          const until = performance.now() + 1500;
+          while (performance.now() < until) {
+            await frame();
+            after.push(n);
+            n = 0;
+          }
+          return { during, after, gap };
+        });
+        // A frame slower than the step's wait splits the zoom in two; try again then.
+        expect(run.gap).toBeLessThan(120);
+        expect(run.during).toEqual(run.during.map(() => 0));
+        expect(run.after.filter((k) => k > 0)).toHaveLength(1);
+      }).toPass();
+      const zoom = await page.evaluate(() => Number(/scale\(([^)]+)\)/.exec((document.querySelector('.react-flow__viewport') as HTMLElement).style.transform)![1]));
+      expect(zoom).toBeLessThan(0.15);
+      expect(await labelSize(page, 'c0')).toBe('90px');
+      expect((await overview(page)).filter((c) => !c.readable).map((c) => c.id)).toEqual([]);
     });
 
     test('a card out of sight while the zoom crosses a step draws at the new step once a pan brings it into sight', async ({ page }) => {

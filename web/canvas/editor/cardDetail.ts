@@ -114,17 +114,15 @@ function sightOf(state: ViewState): ViewState {
 }
 
 /**
- * Gives a card's element the overview step of the view when the card is in sight. A
- * card out of sight keeps the step it had: a zoom across a step then restyles only the frames the
- * user can see (a few dozen to a few hundred of a thousand), and the others follow as they come in.
- * A card that has not been in sight yet has no step, and its frame draws no label or badge: a
- * canvas of a thousand cards lays out the text of the cards the user has seen, each from the frame
- * it first comes into sight in.
+ * Gives a card's element the overview step `reach` when the card is in sight. A card out of sight
+ * keeps the step it had: a zoom across a step then restyles only the frames the user can see (a few
+ * dozen to a few hundred of a thousand), and the others follow as they come in or while the view
+ * stands still. A card that has not had a step yet draws no label or badge: opening a canvas of a
+ * thousand cards lays out the text of the cards in sight alone.
  */
-function stampReach(w: Watcher, state: ViewState) {
+function stampReach(w: Watcher, state: ViewState, reach: OverviewReach) {
   const el = w.frame?.current;
   if (!el) return;
-  const reach = overviewReach(state.transform[2]);
   if (reach === w.reach || !inView(sightOf(state), w.rect, 0)) return;
   w.reach = reach;
   el.dataset.ovReach = reach;
@@ -175,6 +173,12 @@ function frameFitZoom(cards: readonly FitCard[], frame: FitFrame): number {
 }
 
 const sameTransform = (a: ViewState['transform'], b: ViewState['transform']) => a[0] === b[0] && a[1] === b[1] && a[2] === b[2];
+
+/** How long, in ms, the view stands still before the frames in sight take a new overview step. */
+export const stepSettleMs = 150;
+/** Frames out of sight given the overview step in one pass while the view stands still, and the gap between passes. */
+const stillStampsPerPass = 60;
+const stillPassGapMs = 30;
 
 /** Below this share of `detailZoom` a fit surely ends in the overview, whatever the frames' last pixels. */
 const surelyOverview = 0.9;
@@ -252,21 +256,105 @@ class LevelBoard {
   watch(watcher: Watcher): () => void {
     this.watchers.add(watcher);
     this.stop ??= this.view.subscribe(() => this.update());
+    this.askStillPass();
     return () => {
       this.watchers.delete(watcher);
       if (this.watchers.size === 0 && this.stop) {
         this.stop();
         this.stop = null;
+        this.stopSettling();
+        if (this.stillPass !== null) clearTimeout(this.stillPass);
+        this.stillPass = null;
       }
     };
+  }
+
+  private stillPass: ReturnType<typeof setTimeout> | null = null;
+
+  private askStillPass() {
+    this.stillPass ??= setTimeout(() => this.runStillPass(), stepSettleMs);
+  }
+
+  /**
+   * While the view shows the overview and stands still, the frames not in sight take its step too,
+   * a few at a time: a pan or zoom that follows then brings in frames that already draw their label
+   * and badge, instead of setting them in the frames it shows. (Opening a page sets only those in
+   * sight; the rest follow here once the user pauses.)
+   */
+  private runStillPass() {
+    this.stillPass = null;
+    const wait = stepSettleMs - (performance.now() - this.lastMove);
+    if (wait > 0) {
+      this.stillPass = setTimeout(() => this.runStillPass(), wait);
+      return;
+    }
+    if (this.view.getState().transform[2] >= detailZoom) return;
+    const reach = this.step();
+    let left = stillStampsPerPass;
+    for (const w of this.watchers) {
+      const el = w.frame?.current;
+      if (!el || w.reach === reach) continue;
+      if (left === 0) {
+        this.stillPass = setTimeout(() => this.runStillPass(), stillPassGapMs);
+        return;
+      }
+      w.reach = reach;
+      el.dataset.ovReach = reach;
+      left -= 1;
+    }
+  }
+
+  /** The overview step the frames in sight are drawn at (see `followView`). */
+  private reach: OverviewReach | null = null;
+  private lastTransform: ViewState['transform'] | null = null;
+  private lastMove = -Infinity;
+  private settling: ReturnType<typeof setTimeout> | null = null;
+
+  step(): OverviewReach {
+    return (this.reach ??= overviewReach(this.view.getState().transform[2]));
+  }
+
+  /**
+   * Follows the view's zoom with the overview step. A zoom across a step sets the label and badge
+   * of every frame in sight again at a new size, a long frame with a few hundred frames in sight.
+   * During a pan or zoom that goes on (moves less than `stepSettleMs` apart) the frames keep their
+   * step, scaled with the view, and take the new one once the view has stood still that long; a
+   * view that jumps from standing still takes it at once. Frames coming into sight meanwhile take
+   * the step the others show.
+   */
+  private followView(state: ViewState) {
+    const t = state.transform;
+    const last = this.lastTransform;
+    if (last && sameTransform(last, t)) return;
+    this.lastTransform = t;
+    const now = performance.now();
+    const still = now - this.lastMove >= stepSettleMs;
+    this.lastMove = now;
+    const live = overviewReach(t[2]);
+    if (this.reach === null || (still && !this.settling)) this.reach = live;
+    if (live === this.reach) return this.stopSettling();
+    this.stopSettling();
+    this.settling = setTimeout(() => {
+      this.settling = null;
+      this.reach = overviewReach(this.view.getState().transform[2]);
+      this.update();
+    }, stepSettleMs);
+  }
+
+  private stopSettling() {
+    if (this.settling !== null) clearTimeout(this.settling);
+    this.settling = null;
   }
 
   private update() {
     const state = this.view.getState();
     this.releaseIfMoved();
+    this.followView(state);
+    const reach = this.step();
+    this.askStillPass();
     const held = this.held();
     for (const w of this.watchers) {
-      stampReach(w, state);
+      stampReach(w, state, reach);
       const full = !held && inDetail(state, w.rect);
       if (full !== w.full) {
         w.full = full;
@@ -324,7 +412,7 @@ export function useInDetail(rect: Rect, frame?: RefObject<HTMLElement | null>): 
     const w = watcher.current;
     w.rect = { x, y, width, height };
     w.full = full;
-    stampReach(w, view.getState());
+    stampReach(w, view.getState(), boardOf(stores).step());
   });
   return full;
 }
