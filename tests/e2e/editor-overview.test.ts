@@ -54,15 +54,27 @@ const overview = (page: Page) =>
     });
   });
 
-/** Per card whose frame draws a label or badge reaching past its side: whether the frame clips it there. */
+/** The cards whose frame draws a label or badge reaching past its side. */
 const textsPast = (page: Page) =>
   page.locator('.react-flow__node').evaluateAll((els) =>
     els.flatMap((el) => {
       const frame = el.querySelector('.nd-card') as HTMLElement;
       const reach = (s: CSSStyleDeclaration) => (s.content === 'none' || s.content === 'normal' ? 0 : parseFloat(s.marginLeft) + parseFloat(s.width));
       const widest = Math.max(reach(getComputedStyle(frame, '::before')), reach(getComputedStyle(frame, '::after')));
-      return widest > frame.clientWidth + 0.5 ? [{ id: (el as HTMLElement).dataset.id!, clipped: getComputedStyle(frame).overflowX === 'clip' }] : [];
+      return widest > frame.clientWidth + 0.5 ? [(el as HTMLElement).dataset.id!] : [];
     }),
+  );
+
+/** The label and badge each frame draws now, by card id. */
+const drawnTexts = (page: Page) =>
+  page.locator('.react-flow__node').evaluateAll((els) =>
+    Object.fromEntries(
+      els.map((el) => {
+        const frame = el.querySelector('.nd-card') as HTMLElement;
+        const text = (s: CSSStyleDeclaration) => (s.content === 'none' || s.content === 'normal' ? '' : s.content.replace(/^"|"$/g, ''));
+        return [el.getAttribute('data-id'), [text(getComputedStyle(frame, '::before')), text(getComputedStyle(frame, '::after'))]];
+      }),
+    ),
   );
 
 /** The label and badge texts each frame draws, by card id. */
@@ -170,15 +182,36 @@ test.describe('the overview below the reading zoom', () => {
     expect(await textsPast(page)).toEqual([]);
 
     // Further out the overview grows again, in two steps, so that it stays readable. A label or
-    // badge then too wide for its frame is cut at the frame's side (视频剪辑 from 0.25 out, and the
-    // badge 结果已过期).
+    // badge then too wide for its frame is cut with an ellipsis (视频剪辑 from 0.25 out, the badge
+    // 结果已过期 from 0.15 out): nothing reaches past the frame's side.
     for (const far of [0.18, 0.12]) {
       await overviewAt(page, far);
       expect((await overview(page)).filter((c) => !c.readable).map((c) => c.id), `zoom ${far}`).toEqual([]);
-      const past = await textsPast(page);
-      expect(past.map((c) => c.id), `zoom ${far}`).toEqual(expect.arrayContaining(['c6', 'c9', 'c19', 'c29']));
-      expect(past.filter((c) => !c.clipped), `zoom ${far}`).toEqual([]);
+      expect(await textsPast(page), `zoom ${far}`).toEqual([]);
+      const drawn = await drawnTexts(page);
+      for (const id of ['c9', 'c19', 'c29']) expect(drawn[id]![0], `zoom ${far}`).toMatch(/^视.*…$/);
+      expect(drawn.c8![0], `zoom ${far}`).toMatch(/^3D/);
+      if (far < 0.15) expect(drawn.c6![1]).toMatch(/^结果.*…$/);
       await page.screenshot({ path: join(dir, `canvas-overview-${far}.png`) });
+    }
+  });
+
+  test('far out a dashed edge is drawn as a solid line at the dashes\' share of its colour, nearer in dashed again', async ({ page }) => {
+    await openCanvas(page, 'overview-edges');
+    await seed(page, [
+      { id: 'a', kind: 'text', x: 0, y: 0 },
+      { id: 'b', kind: 'image', x: 700, y: 0 },
+    ], [{ id: 'e', source: 'a', target: 'b' }]);
+    const line = page.locator('.react-flow__edge[data-id="e"] .react-flow__edge-path');
+    const look = () => line.evaluate((el) => [getComputedStyle(el).strokeDasharray, getComputedStyle(el).strokeOpacity]);
+    for (const [zoom, drawn] of [
+      [0.3, ['5px, 3px', '1']],
+      [0.2, ['none', '0.625']],
+      [0.12, ['none', '0.625']],
+      [0.3, ['5px, 3px', '1']],
+    ] as const) {
+      await overviewAt(page, zoom, { key: 'overview-edges' });
+      expect(await look(), `zoom ${zoom}`).toEqual(drawn);
     }
   });
 
@@ -314,6 +347,9 @@ test.describe('the overview below the reading zoom', () => {
           }).observe(document.querySelector('.canvas-wrapper .react-flow__viewport')!, { subtree: true, attributeFilter: ['data-ov-reach'], attributeOldValue: true });
           const frame = () => new Promise<number>((resolve) => requestAnimationFrame(resolve));
           const during: number[] = [];
+          // The step the canvas shows for looks that go with it (the edges' far-out line).
+          const stage = document.querySelector<HTMLElement>('.canvas-wrapper')!;
+          const stages = new Set<string | undefined>();
           let last = await frame();
           let gap = 0;
           for (let i = 0; i < 7; i += 1) {
@@ -322,6 +358,7 @@ test.describe('the overview below the reading zoom', () => {
             gap = Math.max(gap, now - last);
             last = now;
             during.push(n);
+            stages.add(stage.dataset.ovStep);
             n = 0;
           }
           const after: number[] = [];
@@ -331,12 +368,13 @@ test.describe('the overview below the reading zoom', () => {
             after.push(n);
             n = 0;
           }
-          return { during, after, gap };
+          return { during, after, gap, stages: [...stages], stage: stage.dataset.ovStep };
         });
         // A frame slower than the step's wait splits the zoom in two; try again then.
         expect(run.gap).toBeLessThan(120);
         expect(run.during).toEqual(run.during.map(() => 0));
         expect(run.after.filter((k) => k > 0)).toHaveLength(1);
+        expect([run.stages, run.stage]).toEqual([['near'], 'farthest']);
       }).toPass();
       const zoom = await page.evaluate(() => Number(/scale\(([^)]+)\)/.exec((document.querySelector('.react-flow__viewport') as HTMLElement).style.transform)![1]));
       expect(zoom).toBeLessThan(0.15);

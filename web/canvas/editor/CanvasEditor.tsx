@@ -17,7 +17,7 @@ import {
 import { useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { defaultPageKey, isCanvasStoreReady, nodeKinds, toChangeList, useCanvasStore, type CanvasEdge, type CanvasNode, type FlowNodeChange, type NodeGroup } from '../engine';
 import { resetArrowMoveWindow } from './arrowMove';
-import { holdForQueuedFit } from './cardDetail';
+import { holdForQueuedFit, showOverviewStep } from './cardDetail';
 import { droppedKind, isEditableTarget, isMenuKeyEvent } from './canvasInput';
 import { CanvasCornerContext, CanvasCornerRegistry } from './canvasCorner';
 import { createPointerRules, panFromCards } from './canvasPointer';
@@ -83,6 +83,7 @@ export function CanvasEditor() {
   const dropRef = useRef(drop);
   dropRef.current = drop;
   const wrapper = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => (wrapper.current ? showOverviewStep(flowStores, wrapper.current) : undefined), [flowStores]);
   const connectStart = useRef<ConnectionDropState['from'] | null>(null);
   // A page with a view of its own is drawn at that view from its first frame; one without is fitted
   // once its nodes are measured, before they are shown.

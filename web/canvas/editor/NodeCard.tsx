@@ -231,7 +231,7 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
         ref={card}
         className={!full && overviewThumb(data) ? 'nd-card has-thumb' : 'nd-card'}
         style={cardStyle}
-        {...(full ? {} : overviewAttributes(data, entry.label, kindGlyph(entry.icon)))}
+        {...(full ? {} : overviewAttributes(data, entry.label, kindGlyph(entry.icon), width))}
       >
         {!full && <OverviewThumb data={data} />}
         {full && (

@@ -346,11 +346,20 @@ class LevelBoard {
     this.settling = null;
   }
 
+  /** The element that shows the step the frames are drawn at (`showOverviewStep`). */
+  stage: HTMLElement | null = null;
+
+  showStep() {
+    const reach = this.step();
+    if (this.stage && this.stage.dataset.ovStep !== reach) this.stage.dataset.ovStep = reach;
+  }
+
   private update() {
     const state = this.view.getState();
     this.releaseIfMoved();
     this.followView(state);
     const reach = this.step();
+    this.showStep();
     this.askStillPass();
     const held = this.held();
     for (const w of this.watchers) {
@@ -381,6 +390,20 @@ function boardOf(stores: FlowStores): LevelBoard {
  */
 export function holdForQueuedFit(stores: FlowStores, queued: boolean) {
   boardOf(stores).setFitQueued(queued);
+}
+
+/**
+ * Has `el` show the overview step the view's frames are drawn at (`data-ov-step`), which changes
+ * with theirs: a look that goes with the step (the edges' far-out line) changes only once the view
+ * stands still, as they do. Returns the function that stops it.
+ */
+export function showOverviewStep(stores: FlowStores, el: HTMLElement): () => void {
+  const board = boardOf(stores);
+  board.stage = el;
+  board.showStep();
+  return () => {
+    if (board.stage === el) board.stage = null;
+  };
 }
 
 /** Whether a card (canvas coordinates) of this view is drawn in full now. */
