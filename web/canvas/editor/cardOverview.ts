@@ -40,7 +40,7 @@ export function overviewThumb(data: NodeData): OverviewThumb {
  * after the text and, for the badge, its own two borders. The stylesheet draws them so (the frame's
  * overview rules); the texts are cut to fit here, so nothing reaches past the frame's side.
  */
-export const overviewRoom: Readonly<Record<OverviewReach, { label: number; labelAround: number; badge: number; badgeAround: number }>> = {
+const overviewRoom: Readonly<Record<OverviewReach, { label: number; labelAround: number; badge: number; badgeAround: number }>> = {
   near: { label: 44, labelAround: 2 * 4 + 12 + (1.3 * 44 + 6) + 10, badge: 34, badgeAround: 2 * 4 + 12 + (1.2 * 34 + 6) + 14 + 2 * 3 },
   far: { label: 68, labelAround: 2 * 7 + 12 + (1.3 * 68 + 6) + 10, badge: 54, badgeAround: 2 * 7 + 12 + (1.2 * 54 + 6) + 14 + 2 * 4 },
   farthest: { label: 90, labelAround: 2 * 8 + 8 + (0.8 * 90 + 10) + 4, badge: 72, badgeAround: 2 * 8 + 8 + (0.9 * 72 + 10) + 4 + 2 * 6 },
