@@ -3,6 +3,7 @@ import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
 import type { Plugin } from 'vite';
 import { firstFrameScript } from './web/shell/firstFrame';
+import { ceiling, usableCores } from './scripts/machine.mjs';
 
 /**
  * The interface opens on the start page: its chunk (and the chunks it
@@ -78,7 +79,9 @@ export default defineConfig({
     setupFiles: ['tests/unit/setup.ts'],
     restoreMocks: true,
     // Shared CI machines can be slow; a slow run must not read as a failure.
-    testTimeout: 30_000,
-    hookTimeout: 30_000,
+    testTimeout: ceiling(30_000),
+    hookTimeout: ceiling(30_000),
+    // One worker per core this process may use (not the machine's count).
+    maxWorkers: usableCores(),
   },
 });

@@ -1,5 +1,6 @@
 import { defineConfig } from '@playwright/test';
 import { chromiumLaunchOptions } from '../../scripts/chromium.mjs';
+import { browserWorkers, ceiling } from '../../scripts/machine.mjs';
 
 export default defineConfig({
   testDir: '.',
@@ -7,10 +8,10 @@ export default defineConfig({
   outputDir: process.env.QM_ARTIFACTS ?? './.artifacts/results',
   globalSetup: './support/globalSetup.ts',
   fullyParallel: true,
-  workers: process.env.CI ? 2 : 3,
+  workers: browserWorkers(),
   retries: 0,
-  timeout: 30_000,
-  expect: { timeout: 5_000 },
+  timeout: ceiling(30_000),
+  expect: { timeout: ceiling(5_000) },
   reporter: [['list'], ['./support/summaryReporter.ts']],
   use: {
     viewport: { width: 1440, height: 900 },
