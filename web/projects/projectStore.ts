@@ -79,7 +79,7 @@ const projects = lateStore<ProjectState>('useProjectStore', () =>
         name: PROJECTS_STORAGE_KEY,
         label: PROJECTS_LABEL,
         partialize: treeOf,
-        restore: (stored) => tree.repairStoredTree(stored, firstStartTree),
+        restore: (stored) => tree.repairStoredTree(stored, firstStartTree, newProjectId),
       },
     ),
   ),
