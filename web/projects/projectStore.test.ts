@@ -3,6 +3,7 @@ import { stubRefusingStorage } from '../../tests/unit/refusingStorage';
 import { initNoticeStore, useNoticeStore } from '../shell/noticeStore';
 import { resetStorageWarnings } from '../shell/persistedStore';
 import { listProjectEntries, registerProjectSource, requestCreateProject } from '../shell/projectSeam';
+import { unsafeNames } from '../../tests/unit/unsafeNames';
 import { firstStartTree, PROJECTS_STORAGE_KEY } from './catalogue';
 import { initProjectStore, useProjectStore, type ProjectTree } from './projectStore';
 
@@ -154,6 +155,21 @@ describe('project tree actions', () => {
     expect(s().folders[0].children[0].label).toBe('新名字');
     s().renameItem('f1', '项目改名');
     expect(s().folders[0].label).toBe('项目新手指引');
+  });
+
+  it.each(unsafeNames)('names set by renaming and creating lose control and direction-override characters: %s', (_case, typed, kept) => {
+    s().renameItem('c1', typed);
+    const page = s().addCanvasItem(typed, 'f1');
+    s().addFolder(typed);
+    expect(s().folders[0].children.map((i) => i.label)).toEqual([kept, '123', kept]);
+    expect(page.label).toBe(kept);
+    expect(s().folders.at(-1)!.label).toBe(kept);
+    expect(stored().state).toEqual(tree());
+  });
+
+  it('a rename to nothing but controls and overrides keeps the old label', () => {
+    s().renameItem('u1', '\u0000\u202E \u0007');
+    expect(s().ungrouped[0].label).toBe('test-canvas');
   });
 
   it('a change replaces only the lists it touches', () => {

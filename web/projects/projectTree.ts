@@ -145,9 +145,12 @@ export function moveToUngrouped(tree: ProjectTree, id: string): ProjectTree {
   return addItem(withoutItem(tree, id), place.item, null);
 }
 
-/** Gives every entry of that id the trimmed label; a blank label changes nothing. */
+/**
+ * Gives every entry of that id the label, trimmed and without control or
+ * direction-override characters; a label with nothing else changes nothing.
+ */
 export function renameItem(tree: ProjectTree, id: string, label: string): ProjectTree {
-  const next = label.trim();
+  const next = cleanName(label);
   if (!next) return tree;
   const rename = (list: CanvasItem[]) =>
     list.some((i) => i.id === id && i.label !== next) ? list.map((i) => (i.id === id ? { ...i, label: next } : i)) : list;
