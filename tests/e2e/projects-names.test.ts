@@ -127,3 +127,40 @@ test('the library names new and renamed folders without control and override cha
   await expect(box).toHaveCount(0);
   expect((await storedFolders(page)).map((f) => f.name)).toEqual(kept);
 });
+
+test('the new-project and new-page dialogs create names without control and override characters, and wait for a name that is left', async ({ page }) => {
+  await seedTree(page);
+  await gotoTree(page, '/discover');
+  await treeReady(page);
+  const projectDialog = page.getByRole('dialog', { name: '新建本地项目' });
+  const pageDialog = page.getByRole('dialog', { name: '新建创作页' });
+  const projects: string[] = ['项目新手指引', 'Q'];
+  const pages: string[] = [];
+  for (const [what, typed, kept] of names) {
+    await page.getByRole('button', { name: '文件', exact: true }).click();
+    await page.getByRole('menuitem', { name: '新建项目' }).click();
+    await expect(projectDialog).toBeVisible();
+    // nothing but such characters is no name: the button waits and Enter does nothing
+    await page.keyboard.insertText('\u202E\u0000');
+    await expect(projectDialog.getByRole('button', { name: '创建项目' }), what).toBeDisabled();
+    await page.keyboard.press('Enter');
+    await expect(projectDialog).toBeVisible();
+    await page.keyboard.insertText(typed);
+    await page.keyboard.press('Enter');
+    await expect(projectDialog).toHaveCount(0);
+    projects.push(kept);
+    expect(labels((await storedTree(page)).folders), what).toEqual(projects);
+
+    const folderLine = tree(page).locator('.al-folder-row').nth(1);
+    await folderLine.hover();
+    await folderLine.getByRole('button', { name: '新建创作页' }).click();
+    await expect(pageDialog).toBeVisible();
+    await page.keyboard.insertText('\u0007\u2066');
+    await expect(pageDialog.getByRole('button', { name: '创建', exact: true }), what).toBeDisabled();
+    await page.keyboard.insertText(typed);
+    await page.keyboard.press('Enter');
+    await expect(pageDialog).toHaveCount(0);
+    pages.push(kept);
+    expect(labels((await storedTree(page)).folders[1].children), what).toEqual(pages);
+  }
+});
