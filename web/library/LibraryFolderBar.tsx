@@ -2,6 +2,7 @@ import { Tooltip } from '@mantine/core';
 import { Folder, Layers, Plus } from 'lucide-react';
 import { useMemo, useState } from 'react';
 import { NameField } from '../shell/NameField';
+import { cleanName } from '../shell/names';
 import { libraryText as t } from './catalogue';
 import { folderCounts } from './libraryView';
 import { useMaterialStore } from './materialStore';
@@ -34,7 +35,7 @@ export function LibraryFolderBar({ onAskDelete }: { onAskDelete(folder: Material
             initial={f.name}
             className="lib-folder-input"
             ariaLabel={t.renameFolder}
-            onCommit={(text) => store().renameFolder(f.id, text.trim())}
+            onCommit={(text) => store().renameFolder(f.id, text)}
             onEnd={() => setRenaming(null)}
           />
         ) : (
@@ -59,7 +60,9 @@ export function LibraryFolderBar({ onAskDelete }: { onAskDelete(folder: Material
           className="lib-folder-input"
           ariaLabel={t.folderPlaceholder}
           placeholder={t.folderPlaceholder}
-          onCommit={(text) => store().addFolder(text.trim(), null)}
+          onCommit={(text) => {
+            if (cleanName(text)) store().addFolder(text, null);
+          }}
           onEnd={() => setCreating(false)}
         />
       ) : (

@@ -7,6 +7,7 @@ import { assetCount, deleteAssetDb } from '../gateway/testSupport';
 import { initBlobRefCache, isAssetRef, loadBlob, readRefs, storeBlob, type RefReader } from '../gateway/mediaStore';
 import { initNoticeStore, useNoticeStore } from '../shell/noticeStore';
 import { resetStorageWarnings } from '../shell/persistedStore';
+import { unsafeNames } from '../../tests/unit/unsafeNames';
 import { materialKeys } from './catalogue';
 import {
   createMaterialLibrary,
@@ -105,6 +106,28 @@ describe('folders', () => {
     const before = store.getState().folders;
     store.getState().renameFolder('folder-nobody', 'x');
     expect(store.getState().folders).toBe(before);
+  });
+
+  it.each(unsafeNames)('folder and material names lose control and direction-override characters: %s', async (_case, typed, kept) => {
+    const library = await openSettled();
+    const { store } = library;
+    const made = store.getState().addFolder(typed);
+    const other = store.getState().addFolder('其他');
+    store.getState().renameFolder(other.id, typed);
+    store.getState().addMaterial(input({ name: typed }));
+    expect(made.name).toBe(kept);
+    expect(store.getState().folders.map((f) => f.name)).toEqual([kept, kept]);
+    expect(JSON.parse(storedText(materialKeys.folders)!).map((f: { name: string }) => f.name)).toEqual([kept, kept]);
+    expect(store.getState().materials[0].name).toBe(kept);
+    await library.idle();
+    expect(storedMaterials()[0].name).toBe(kept);
+  });
+
+  it('renaming a folder to nothing but blanks, controls and overrides keeps its name', async () => {
+    const { store } = await openSettled();
+    const folder = store.getState().addFolder('角色');
+    store.getState().renameFolder(folder.id, ' \u0000\u202E ');
+    expect(store.getState().folders[0].name).toBe('角色');
   });
 
   it.each([

@@ -15,6 +15,7 @@ import { create, type StoreApi, type UseBoundStore } from 'zustand';
 import { registerMaterialDeposit } from '../canvas/engine/seams';
 import { isAssetRef, knownRef, readRefs, storeBlob, type AssetRef, type RefReader } from '../gateway/mediaStore';
 import { lateStore } from '../shell/lateStore';
+import { cleanName } from '../shell/names';
 import { guardedStorage, keepAside, labelStoredKey, safeLocalStorage } from '../shell/persistedStore';
 import { exposeForTests } from '../shell/testHooks';
 import { materialKeys, materialText } from './catalogue';
@@ -37,7 +38,9 @@ export interface MaterialState {
   materials: Material[];
   /** null: all materials. */
   selectedFolderId: string | null;
+  /** Names, here and in `renameFolder` and `addMaterial`, lose control and direction-override characters. */
   addFolder(name: string, parentId?: string | null): MaterialFolder;
+  /** A name with nothing but blanks or such characters keeps the old one. */
   renameFolder(id: string, name: string): void;
   /** Removes the folder and every folder below it; their materials end in no folder. */
   deleteFolder(id: string): void;
@@ -131,11 +134,13 @@ export function createMaterialLibrary(overrides: Partial<MaterialDeps> = {}): Ma
     materials: readList(materialKeys.materials, readMaterials),
     selectedFolderId: null,
     addFolder(name, parentId = null) {
-      const folder: MaterialFolder = { id: newFolderId(), name, parentId, createdAt: deps.now() };
+      const folder: MaterialFolder = { id: newFolderId(), name: cleanName(name), parentId, createdAt: deps.now() };
       set((s) => ({ folders: [...s.folders, folder] }));
       return folder;
     },
-    renameFolder(id, name) {
+    renameFolder(id, text) {
+      const name = cleanName(text);
+      if (!name) return;
       set((s) => (s.folders.some((f) => f.id === id) ? { folders: s.folders.map((f) => (f.id === id ? { ...f, name } : f)) } : s));
     },
     deleteFolder(id) {
@@ -155,7 +160,7 @@ export function createMaterialLibrary(overrides: Partial<MaterialDeps> = {}): Ma
       set({ selectedFolderId: id });
     },
     addMaterial(input) {
-      const material: Material = { ...input, id: newMaterialId(), createdAt: deps.now() };
+      const material: Material = { ...input, name: cleanName(input.name), id: newMaterialId(), createdAt: deps.now() };
       set((s) => ({ materials: [material, ...s.materials] }));
       return material;
     },

@@ -1,5 +1,6 @@
 import { Info } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
+import { cleanName } from '../shell/names';
 import { createProjectTexts as t } from './catalogue';
 import { DialogFrame } from './DialogFrame';
 import { useProjectStore } from './projectStore';
@@ -11,11 +12,11 @@ function CreateProjectPanel() {
   useEffect(() => field.current?.focus(), []);
 
   const close = () => useProjectStore.getState().setCreatingProject(false);
-  const ready = name.trim() !== '';
+  const ready = cleanName(name) !== '';
   const create = () => {
     if (!ready) return;
     const s = useProjectStore.getState();
-    s.addFolder(name.trim());
+    s.addFolder(cleanName(name));
     s.setCreatingProject(false);
   };
 

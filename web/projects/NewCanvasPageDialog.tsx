@@ -1,6 +1,7 @@
 import { Check, ChevronDown, Folder, Plus, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { newPageTexts as t } from './catalogue';
+import { cleanName } from '../shell/names';
 import { ToggleSwitch } from '../shell/ToggleSwitch';
 import { DialogFrame } from './DialogFrame';
 import { useProjectStore } from './projectStore';
@@ -83,10 +84,10 @@ function NewCanvasPagePanel({ onClose, presetFolderId }: Omit<NewCanvasPageDialo
   useEffect(() => field.current?.focus(), []);
 
   const chosenFolder = useProjectStore((s) => (chosen ? s.folders.find((f) => f.id === chosen) : undefined));
-  const ready = name.trim() !== '';
+  const ready = cleanName(name) !== '';
   const create = () => {
     if (!ready) return;
-    useProjectStore.getState().addCanvasItem(name.trim(), chosenFolder?.id ?? null);
+    useProjectStore.getState().addCanvasItem(cleanName(name), chosenFolder?.id ?? null);
     onClose();
   };
   const choose = (id: string | null) => {

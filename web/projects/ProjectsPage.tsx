@@ -3,6 +3,7 @@ import { useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { Link, useNavigate, useParams } from 'react-router';
 import { MoveToProjectSubmenu } from '../shell/MoveToProjectSubmenu';
 import { NameField } from '../shell/NameField';
+import { cleanName } from '../shell/names';
 import { inAppPath } from '../shell/routePath';
 import { projectSortOptions, projectsPageTexts as t, type ProjectSortKey } from './catalogue';
 import { FolderTile } from './FolderTile';
@@ -22,7 +23,7 @@ interface ContextMenu {
 
 /** Renames a project by replacing its label in the stored list of projects. */
 function renameProject(id: string, label: string): void {
-  const name = label.trim();
+  const name = cleanName(label);
   if (!name) return;
   useProjectStore.setState((s) => ({ folders: s.folders.map((f) => (f.id === id ? { ...f, label: name } : f)) }));
 }

@@ -3,6 +3,7 @@ import { stubRefusingStorage } from '../../tests/unit/refusingStorage';
 import { initNoticeStore, useNoticeStore } from '../shell/noticeStore';
 import { resetStorageWarnings } from '../shell/persistedStore';
 import { listProjectEntries, registerProjectSource, requestCreateProject } from '../shell/projectSeam';
+import { unsafeNames } from '../../tests/unit/unsafeNames';
 import { firstStartTree, PROJECTS_STORAGE_KEY } from './catalogue';
 import { initProjectStore, useProjectStore, type ProjectTree } from './projectStore';
 
@@ -11,6 +12,7 @@ const s = () => useProjectStore.getState();
 const ids = (list: { id: string }[]) => list.map((i) => i.id);
 const stored = () => JSON.parse(localStorage.getItem(KEY)!) as { state: ProjectTree; version: number };
 const tree = (): ProjectTree => ({ pinned: s().pinned, folders: s().folders, ungrouped: s().ungrouped });
+const folder = (id: string, label = id) => ({ id, label, path: `/projects/folder-${id}`, children: [] as unknown[] });
 const sideKeys = () => Object.keys(localStorage).filter((k) => k.startsWith(`${KEY}.unreadable-`));
 
 beforeEach(() => {
@@ -155,6 +157,21 @@ describe('project tree actions', () => {
     expect(s().folders[0].label).toBe('项目新手指引');
   });
 
+  it.each(unsafeNames)('names set by renaming and creating lose control and direction-override characters: %s', (_case, typed, kept) => {
+    s().renameItem('c1', typed);
+    const page = s().addCanvasItem(typed, 'f1');
+    s().addFolder(typed);
+    expect(s().folders[0].children.map((i) => i.label)).toEqual([kept, '123', kept]);
+    expect(page.label).toBe(kept);
+    expect(s().folders.at(-1)!.label).toBe(kept);
+    expect(stored().state).toEqual(tree());
+  });
+
+  it('a rename to nothing but controls and overrides keeps the old label', () => {
+    s().renameItem('u1', '\u0000\u202E \u0007');
+    expect(s().ungrouped[0].label).toBe('test-canvas');
+  });
+
   it('a change replaces only the lists it touches', () => {
     const before = tree();
     s().renameItem('c1', 'x');
@@ -167,39 +184,96 @@ describe('project tree actions', () => {
 
 describe('stored tree of the wrong shape', () => {
   const good = { id: 'g1', label: 'good', path: '/canvas/g1', type: 'detail' };
-  const cases: [string, unknown, Partial<ProjectTree>][] = [
-    ['a list that is not a list takes its default', { pinned: 'oops', folders: [], ungrouped: [good] }, { pinned: firstStartTree().pinned, folders: [], ungrouped: [good] }],
-    ['entries without text id, label or path are dropped', { pinned: [{ id: 1, label: 'x', path: '/canvas/x' }, { id: 'a', path: '/canvas/a' }, null, good], folders: [], ungrouped: [] }, { pinned: [good], folders: [], ungrouped: [] }],
-    ['a project without a children list keeps its place, empty', { folders: [{ id: 'f9', label: 'P', path: '/projects/folder-f9', children: 3 }, { label: 'no id' }] }, { folders: [{ id: 'f9', label: 'P', path: '/projects/folder-f9', children: [] }] }],
-    ['an id standing twice keeps its first place', { pinned: [good], folders: [], ungrouped: [good] }, { pinned: [good], folders: [], ungrouped: [] }],
-    ['folders that are not a list take the default projects', { folders: { a: 1 } }, { folders: firstStartTree().folders }],
+  const page = (id: string, label: unknown = id, pageId = id) => ({ id, label, path: `/canvas/${pageId}`, type: 'detail' });
+  const newId = expect.stringMatching(/^id-[A-Za-z0-9_-]{10}$/);
+  const allEntries = (t: ProjectTree) => [...t.pinned, ...t.folders.flatMap((f) => f.children), ...t.ungrouped];
+  const firstStartPages = ['1', '2', '3', '4'];
+
+  /** [case, stored text, pages holding canvas content, what the tree must be (over the first-start tree)] */
+  const cases: [string, string, string[], Record<string, unknown> | null][] = [
+    [
+      'one id three times with different paths: every page stays, the repeats get new ids',
+      JSON.stringify({ state: { pinned: [page('d', 'one', 'a')], folders: [{ ...folder('f'), children: [page('d', 'two', 'b')] }], ungrouped: [page('d', 'three', 'c')] }, version: 0 }),
+      ['a', 'b', 'c'],
+      { pinned: [page('d', 'one', 'a')], folders: [{ ...folder('f'), children: [{ ...page('d', 'two', 'b'), id: newId }] }], ungrouped: [{ ...page('d', 'three', 'c'), id: newId }] },
+    ],
+    [
+      'one id three times in one list',
+      JSON.stringify({ state: { pinned: [], folders: [], ungrouped: [page('d', 'x', 'a'), page('d', 'y', 'b'), page('d', 'z', 'c')] }, version: 0 }),
+      ['a', 'b', 'c'],
+      { pinned: [], folders: [], ungrouped: [page('d', 'x', 'a'), { ...page('d', 'y', 'b'), id: newId }, { ...page('d', 'z', 'c'), id: newId }] },
+    ],
+    [
+      'labels that are not text become text; a missing one names the page',
+      JSON.stringify({ state: { pinned: [page('n', 123)], folders: [], ungrouped: [page('t', true), page('o', { a: 1 }), page('u', null), { id: 'm', path: '/canvas/m' }] }, version: 0 }),
+      ['n', 't', 'o', 'u', 'm'],
+      { pinned: [page('n', '123')], folders: [], ungrouped: [page('t', 'true'), page('o', 'o'), page('u', 'u'), { ...page('m', 'm'), type: 'detail' }] },
+    ],
+    [
+      'an id that is a number becomes text; an entry without an id gets one',
+      JSON.stringify({ state: { pinned: [{ ...page('x'), id: 7 }], folders: [], ungrouped: [{ label: 'no id', path: '/canvas/k', type: 'detail' }] }, version: 0 }),
+      ['x', 'k'],
+      { pinned: [{ ...page('x'), id: '7' }], folders: [], ungrouped: [{ id: newId, label: 'no id', path: '/canvas/k', type: 'detail' }] },
+    ],
+    [
+      'a second project of the same id is kept under a new id and path of its own, with its pages',
+      JSON.stringify({ state: { folders: [{ ...folder('f'), children: [page('a')] }, { ...folder('f', 'second'), children: [page('b')] }, { label: 'no id', children: [page('c')] }] }, version: 0 }),
+      ['a', 'b', 'c', ...firstStartPages.filter((p) => p !== '2' && p !== '3')],
+      {
+        folders: [
+          { ...folder('f'), children: [page('a')] },
+          { id: newId, label: 'second', path: expect.stringMatching(/^\/projects\/folder-id-/), children: [page('b')] },
+          { id: newId, label: 'no id', path: expect.stringMatching(/^\/projects\/folder-id-/), children: [page('c')] },
+        ],
+      },
+    ],
+    [
+      'a repeat of an entry (same id, same path) stands once',
+      JSON.stringify({ state: { pinned: [good], folders: [], ungrouped: [good] }, version: 0 }),
+      ['g1'],
+      { pinned: [good], folders: [], ungrouped: [] },
+    ],
+    [
+      'a stored id that a missing list also holds: the stored entry takes a new id',
+      JSON.stringify({ state: { folders: [], ungrouped: [page('p1', 'mine', 'z')] }, version: 0 }),
+      ['z', '1'],
+      { folders: [], ungrouped: [{ ...page('p1', 'mine', 'z'), id: newId }] },
+    ],
+    [
+      'what names no page goes: not an object, no text path',
+      JSON.stringify({ state: { pinned: [null, 5, 'x', { id: 'np', label: 'np', path: 9 }, good], folders: [3], ungrouped: [] }, version: 0 }),
+      ['g1'],
+      { pinned: [good], folders: [], ungrouped: [] },
+    ],
+    ['a list that is not a list takes its default', JSON.stringify({ state: { pinned: 'oops', folders: [], ungrouped: [good] }, version: 0 }), ['1', 'g1'], { pinned: firstStartTree().pinned, folders: [], ungrouped: [good] }],
+    ['folders that are not a list take the default projects', JSON.stringify({ state: { folders: { a: 1 } }, version: 0 }), firstStartPages, {}],
+    ['a project without a children list keeps its place, empty', JSON.stringify({ state: { folders: [{ ...folder('f9'), children: 3 }] }, version: 0 }), ['1', '4'], { folders: [folder('f9')] }],
+    ['text that is not JSON', '{"state": {"pinned": [', firstStartPages, null],
+    ['an envelope of another version', JSON.stringify({ state: { pinned: [] }, version: 3 }), firstStartPages, null],
+    ['a list instead of an envelope', '[1,2]', firstStartPages, null],
+    ['state that is not an object', JSON.stringify({ state: [], version: 0 }), firstStartPages, null],
   ];
 
-  it.each(cases)('%s; the text is set aside first', (_name, state, expected) => {
-    const text = JSON.stringify({ state, version: 0 });
+  it.each(cases)('%s: every page with canvas content stays reachable; the text is set aside and logged first', (_name, text, pages, expected) => {
     localStorage.setItem(KEY, text);
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    initProjectStore();
-    expect(tree()).toEqual({ ...firstStartTree(), ...expected });
-    expect(sideKeys().map((k) => localStorage.getItem(k))).toEqual([text]);
-    expect(error).toHaveBeenCalled();
-    s().renameItem(s().ungrouped[0]?.id ?? s().pinned[0].id, 'changed');
-    expect(sideKeys().map((k) => localStorage.getItem(k))).toEqual([text]);
-  });
-
-  it.each([
-    ['text that is not JSON', '{"state": {"pinned": ['],
-    ['an envelope of another version', JSON.stringify({ state: { pinned: [] }, version: 3 })],
-    ['a list instead of an envelope', '[1,2]'],
-    ['state that is not an object', JSON.stringify({ state: [], version: 0 })],
-  ])('%s starts from the first-start tree and is set aside before the first write', (_name, text) => {
-    localStorage.setItem(KEY, text);
-    vi.spyOn(console, 'error').mockImplementation(() => {});
     expect(() => initProjectStore()).not.toThrow();
-    expect(tree()).toEqual(firstStartTree());
-    s().togglePin('u1');
+    expect(tree()).toEqual({ ...firstStartTree(), ...(expected ?? {}) });
+    // The canvas page of an entry is the one its path names: every page with content has an entry.
+    const reachable = new Set(allEntries(tree()).map((i) => i.path.replace(/^\/canvas\//, '')));
+    for (const p of pages) expect(reachable, `page ${p}`).toContain(p);
+    // A sound tree: texts everywhere, no id twice, no project id twice.
+    const ids = allEntries(tree()).map((i) => i.id);
+    expect(new Set(ids).size).toBe(ids.length);
+    expect(new Set(tree().folders.map((f) => f.id)).size).toBe(tree().folders.length);
+    for (const i of allEntries(tree())) expect([typeof i.id, typeof i.label, typeof i.path, typeof i.type]).toEqual(['string', 'string', 'string', 'string']);
+
     expect(sideKeys().map((k) => localStorage.getItem(k))).toEqual([text]);
-    expect(stored().state.pinned.map((i) => i.id)).toEqual(['p1', 'u1']);
+    expect(error).toHaveBeenCalledWith(expect.stringContaining(sideKeys()[0]));
+    // The first write after start keeps the copy.
+    s().renameItem(allEntries(tree())[0].id, 'changed');
+    expect(sideKeys().map((k) => localStorage.getItem(k))).toEqual([text]);
+    expect(stored().state).toEqual(tree());
   });
 
   it('a well-formed stored tree is read as it is and nothing is set aside', () => {

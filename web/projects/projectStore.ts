@@ -1,6 +1,7 @@
 import { create } from 'zustand';
 import { randomSymbols } from '../canvas/engine/ids';
 import { lateStore } from '../shell/lateStore';
+import { cleanName } from '../shell/names';
 import { persisted } from '../shell/persistedStore';
 import { registerProjectSource } from '../shell/projectSeam';
 import { exposeForTests } from '../shell/testHooks';
@@ -14,7 +15,10 @@ export interface ProjectState extends ProjectTree {
   /** The create-project dialog is shown while true; never stored. */
   isCreatingProject: boolean;
   setCreatingProject(open: boolean): void;
-  /** Appends a new entry to a project (or, for no or an unknown project, to the ungrouped list) and returns it. */
+  /**
+   * Appends a new entry to a project (or, for no or an unknown project, to the ungrouped list) and returns it.
+   * Like every name set here, the label loses control and direction-override characters.
+   */
   addCanvasItem(label: string, folderId?: string | null): CanvasItem;
   addFolder(label: string): void;
   togglePin(id: string): void;
@@ -53,13 +57,13 @@ const projects = lateStore<ProjectState>('useProjectStore', () =>
           isCreatingProject: false,
           setCreatingProject: (open) => set({ isCreatingProject: open }),
           addCanvasItem(label, folderId) {
-            const item: CanvasItem = { id: newProjectId(), label, path: newCanvasPagePath(), type: 'detail' };
+            const item: CanvasItem = { id: newProjectId(), label: cleanName(label), path: newCanvasPagePath(), type: 'detail' };
             apply((t) => tree.addItem(t, item, folderId));
             return item;
           },
           addFolder(label) {
             const id = newProjectId();
-            const folder: ProjectFolder = { id, label, path: `/projects/folder-${id}`, children: [] };
+            const folder: ProjectFolder = { id, label: cleanName(label), path: `/projects/folder-${id}`, children: [] };
             set((s) => ({ folders: [...s.folders, folder] }));
           },
           togglePin: (id) => apply((t) => tree.togglePin(t, id)),
@@ -79,7 +83,7 @@ const projects = lateStore<ProjectState>('useProjectStore', () =>
         name: PROJECTS_STORAGE_KEY,
         label: PROJECTS_LABEL,
         partialize: treeOf,
-        restore: (stored) => tree.repairStoredTree(stored, firstStartTree),
+        restore: (stored) => tree.repairStoredTree(stored, firstStartTree, newProjectId),
       },
     ),
   ),

@@ -3,6 +3,7 @@
  * one tree to the next. Lists that a change does not touch keep their
  * identity, so views that compare by reference redraw only what changed.
  */
+import { cleanName } from '../shell/names';
 import { isPlainObject } from '../shell/persistedStore';
 
 /** One entry that opens a canvas page. */
@@ -144,9 +145,12 @@ export function moveToUngrouped(tree: ProjectTree, id: string): ProjectTree {
   return addItem(withoutItem(tree, id), place.item, null);
 }
 
-/** Gives every entry of that id the trimmed label; a blank label changes nothing. */
+/**
+ * Gives every entry of that id the label, trimmed and without control or
+ * direction-override characters; a label with nothing else changes nothing.
+ */
 export function renameItem(tree: ProjectTree, id: string, label: string): ProjectTree {
-  const next = label.trim();
+  const next = cleanName(label);
   if (!next) return tree;
   const rename = (list: CanvasItem[]) =>
     list.some((i) => i.id === id && i.label !== next) ? list.map((i) => (i.id === id ? { ...i, label: next } : i)) : list;
@@ -170,53 +174,105 @@ export function treeEntries(tree: ProjectTree): CanvasItem[] {
 
 // Restoring what storage holds.
 
-
 const isText = (value: unknown): value is string => typeof value === 'string';
 
+/** A number or a truth value written as text; null for anything else. */
+const asText = (value: unknown): string | null =>
+  isText(value) ? value : typeof value === 'number' || typeof value === 'boolean' ? String(value) : null;
+
 /**
- * Checks the stored tree: a list that is not a list falls back to its
- * default; an entry or project without text id, label or path is dropped, as
- * is a second entry of an id already seen (an id stands in one place only).
- * `complete` is false when anything had to go.
+ * Checks the stored tree, keeping every entry that names a page: the page's
+ * canvas content is found by the page id in the entry's `path`, so an entry
+ * keeps its path whatever else is repaired.
+ * - A list that is not a list falls back to its default.
+ * - An id or label that is a number becomes text; an entry without a label
+ *   is named after its page; an entry without an id gets a new one.
+ * - An id already seen takes a new id (an id stands in one place only),
+ *   except for a repeat of an entry already kept (same id, same path): it
+ *   names the same page through the same id, and goes.
+ * - A project's id is repaired the same way; a project whose id was replaced
+ *   gets the path of its new id, so each project opens on its own.
+ * - An entry without a text path names no page and goes; so does anything
+ *   that is not an object.
+ * New ids never take an id that the stored tree gives elsewhere.
+ * `complete` is false when anything had to be dropped or changed.
  */
-export function repairStoredTree(stored: unknown, defaults: () => ProjectTree): { state: Partial<ProjectTree>; complete: boolean } {
+export function repairStoredTree(
+  stored: unknown,
+  defaults: () => ProjectTree,
+  newId: () => string,
+): { state: Partial<ProjectTree>; complete: boolean } {
   if (!isPlainObject(stored)) return { state: {}, complete: false };
   let complete = true;
-  const seen = new Set<string>();
-  const item = (value: unknown): CanvasItem | null => {
-    if (!isPlainObject(value) || !isText(value.id) || !isText(value.label) || !isText(value.path) || seen.has(value.id)) {
-      complete = false;
-      return null;
-    }
-    seen.add(value.id);
-    if (value.type !== undefined && !isText(value.type)) complete = false;
-    return { id: value.id, label: value.label, path: value.path, type: isText(value.type) ? value.type : 'detail' };
-  };
-  const items = (value: unknown[]): CanvasItem[] =>
-    value.map(item).filter((i): i is CanvasItem => i !== null);
-  const folderIds = new Set<string>();
-  const folder = (value: unknown): ProjectFolder | null => {
-    if (!isPlainObject(value) || !isText(value.id) || !isText(value.label) || !isText(value.path) || folderIds.has(value.id)) {
-      complete = false;
-      return null;
-    }
-    folderIds.add(value.id);
-    if (!Array.isArray(value.children)) complete = false;
-    return { id: value.id, label: value.label, path: value.path, children: Array.isArray(value.children) ? items(value.children) : [] };
-  };
-
-  const state: Partial<ProjectTree> = {};
   const fallback = defaults();
-  // A member that is not a list takes its default; either way each entry is checked.
+  // A member that is not a list takes its default; a missing one keeps it. Either
+  // way each entry is checked, so that no id stands twice in the tree it starts with.
   const list = <K extends keyof ProjectTree>(key: K): unknown[] => {
+    if (!(key in stored)) return fallback[key];
     const value = stored[key];
     if (Array.isArray(value)) return value;
     complete = false;
     return fallback[key];
   };
+  const pinnedIn = list('pinned');
+  const foldersIn = list('folders');
+  const ungroupedIn = list('ungrouped');
+
+  const idOf = (value: unknown) => (isPlainObject(value) ? asText(value.id) : null);
+  const givenIds = (values: unknown[]) => new Set(values.map(idOf).filter((id): id is string => id !== null));
+  const childrenIn = foldersIn.flatMap((f) => (isPlainObject(f) && Array.isArray(f.children) ? f.children : []));
+  const itemIds = givenIds([...pinnedIn, ...childrenIn, ...ungroupedIn]);
+  const folderIdsGiven = givenIds(foldersIn);
+  const freshId = (given: Set<string>, taken: Set<string>) => {
+    let id = newId();
+    while (given.has(id) || taken.has(id)) id = newId();
+    return id;
+  };
+
+  const takenItems = new Set<string>();
+  /** The paths kept under each stored id. */
+  const keptPaths = new Map<string, Set<string>>();
+  const item = (value: unknown): CanvasItem | null => {
+    if (!isPlainObject(value) || !isText(value.path)) {
+      complete = false;
+      return null;
+    }
+    const path = value.path;
+    const given = asText(value.id);
+    if (given !== null && keptPaths.get(given)?.has(path)) {
+      complete = false;
+      return null;
+    }
+    if (given !== null) keptPaths.set(given, (keptPaths.get(given) ?? new Set<string>()).add(path));
+    const id = given === null || takenItems.has(given) ? freshId(itemIds, takenItems) : given;
+    takenItems.add(id);
+    const label = asText(value.label) ?? (cleanName(path.replace(/^\/canvas\//, '')) || path);
+    const type = isText(value.type) ? value.type : 'detail';
+    if (id !== value.id || label !== value.label || (value.type !== undefined && type !== value.type)) complete = false;
+    return { id, label, path, type };
+  };
+  const items = (values: unknown[]): CanvasItem[] => values.map(item).filter((i): i is CanvasItem => i !== null);
+
+  const takenFolders = new Set<string>();
+  const folder = (value: unknown): ProjectFolder | null => {
+    if (!isPlainObject(value)) {
+      complete = false;
+      return null;
+    }
+    const given = asText(value.id);
+    const renumbered = given === null || takenFolders.has(given);
+    const id = renumbered ? freshId(folderIdsGiven, takenFolders) : given;
+    takenFolders.add(id);
+    const path = !renumbered && isText(value.path) ? value.path : `/projects/folder-${id}`;
+    const label = asText(value.label) ?? id;
+    const children = Array.isArray(value.children) ? items(value.children) : [];
+    if (id !== value.id || label !== value.label || path !== value.path || !Array.isArray(value.children)) complete = false;
+    return { id, label, path, children };
+  };
+
   // Pinned first, then projects, then ungrouped: the order ids are looked up in.
-  if ('pinned' in stored) state.pinned = items(list('pinned'));
-  if ('folders' in stored) state.folders = list('folders').map(folder).filter((f): f is ProjectFolder => f !== null);
-  if ('ungrouped' in stored) state.ungrouped = items(list('ungrouped'));
-  return { state, complete };
+  const pinned = items(pinnedIn);
+  const folders = foldersIn.map(folder).filter((f): f is ProjectFolder => f !== null);
+  const ungrouped = items(ungroupedIn);
+  return { state: { pinned, folders, ungrouped }, complete };
 }
