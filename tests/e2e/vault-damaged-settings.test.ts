@@ -122,6 +122,15 @@ for (const c of cases) {
         await openSettingsAt(page, '编辑', '密钥与模型');
         await expect(page.locator('.stg-api-card.is-key-stale [role="alert"]')).toContainText(`全局 API Key 是为「${mine.baseUrl}」填写的`);
         await expect(modelCards(page).first()).toHaveClass(/is-key-stale/);
+        // a connection test does not send it either
+        await page.locator('.stg-api-card .stg-btn').click();
+        await expect(page.locator('.stg-api-card .stg-msg')).toHaveText('请先填写 API Key');
+        // the key stays until the user removes it (or types a new one)
+        expect(await vaultKeys(page)).toEqual([GLOBAL_KEY, VIDEO_KEY].sort());
+        await page.locator('.stg-api-card .stg-stale-remove').click();
+        await expect(page.locator('.stg-api-card')).not.toHaveClass(/is-key-stale/);
+        await expect(page.getByLabel('全局 API Key', { exact: true })).toHaveValue('');
+        await expect.poll(() => vaultKeys(page)).toEqual([VIDEO_KEY]);
         await page.keyboard.press('Escape');
       } else {
         // the global endpoint came through whole: the key goes where it was entered
