@@ -434,10 +434,7 @@ describe('keys and the addresses they were entered for', () => {
       baseUrl: 'https://other.test/v1',
     });
 
-    // the addresses go into the vault with the keys and come back after a restart
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    vi.advanceTimersByTime(400);
-    vi.useRealTimers();
+    // the addresses go into the vault with the keys (400 ms after the last change) and come back after a restart
     await vi.waitFor(async () => expect(((await storedRecord()) as SecretsRecord | null)?.keyAddresses?.models?.['image-default']).toBe('https://img.test/v1'), WAIT);
     await startApp();
     expect(resolveModelIn(useSettingsStore.getState() as never, { category: 'image', ref: 'image-default' })).toMatchObject({ apiKey: '' });
