@@ -104,7 +104,14 @@ test.describe('stored settings that cannot be read', () => {
         s.getState().updateModelConfig('video', 'video-default', { apiKey: 'sk-video' });
         return mine;
       });
-      const every = { globalApiKey: 'sk-global', modelApiKeys: { [ownId]: 'sk-mine', 'video-default': 'sk-video' }, comfyApiKey: '', wechatAppSecret: '' };
+      const addresses = { global: 'https://api.openai.com/v1', models: { [ownId]: 'https://mine.test/v1', 'video-default': '' } };
+      const every = {
+        globalApiKey: 'sk-global',
+        modelApiKeys: { [ownId]: 'sk-mine', 'video-default': 'sk-video' },
+        comfyApiKey: '',
+        wechatAppSecret: '',
+        keyAddresses: addresses,
+      };
       await expect.poll(async () => (await decryptInPage(page))?.record).toEqual(every);
       const damaged = damage((await page.evaluate((key) => localStorage.getItem(key), SETTINGS))!);
       await page.evaluate(({ key, text }) => localStorage.setItem(key, text), { key: SETTINGS, text: damaged });
@@ -119,12 +126,14 @@ test.describe('stored settings that cannot be read', () => {
       expect(aside.map((a) => a.text)).toEqual([damaged]);
       expect(errors.filter((e) => e.includes(aside[0]!.key))).toHaveLength(1);
       expect(await page.evaluate(() => (window as unknown as TestWindow).__quillmarkTestHooks.settings.getState().globalApi.apiKey)).toBe('sk-global');
-      expect(await page.evaluate(() => (window as unknown as TestWindow).__vaultWrites)).toBe(0);
-      expect((await decryptInPage(page))?.record).toEqual(every);
+      // the key of the configuration the settings no longer show is filed as kept, once, so that later starts keep it too
+      const kept = { ...every, modelApiKeys: { 'video-default': 'sk-video' }, keptModelKeys: { [ownId]: 'sk-mine' } };
+      await expect.poll(async () => (await decryptInPage(page))?.record).toEqual(kept);
+      expect(await page.evaluate(() => (window as unknown as TestWindow).__vaultWrites)).toBe(1);
 
       // a real change of a key is written, and the keys of the settings that could not be read stay
       await page.evaluate(() => (window as unknown as TestWindow).__quillmarkTestHooks.settings.getState().setGlobalApi({ apiKey: 'sk-global-2' }));
-      await expect.poll(async () => (await decryptInPage(page))?.record).toEqual({ ...every, globalApiKey: 'sk-global-2' });
+      await expect.poll(async () => (await decryptInPage(page))?.record).toEqual({ ...kept, globalApiKey: 'sk-global-2' });
       // and so does the set-aside text, whatever the settings write now
       expect(await page.evaluate((k) => localStorage.getItem(k), aside[0]!.key)).toBe(damaged);
     });

@@ -141,6 +141,7 @@ test('keys typed into the settings fields: one encrypted write per burst, and no
     modelApiKeys: { 'chat-gpt4o': SECRETS.model },
     comfyApiKey: SECRETS.comfy,
     wechatAppSecret: SECRETS.wechat,
+    keyAddresses: { global: 'https://api.openai.com/v1', models: { 'chat-gpt4o': '' } },
   });
 
   // the eye shows the text only while it is held, by pointer or by key

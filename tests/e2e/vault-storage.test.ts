@@ -57,6 +57,7 @@ test.describe('key vault in the browser', () => {
         modelApiKeys: { 'video-default': 'sk-video-own' },
         comfyApiKey: 'comfy-key',
         wechatAppSecret: 'wx-secret',
+        keyAddresses: { global: 'https://api.openai.com/v1', models: { 'video-default': '' } },
       }),
     );
     const settings = JSON.parse((await page.evaluate((k) => localStorage.getItem(k), SETTINGS))!);
@@ -112,6 +113,7 @@ test.describe('key vault in the browser', () => {
       modelApiKeys: { 'chat-default': 'sk-old-model' },
       comfyApiKey: '',
       wechatAppSecret: '',
+      keyAddresses: { global: 'https://relay.example/v1', models: { 'chat-default': '' } },
     });
     const stored = (await page.evaluate((k) => localStorage.getItem(k), SETTINGS))!;
     expect(stored).not.toContain('sk-');

@@ -3,7 +3,7 @@ import { asRecord, nonEmptyText, type Json } from './answerFields';
 import { gatewayText } from './catalogue';
 import { bytesToBase64 } from './demo';
 import { acceptMediaUrl, blobToDataUrl } from './media';
-import type { ResolvedModel } from './models';
+import { assertKeyUsable, type ResolvedModel } from './models';
 import { ownEntry } from './ownEntry';
 import { authHeaders, requestBlob, requestJson } from './request';
 
@@ -19,6 +19,7 @@ export function providerRoot(baseUrl: string): string {
 }
 
 function jsonPost(model: ResolvedModel, body: unknown, timeoutMs: number, signal?: AbortSignal) {
+  assertKeyUsable(model);
   const options = {
     method: 'POST',
     body: JSON.stringify(body),

@@ -10,7 +10,7 @@ import {
 } from './clients';
 import { demoAudio, demoImage, demoText } from './demo';
 import { normalizeMediaUrl } from './media';
-import { kindCategory, type ModelCategory, type NodeKind } from './models';
+import { assertKeyUsable, kindCategory, type ModelCategory, type NodeKind } from './models';
 import { authHeaders, requestJson } from './request';
 import { resolveModel } from './resolve';
 import { runVideoTask, type VideoExtra } from './video';
@@ -53,6 +53,7 @@ function imageCount(quantity: unknown): number {
 export async function dispatchGeneration(request: DispatchRequest): Promise<DispatchResult> {
   const category = kindCategory(request.kind);
   const model = resolveModel({ category, ref: request.modelId ?? null });
+  assertKeyUsable(model);
   const extra: DispatchExtra = request.extra ?? {};
   const signal = request.signal;
   const base = (): Pick<DispatchResult, 'category' | 'isMock' | 'mockReason' | 'fellBackFrom'> => {
@@ -143,6 +144,7 @@ export async function chatComplete({
   signal,
 }: ChatCompleteOptions): Promise<{ content: string; model: string }> {
   const model = resolveModel({ category: 'chat', ref: modelId ?? null });
+  assertKeyUsable(model);
   if (model.isMock) {
     const lastUser = [...messages].reverse().find((m) => m.role === 'user');
     return { content: demoText(model, lastUser?.content ?? ''), model: 'mock' };

@@ -1,5 +1,6 @@
 /** Model categories, resolution inputs and the resolved model record. */
 
+import { AiError } from './aiError';
 import { ownEntry } from './ownEntry';
 
 export type ModelCategory = 'chat' | 'image' | 'video' | 'audio';
@@ -22,6 +23,8 @@ export interface ModelConfigLike {
 export interface ModelSettings {
   modelConfigs?: Partial<Record<ModelCategory, ModelConfigLike[] | undefined>>;
   globalApi?: { baseUrl?: string; apiKey?: string };
+  /** The address each key was entered for (see the settings store); a key without one goes with its address. */
+  keyAddresses?: { global?: string; models?: Record<string, string> };
 }
 
 export interface ResolvedModel {
@@ -35,6 +38,12 @@ export interface ResolvedModel {
   isMock: boolean;
   mockReason?: string;
   fellBackFrom?: string;
+  /**
+   * Set when the configuration's key was entered for another address than
+   * the one it would now go to: nothing may be sent, the run fails with this
+   * text, and `apiKey` is empty.
+   */
+  keyRefusal?: string;
 }
 
 export type NodeKind =
@@ -76,3 +85,8 @@ export const modelAliases: Readonly<Record<string, string>> = {
   'sdxl 1.0': 'sdxl',
   'deepseek v3': 'deepseek-chat',
 };
+
+/** Throws the refusal of a model whose key belongs to another address; called before anything is sent. */
+export function assertKeyUsable(model: ResolvedModel): void {
+  if (model.keyRefusal) throw new AiError('config', model.keyRefusal);
+}

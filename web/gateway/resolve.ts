@@ -74,6 +74,7 @@ export function resolveModelIn(settings: ModelSettings, { category, ref }: Resol
   if (!apiKey) missing.push('API Key');
   if (!realModelId) missing.push('模型 ID');
   if (missing.length > 0) return demoModel(category, gatewayText.modelMissing(config.name, missing));
+  const refused = !keyBelongsTo(settings, config, baseUrl);
 
   const model: ResolvedModel = {
     configId: config.id,
@@ -82,11 +83,26 @@ export function resolveModelIn(settings: ModelSettings, { category, ref }: Resol
     realModelId,
     provider: 'openai-compatible',
     baseUrl,
-    apiKey,
+    apiKey: refused ? '' : apiKey,
     isMock: false,
   };
   if (fellBackFrom !== undefined) model.fellBackFrom = fellBackFrom;
+  if (refused) model.keyRefusal = gatewayText.keyNotForAddress(config.name);
   return model;
+}
+
+const addressOf = (baseUrl: string | undefined) => (baseUrl ?? '').trim().replace(/\/+$/, '');
+
+/**
+ * Whether the key a configuration would use was entered for the address it
+ * would now go to. A key with no address on record goes with the address
+ * beside it.
+ */
+export function keyBelongsTo(settings: ModelSettings, config: ModelConfigLike, baseUrl?: string): boolean {
+  const bound = config.useGlobal ? settings.keyAddresses?.global : ownEntry(settings.keyAddresses?.models ?? {}, config.id);
+  if (bound === undefined) return true;
+  const target = baseUrl ?? addressOf(config.useGlobal ? settings.globalApi?.baseUrl : config.baseUrl);
+  return addressOf(bound) === target;
 }
 
 /** Every configuration of a node kind's category, in stored order, disabled ones included. */

@@ -3,7 +3,7 @@ import { asRecord, nonEmptyText, type Json } from './answerFields';
 import { gatewayText } from './catalogue';
 import { normalizeResolution, providerRoot } from './clients';
 import { acceptMediaUrl, normalizeMediaUrl } from './media';
-import type { ResolvedModel } from './models';
+import { assertKeyUsable, type ResolvedModel } from './models';
 import { authHeaders, requestJson } from './request';
 import { resolveModel } from './resolve';
 import { runningTasks } from './taskRegistry';
@@ -458,6 +458,7 @@ export async function runVideoTask(
   { prompt, extra = {}, signal, taskKey }: RunVideoOptions,
 ): Promise<VideoResult> {
   if (model.isMock) throw new AiError('config', gatewayText.demoVideo(model.mockReason ?? ''));
+  assertKeyUsable(model);
   let controller: AbortController | undefined;
   let unlink = () => {};
   if (taskKey !== undefined) {
@@ -526,6 +527,7 @@ export async function resumeVideoJob({
 }: ResumeVideoJobOptions): Promise<VideoResult> {
   const model = resolveModel({ category: 'video', ref: modelId ?? null });
   if (model.isMock) throw new AiError('config', gatewayText.resumeDemo(model.mockReason ?? ''));
+  assertKeyUsable(model);
   if (taskKey !== undefined && runningTasks().has(taskKey)) throw new AiError('param', gatewayText.taskRunning);
 
   const path = (jobPath ?? '').trim();

@@ -14,6 +14,8 @@ import {
   startKeyVault,
   type SecretsRecord,
 } from './keyVault';
+import { assertKeyUsable } from '../gateway/models';
+import { resolveModelIn } from '../gateway/resolve';
 import { initSettingsStore, useSettingsStore } from './settingsStore';
 
 const VAULT = 'varnel-secrets-v1';
@@ -73,6 +75,7 @@ describe('secrets record', () => {
         modelApiKeys: { 'chat-gpt4o': 'k-gpt', 'audio-default': 'k-audio' },
         comfyApiKey: '',
         wechatAppSecret: 'k-wx',
+        keyAddresses: { global: 'https://api.openai.com/v1', models: { 'chat-gpt4o': '', 'audio-default': '' } },
       }),
     );
   });
@@ -182,7 +185,10 @@ describe('start-up synchronisation', () => {
   });
 
   it('a restart that fills the keys writes nothing to the vault', async () => {
-    await saveSecrets(record({ globalApiKey: 'sk-same', modelApiKeys: { 'chat-default': 'sk-c' } }));
+    await saveSecrets({
+      ...record({ globalApiKey: 'sk-same', modelApiKeys: { 'chat-default': 'sk-c' } }),
+      keyAddresses: { global: 'https://api.openai.com/v1', models: { 'chat-default': '' } },
+    });
     const before = localStorage.getItem(VAULT);
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     await startApp();
@@ -211,6 +217,7 @@ describe('start-up synchronisation', () => {
       modelApiKeys: { 'chat-default': 'sk-model' },
       comfyApiKey: 'c-vault',
       wechatAppSecret: 'wx-plain',
+      keyAddresses: { global: 'https://x.test/v1', models: { 'chat-default': '' } },
     });
     const settings = localStorage.getItem(SETTINGS)!;
     expect(settings).not.toMatch(/sk-plain|wx-plain|sk-model/);
@@ -248,47 +255,215 @@ describe('start-up synchronisation', () => {
   });
 });
 
-describe('settings that could not be read', () => {
-  const keys = { 'chat-17000': 'sk-own-chat', 'video-default': 'sk-video', 'image-gone': 'sk-img' };
-  const full = record({ globalApiKey: 'sk-global', modelApiKeys: keys });
-  const settingsText = JSON.stringify({
-    state: { modelConfigs: { chat: [{ id: 'chat-17000', name: 'Mine', useGlobal: false, baseUrl: 'https://m.test/v1', apiKey: '', modelId: 'm', enabled: true }] } },
-    version: 0,
-  });
+type Envelope = { state: Record<string, any>; version: number };
+const damageState = (change: (state: Record<string, any>) => void) => (text: string) => {
+  const envelope = JSON.parse(text) as Envelope;
+  change(envelope.state);
+  return JSON.stringify(envelope);
+};
 
-  it.each([
-    ['a truncated text', settingsText.slice(0, settingsText.length / 2)],
-    ['a version this program does not know', settingsText.replace('"version":0', '"version":3')],
-  ])('%s: every vault key survives the start and a later change of a key', async (_name, damaged) => {
-    vi.spyOn(console, 'error').mockImplementation(() => {});
-    await saveSecrets(full);
-    localStorage.setItem(SETTINGS, damaged);
-    const encrypt = vi.spyOn(crypto.subtle, 'encrypt');
+describe('stored settings that cannot be used whole', () => {
+  // what the user entered, key by key, and the address each was entered for
+  const entered: Record<string, string> = {
+    'sk-global': 'https://mine.test/v1',
+    'sk-own-chat': 'https://m.test/v1',
+    'sk-video': 'https://v.test/v1',
+  };
+
+  /** First session: the user's own endpoint, an own configuration and a custom skill, typed in as usual. */
+  async function firstSession(): Promise<void> {
     await startApp();
-    // the settings start from defaults; what they can show is filled, nothing is written
-    expect(useSettingsStore.getState().globalApi.apiKey).toBe('sk-global');
-    expect(useSettingsStore.getState().modelConfigs.video![0]!.apiKey).toBe('sk-video');
-    expect(encrypt).not.toHaveBeenCalled();
-    expect(await storedRecord()).toEqual(full);
-    const aside = Object.keys(localStorage).filter((k) => k.startsWith(`${SETTINGS}.unreadable-`));
-    expect(aside.map((k) => localStorage.getItem(k))).toEqual([damaged]);
+    const s = useSettingsStore.getState();
+    s.setGlobalApi({ baseUrl: 'https://mine.test/v1' });
+    s.setGlobalApi({ apiKey: 'sk-global' });
+    useSettingsStore.setState((st) => ({
+      modelConfigs: {
+        ...st.modelConfigs,
+        chat: [{ id: 'chat-mine', name: 'Mine', useGlobal: false, baseUrl: 'https://m.test/v1', apiKey: '', modelId: 'm', enabled: true }, ...st.modelConfigs.chat!],
+      },
+    }));
+    s.updateModelConfig('chat', 'chat-mine', { apiKey: 'sk-own-chat' });
+    s.updateModelConfig('video', 'video-default', { useGlobal: false, baseUrl: 'https://v.test/v1' });
+    s.updateModelConfig('video', 'video-default', { apiKey: 'sk-video' });
+    s.addSkill({ name: 'Mine', cmd: '/mine', desc: '', category: '精选', enabled: true });
+    await vi.waitFor(async () => expect(await allStoredKeys()).toEqual(Object.keys(entered).sort()), WAIT);
+  }
 
+  /** Every key the vault holds, wherever in the record. */
+  async function allStoredKeys(): Promise<string[]> {
+    const r = (await storedRecord()) as SecretsRecord | null;
+    if (!r) return [];
+    return [r.globalApiKey, ...Object.values(r.modelApiKeys), ...Object.values(r.keptModelKeys ?? {})].filter(Boolean).sort();
+  }
+
+  /** No configuration would send a key to another address than the one it was entered for. */
+  function noKeyGoesElsewhere(): void {
+    const s = useSettingsStore.getState();
+    for (const category of ['chat', 'image', 'video', 'audio'] as const) {
+      for (const config of s.modelConfigs[category] ?? []) {
+        const m = resolveModelIn(s as never, { category, ref: config.id });
+        if (m.isMock) continue;
+        if (m.keyRefusal) {
+          expect(m.apiKey).toBe('');
+          expect(() => assertKeyUsable(m)).toThrow(m.keyRefusal);
+        } else expect([config.id, entered[m.apiKey]]).toEqual([config.id, m.baseUrl]);
+      }
+    }
+  }
+
+  const asideTexts = () =>
+    Object.keys(localStorage)
+      .filter((k) => k.startsWith(`${SETTINGS}.unreadable-`))
+      .map((k) => localStorage.getItem(k));
+
+  it.each<[string, (text: string) => string]>([
+    ['a truncated text', (text) => text.slice(0, Math.floor(text.length / 2))],
+    ['a version newer than this program', (text) => text.replace(/"version":0}$/, '"version":1}')],
+    ['a configuration id that is a number', damageState((st) => (st.modelConfigs.chat[0].id = 5))],
+    ['a skill id that is a number', damageState((st) => (st.skills.at(-1).id = 7))],
+    ['modelConfigs that is no object', damageState((st) => (st.modelConfigs = 'broken'))],
+    ['a group member of the wrong type', damageState((st) => (st.globalApi.baseUrl = 42))],
+  ])('%s: two starts keep every key, the text aside, and no key goes elsewhere', async (_name, damage) => {
+    await firstSession();
+    noKeyGoesElsewhere();
+    const damaged = damage(localStorage.getItem(SETTINGS)!);
+    localStorage.setItem(SETTINGS, damaged);
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+
+    for (const start of [1, 2]) {
+      await startApp();
+      await vi.waitFor(async () => expect(await allStoredKeys()).toEqual(Object.keys(entered).sort()), WAIT);
+      expect(asideTexts()).toEqual([damaged]);
+      expect(localStorage.getItem(SETTINGS)).not.toContain('sk-');
+      noKeyGoesElsewhere();
+      if (start === 1) expect(warn.mock.calls.flat().join(' ')).not.toContain('sk-');
+    }
+
+    // a later change of one key leaves the others, kept ones included
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     useSettingsStore.getState().setGlobalApi({ apiKey: 'sk-global-2' });
-    useSettingsStore.getState().updateModelConfig('video', 'video-default', { apiKey: '' });
     vi.advanceTimersByTime(400);
-    await until(() => encrypt.mock.calls.length === 1);
-    await vi.waitFor(async () =>
-      expect(await storedRecord()).toEqual(record({ globalApiKey: 'sk-global-2', modelApiKeys: { 'chat-17000': 'sk-own-chat', 'image-gone': 'sk-img' } })),
+    await vi.waitFor(
+      async () => expect(await allStoredKeys()).toEqual(['sk-global-2', 'sk-own-chat', 'sk-video'].sort()),
       WAIT,
     );
   });
 
-  it('readable settings still drop the key of a configuration that is no longer there', async () => {
-    await saveSecrets(full);
-    localStorage.setItem(SETTINGS, settingsText);
+  it('the repairs: a number id becomes text, a wrong member only is reset, and the text is copied aside and logged', async () => {
+    await firstSession();
+    const damaged = damageState((st) => {
+      st.modelConfigs.chat[0].id = 5;
+      st.skills.at(-1).id = 7;
+      st.globalApi.baseUrl = 42;
+    })(localStorage.getItem(SETTINGS)!);
+    localStorage.setItem(SETTINGS, damaged);
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     await startApp();
-    await vi.waitFor(async () => expect(await storedRecord()).toEqual(record({ globalApiKey: 'sk-global', modelApiKeys: { 'chat-17000': 'sk-own-chat' } })), WAIT);
+    const s = useSettingsStore.getState();
+    expect(s.modelConfigs.chat![0]).toMatchObject({ id: '5', name: 'Mine', baseUrl: 'https://m.test/v1', apiKey: '' });
+    expect(s.skills.at(-1)).toMatchObject({ id: '7', name: 'Mine', cmd: '/mine' });
+    expect(s.globalApi).toEqual({ baseUrl: 'https://api.openai.com/v1', apiKey: 'sk-global' });
+    expect(String(error.mock.calls[0])).toMatch(/qk-settings-storage\.unreadable-\d+/);
+    const logged = warn.mock.calls.flat().join('\n');
+    for (const note of ['globalApi.baseUrl has the wrong type', 'modelConfigs.chat[0] has a number for an id', 'has a number for an id']) {
+      expect(logged).toContain(note);
+    }
+    expect(logged).toMatch(/skills\[\d+\] has a number for an id/);
+    // the global key was entered for the user's own address: not for the default that replaced it
+    const m = resolveModelIn(s as never, { category: 'chat', ref: 'chat-default' });
+    expect(m).toMatchObject({ isMock: false, apiKey: '', baseUrl: 'https://api.openai.com/v1' });
+    expect(m.keyRefusal).toBe('模型「DeepSeek V3」的 API Key 不是为当前 Base URL 填写的，未发送请求。请到「设置 → 密钥」重新填写 API Key');
+    // typed in again, it belongs to the address it now stands beside
+    s.setGlobalApi({ apiKey: 'sk-global' });
+    expect(resolveModelIn(useSettingsStore.getState() as never, { category: 'chat', ref: 'chat-default' })).toMatchObject({ apiKey: 'sk-global' });
+  });
+
+  it('readable settings still drop the key of a configuration that is no longer there', async () => {
+    const keys = { 'chat-17000': 'sk-own-chat', 'video-default': 'sk-video', 'image-gone': 'sk-img' };
+    await saveSecrets(record({ globalApiKey: 'sk-global', modelApiKeys: keys }));
+    localStorage.setItem(
+      SETTINGS,
+      JSON.stringify({
+        state: { modelConfigs: { chat: [{ id: 'chat-17000', name: 'Mine', useGlobal: false, baseUrl: 'https://m.test/v1', apiKey: '', modelId: 'm', enabled: true }] } },
+        version: 0,
+      }),
+    );
+    await startApp();
+    await vi.waitFor(
+      async () =>
+        expect(await storedRecord()).toEqual({
+          ...record({ globalApiKey: 'sk-global', modelApiKeys: { 'chat-17000': 'sk-own-chat' } }),
+          keyAddresses: { global: 'https://api.openai.com/v1', models: { 'chat-17000': 'https://m.test/v1' } },
+        }),
+      WAIT,
+    );
+  });
+});
+
+describe('keys and the addresses they were entered for', () => {
+  const resolveChat = () => resolveModelIn(useSettingsStore.getState() as never, { category: 'chat', ref: 'chat-default' });
+
+  it('a key typed in is bound to the address beside it; another address refuses it until it is typed again', async () => {
+    await startApp();
+    const s = useSettingsStore.getState();
+    s.setGlobalApi({ baseUrl: 'https://mine.test/v1/' });
+    s.setGlobalApi({ apiKey: 'sk-mine' });
+    expect(resolveChat()).toMatchObject({ apiKey: 'sk-mine', baseUrl: 'https://mine.test/v1' });
+    s.setGlobalApi({ baseUrl: 'https://other.test/v1' });
+    expect(resolveChat()).toMatchObject({ apiKey: '', baseUrl: 'https://other.test/v1' });
+    expect(resolveChat().keyRefusal).toContain('重新填写 API Key');
+    // back to the address it was entered for (trailing "/" and blanks aside), it goes again
+    s.setGlobalApi({ baseUrl: ' https://mine.test/v1// ' });
+    expect(resolveChat()).toMatchObject({ apiKey: 'sk-mine' });
+    s.setGlobalApi({ baseUrl: 'https://other.test/v1' });
+    s.setGlobalApi({ apiKey: 'sk-mine' });
+    expect(resolveChat()).toMatchObject({ apiKey: 'sk-mine', baseUrl: 'https://other.test/v1' });
+    expect(resolveChat().keyRefusal).toBeUndefined();
+
+    // an own key, and the copy of the global key a new configuration takes
+    s.updateModelConfig('image', 'image-default', { useGlobal: false, baseUrl: 'https://img.test/v1', apiKey: 'sk-img' });
+    s.updateModelConfig('image', 'image-default', { baseUrl: 'https://elsewhere.test/v1' });
+    expect(resolveModelIn(useSettingsStore.getState() as never, { category: 'image', ref: 'image-default' }).keyRefusal).toBeDefined();
+    s.addModelConfig('audio');
+    const added = useSettingsStore.getState().modelConfigs.audio!.at(-1)!;
+    s.updateModelConfig('audio', added.id, { useGlobal: false, modelId: 'tts' });
+    expect(resolveModelIn(useSettingsStore.getState() as never, { category: 'audio', ref: added.id })).toMatchObject({
+      apiKey: 'sk-mine',
+      baseUrl: 'https://other.test/v1',
+    });
+
+    // the addresses go into the vault with the keys (400 ms after the last change) and come back after a restart
+    await vi.waitFor(async () => expect(((await storedRecord()) as SecretsRecord | null)?.keyAddresses?.models?.['image-default']).toBe('https://img.test/v1'), WAIT);
+    await startApp();
+    expect(resolveModelIn(useSettingsStore.getState() as never, { category: 'image', ref: 'image-default' })).toMatchObject({ apiKey: '' });
+    expect(resolveChat()).toMatchObject({ apiKey: 'sk-mine' });
+  });
+
+  it.each([
+    ['settings used whole', false, { global: 'https://x.test/v1', models: { 'chat-default': 'https://own.test/v1' } }],
+    ['settings repaired at the same start', true, { global: '', models: { 'chat-default': '' } }],
+  ])('a record of an older version without addresses, %s: keys bound to the stored addresses, or to none', async (_n, repaired, bound) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await saveSecrets(record({ globalApiKey: 'sk-old', modelApiKeys: { 'chat-default': 'sk-old-own' } }));
+    localStorage.setItem(
+      SETTINGS,
+      JSON.stringify({
+        state: {
+          globalApi: { baseUrl: 'https://x.test/v1', apiKey: '' },
+          modelConfigs: { chat: [{ id: 'chat-default', name: 'D', useGlobal: false, baseUrl: 'https://own.test/v1', apiKey: '', modelId: 'm', enabled: true }] },
+          ...(repaired ? { skills: 'broken' } : {}),
+        },
+        version: 0,
+      }),
+    );
+    await startApp();
+    await vi.waitFor(async () => expect(((await storedRecord()) as SecretsRecord).keyAddresses).toEqual(bound), WAIT);
+    const m = resolveChat();
+    expect(m.apiKey).toBe(repaired ? '' : 'sk-old-own');
+    expect(useSettingsStore.getState().modelConfigs.chat![0]!.apiKey).toBe('sk-old-own');
   });
 });
 
@@ -342,7 +517,10 @@ describe('write-back', () => {
     vi.advanceTimersByTime(400);
     await ready;
     await vi.waitFor(async () =>
-      expect(await storedRecord()).toEqual(record({ globalApiKey: 'sk-early', comfyApiKey: 'c-stored' })),
+      expect(await storedRecord()).toEqual({
+        ...record({ globalApiKey: 'sk-early', comfyApiKey: 'c-stored' }),
+        keyAddresses: { global: 'https://api.openai.com/v1', models: {} },
+      }),
       WAIT,
     );
     expect(useSettingsStore.getState().comfyui.apiKey).toBe('c-stored');

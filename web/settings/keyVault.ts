@@ -10,8 +10,8 @@ import { modelCategoryKeys } from './catalogue';
 import { stripLegacySecrets } from './legacySecrets';
 import { exposeForTests } from '../shell/testHooks';
 import { isPlainObject } from './restore';
-import { settingsWereUnreadable, useSettingsStore } from './settingsStore';
-import type { ModelConfig, ModelConfigs, SettingsState } from './types';
+import { keyAddressOf, settingsWereSetAside, useSettingsStore } from './settingsStore';
+import type { KeyAddresses, ModelConfig, ModelConfigs, SettingsState } from './types';
 
 /** Name of the database and of the local storage key of the ciphertext. */
 export const VAULT_NAME = 'varnel-secrets-v1';
@@ -28,44 +28,83 @@ export interface SecretsRecord {
   modelApiKeys: Record<string, string>;
   comfyApiKey: string;
   wechatAppSecret: string;
+  /**
+   * The address each key was entered for: the global key's, and by id each
+   * key of `modelApiKeys` and `keptModelKeys`. Absent in records written
+   * before keys were bound to addresses.
+   */
+  keyAddresses?: KeyAddresses;
+  /**
+   * Keys of configurations the settings could not show after their stored
+   * text had to be set aside: kept until the user decides, never dropped by a
+   * start-up repair. Absent when there are none.
+   */
+  keptModelKeys?: Record<string, string>;
 }
 
-type SecretsSource = Partial<Pick<SettingsState, 'globalApi' | 'modelConfigs' | 'comfyui' | 'wechat'>>;
+type SecretsSource = Partial<Pick<SettingsState, 'globalApi' | 'modelConfigs' | 'comfyui' | 'wechat' | 'keyAddresses'>>;
 
 const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 
 /** The record of the secrets in a settings state. */
 export function collectSecrets(state: SecretsSource): SecretsRecord {
   const entries: [string, string][] = [];
+  const models: Record<string, string> = {};
+  const bound = state.keyAddresses;
   for (const category of modelCategoryKeys) {
     const list = state.modelConfigs?.[category];
     if (!Array.isArray(list)) continue;
     for (const config of list) {
       const key = text(config?.apiKey);
-      if (key !== '' && typeof config.id === 'string') entries.push([config.id, key]);
+      if (key !== '' && typeof config.id === 'string') {
+        entries.push([config.id, key]);
+        models[config.id] = ownText(bound?.models, config.id) ?? keyAddressOf(config.baseUrl);
+      }
     }
   }
+  const globalApiKey = text(state.globalApi?.apiKey);
+  const keyAddresses: KeyAddresses = globalApiKey
+    ? { global: bound?.global ?? keyAddressOf(state.globalApi?.baseUrl), models }
+    : { models };
   return {
-    globalApiKey: text(state.globalApi?.apiKey),
+    globalApiKey,
     modelApiKeys: Object.fromEntries(entries),
     comfyApiKey: text(state.comfyui?.apiKey),
     wechatAppSecret: text(state.wechat?.appSecret),
+    keyAddresses,
   };
+}
+
+/** A text member of a plain record, read only when it is the record's own. */
+function ownText(record: Record<string, unknown> | undefined, key: string): string | undefined {
+  if (!record || !Object.prototype.hasOwnProperty.call(record, key)) return undefined;
+  const value = record[key];
+  return typeof value === 'string' ? value : undefined;
 }
 
 export function isEmptySecrets(record?: Partial<SecretsRecord> | null): boolean {
   if (!record) return true;
   if (record.globalApiKey || record.comfyApiKey || record.wechatAppSecret) return false;
-  return Object.values(record.modelApiKeys ?? {}).every((v) => !v);
+  return [...Object.values(record.modelApiKeys ?? {}), ...Object.values(record.keptModelKeys ?? {})].every((v) => !v);
 }
 
 const emptySecrets = (): SecretsRecord => ({ globalApiKey: '', modelApiKeys: {}, comfyApiKey: '', wechatAppSecret: '' });
 
 const sameSecrets = (a: SecretsRecord, b: SecretsRecord) => JSON.stringify(a) === JSON.stringify(b);
 
-/** The same secrets, whatever the order of the configurations' keys. */
+/** The same secrets and addresses, whatever the order of the configurations' entries. */
 function sameContent(a: SecretsRecord, b: SecretsRecord): boolean {
-  const sorted = (r: SecretsRecord) => ({ ...r, modelApiKeys: Object.entries(r.modelApiKeys).sort(([x], [y]) => (x < y ? -1 : x > y ? 1 : 0)) });
+  const byId = (o: Record<string, string> | undefined) =>
+    Object.entries(o ?? {}).sort(([x], [y]) => (x < y ? -1 : x > y ? 1 : 0));
+  const sorted = (r: SecretsRecord) => ({
+    globalApiKey: r.globalApiKey,
+    modelApiKeys: byId(r.modelApiKeys),
+    comfyApiKey: r.comfyApiKey,
+    wechatAppSecret: r.wechatAppSecret,
+    global: r.keyAddresses?.global ?? null,
+    addresses: byId(r.keyAddresses?.models),
+    kept: byId(r.keptModelKeys),
+  });
   return JSON.stringify(sorted(a)) === JSON.stringify(sorted(b));
 }
 
@@ -245,18 +284,32 @@ export async function saveSecrets(record: SecretsRecord): Promise<boolean> {
   }
 }
 
-/** A decrypted record with every member checked: non-text secrets become "". */
+/** The text members of a stored map; anything else is left out. */
+const textEntries = (value: unknown): Record<string, string> =>
+  isPlainObject(value)
+    ? Object.fromEntries(Object.entries(value).filter((entry): entry is [string, string] => typeof entry[1] === 'string'))
+    : {};
+
+/**
+ * A decrypted record with every member checked: non-text secrets become "".
+ * A record written before keys were bound to addresses has no `keyAddresses`.
+ */
 function normaliseRecord(value: unknown): SecretsRecord | null {
   if (!isPlainObject(value)) return null;
-  const models = isPlainObject(value.modelApiKeys) ? value.modelApiKeys : {};
-  return {
+  const record: SecretsRecord = {
     globalApiKey: text(value.globalApiKey),
-    modelApiKeys: Object.fromEntries(
-      Object.entries(models).filter((entry): entry is [string, string] => typeof entry[1] === 'string'),
-    ),
+    modelApiKeys: textEntries(value.modelApiKeys),
     comfyApiKey: text(value.comfyApiKey),
     wechatAppSecret: text(value.wechatAppSecret),
   };
+  if (isPlainObject(value.keyAddresses)) {
+    const stored = value.keyAddresses;
+    record.keyAddresses =
+      typeof stored.global === 'string' ? { global: stored.global, models: textEntries(stored.models) } : { models: textEntries(stored.models) };
+  }
+  const kept = textEntries(value.keptModelKeys);
+  if (Object.keys(kept).length > 0) record.keptModelKeys = kept;
+  return record;
 }
 
 /**
@@ -295,30 +348,55 @@ export async function loadSecrets(): Promise<SecretsRecord | null> {
 
 const ownOr = (own: unknown, stored: string | undefined) => (text(own) !== '' ? text(own) : (stored ?? ''));
 
-function fillFromVault(vault: SecretsRecord): Partial<SettingsState> {
+/**
+ * The settings with the vault's keys filled in, keys already in memory (plain
+ * keys of an older version) winning, and each filled key bound to the address
+ * it was entered for. A key whose address the vault does not know (a record
+ * of an older version) is bound to the address the settings hold now, but
+ * only when those settings were used whole: after a repair the address
+ * beside it may be a default the user never chose, so it is bound to none and
+ * has to be entered again before it is sent anywhere.
+ */
+function fillFromVault(vault: SecretsRecord, setAside: boolean): Partial<SettingsState> {
   const s = useSettingsStore.getState();
-  const storedModelKey = (id: string) =>
-    Object.prototype.hasOwnProperty.call(vault.modelApiKeys, id) ? vault.modelApiKeys[id] : undefined;
+  const unknownAddress = (current: unknown) => (setAside ? '' : keyAddressOf(current));
+  const storedModelKey = (id: string) => ownText(vault.modelApiKeys, id) ?? ownText(vault.keptModelKeys, id);
+  const bound: KeyAddresses = { ...s.keyAddresses, models: { ...s.keyAddresses?.models } };
   const modelConfigs: ModelConfigs = {};
   for (const [category, list] of Object.entries(s.modelConfigs) as [keyof ModelConfigs, ModelConfig[] | undefined][]) {
     modelConfigs[category] = Array.isArray(list)
-      ? list.map((c) => ({ ...c, apiKey: ownOr(c.apiKey, storedModelKey(c.id)) }))
+      ? list.map((c) => {
+          const apiKey = ownOr(c.apiKey, storedModelKey(c.id));
+          if (apiKey !== '' && typeof c.id === 'string' && ownText(bound.models, c.id) === undefined) {
+            const fromVault = text(c.apiKey) === '' ? ownText(vault.keyAddresses?.models, c.id) : undefined;
+            bound.models[c.id] = fromVault ?? unknownAddress(c.baseUrl);
+          }
+          return { ...c, apiKey };
+        })
       : list;
+  }
+  const globalKey = ownOr(s.globalApi?.apiKey, vault.globalApiKey);
+  if (globalKey !== '' && bound.global === undefined) {
+    const fromVault = text(s.globalApi?.apiKey) === '' ? vault.keyAddresses?.global : undefined;
+    bound.global = fromVault ?? unknownAddress(s.globalApi?.baseUrl);
   }
   return {
     modelConfigs,
-    globalApi: { ...s.globalApi, apiKey: ownOr(s.globalApi?.apiKey, vault.globalApiKey) },
+    globalApi: { ...s.globalApi, apiKey: globalKey },
     comfyui: { ...s.comfyui, apiKey: ownOr(s.comfyui?.apiKey, vault.comfyApiKey) },
     wechat: { ...s.wechat, appSecret: ownOr(s.wechat?.appSecret, vault.wechatAppSecret) },
+    keyAddresses: bound,
   };
 }
 
 interface VaultRun {
   /**
    * Keys of configurations the settings could not show because their stored
-   * text was unreadable: kept in the vault, never dropped by a save of this run.
+   * text had to be set aside (now or at an earlier start), by id: kept in the
+   * vault with their addresses, never dropped by a save of this run.
    */
   kept: Record<string, string>;
+  keptAddresses: Record<string, string>;
   ready: Promise<void>;
   settle: () => void;
   started: boolean;
@@ -332,7 +410,7 @@ interface VaultRun {
 function newRun(): VaultRun {
   let settle!: () => void;
   const ready = new Promise<void>((resolve) => (settle = resolve));
-  return { kept: {}, ready, settle, started: false, applying: false, baseline: null, timer: null, unsubscribe: null };
+  return { kept: {}, keptAddresses: {}, ready, settle, started: false, applying: false, baseline: null, timer: null, unsubscribe: null };
 }
 
 let run = newRun();
@@ -351,20 +429,43 @@ function applyToSettings(patch: Partial<SettingsState>): void {
 function recordToSave(state: SecretsSource, current: VaultRun): SecretsRecord {
   const record = collectSecrets(state);
   const ids = configIds(state);
-  for (const [id, key] of Object.entries(current.kept)) if (!ids.has(id)) record.modelApiKeys[id] = key;
+  const kept = Object.entries(current.kept).filter(([id, key]) => !ids.has(id) && key !== '');
+  if (kept.length === 0) return record;
+  record.keptModelKeys = Object.fromEntries(kept);
+  const models = { ...record.keyAddresses?.models };
+  for (const [id] of kept) models[id] = ownText(current.keptAddresses, id) ?? '';
+  record.keyAddresses = { ...record.keyAddresses, models };
   return record;
+}
+
+/**
+ * The keys the settings cannot show and that must stay: those kept at an
+ * earlier start, and, when the stored settings were set aside at this start,
+ * every key of a configuration they no longer hold.
+ */
+function keysToKeep(vault: SecretsRecord, ids: Set<string>, setAside: boolean): Record<string, string> {
+  const kept: Record<string, string> = { ...vault.keptModelKeys };
+  if (setAside) for (const [id, key] of Object.entries(vault.modelApiKeys)) if (!ids.has(id)) kept[id] = key;
+  for (const id of ids) delete kept[id];
+  return kept;
 }
 
 async function synchronise(current: VaultRun): Promise<void> {
   if (typeof window === 'undefined') return;
-  const first = collectSecrets(useSettingsStore.getState());
   const vault = await loadSecrets();
-  if (vault && settingsWereUnreadable()) {
-    // The configurations these keys belong to are in the text set aside, not in the settings.
-    const ids = configIds(useSettingsStore.getState());
-    current.kept = Object.fromEntries(Object.entries(vault.modelApiKeys).filter(([id]) => !ids.has(id)));
+  if (vault) {
+    const setAside = settingsWereSetAside();
+    current.kept = keysToKeep(vault, configIds(useSettingsStore.getState()), setAside);
+    // without a known address a kept key is bound to none
+    current.keptAddresses = Object.fromEntries(
+      Object.keys(current.kept).map((id) => [id, ownText(vault.keyAddresses?.models, id) ?? '']),
+    );
+    const kept = Object.keys(current.kept);
+    if (kept.length > 0) {
+      console.warn(`[vault] keys of ${kept.length} configuration(s) the settings do not show are kept: ${kept.join(', ')}`);
+    }
+    applyToSettings(fillFromVault(vault, setAside));
   }
-  if (vault && !sameSecrets(vault, first)) applyToSettings(fillFromVault(vault));
   const second = recordToSave(useSettingsStore.getState(), current);
   if (!sameContent(second, vault ?? emptySecrets())) await saveSecrets(second);
   stripLegacySecrets();

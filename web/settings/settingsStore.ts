@@ -32,7 +32,23 @@ export function defaultSettingsData(): SettingsData {
     modelConfigs: copyDefaultModelConfigs(),
     skillCategories,
     skills: defaultSkills(),
+    keyAddresses: { models: {} },
   };
+}
+
+/** A base address as keys are bound to it and compared: trimmed, without trailing "/". */
+export const keyAddressOf = (baseUrl: unknown): string =>
+  typeof baseUrl === 'string' ? baseUrl.trim().replace(/\/+$/, '') : '';
+
+/** Whether the stored settings had to be repaired when they were restored at this start. */
+let repairedAtStart = false;
+
+/** Checks the stored state, logs what had to be mended and remembers that it was. */
+function restoreStored(stored: unknown) {
+  const restored = restorePersistedSettings(stored);
+  repairedAtStart = !restored.complete;
+  if (!restored.complete) console.warn(`[settings] stored settings repaired: ${restored.repairs.join('; ')}`);
+  return restored;
 }
 
 /**
@@ -89,7 +105,13 @@ const settings = lateStore<SettingsState>('useSettingsStore', () =>
         setComfyui: (patch) => set((s) => ({ comfyui: { ...s.comfyui, ...patch } })),
         setAdvanced: (patch) => set((s) => ({ advanced: { ...s.advanced, ...patch } })),
         setUpdate: (patch) => set((s) => ({ update: { ...s.update, ...patch } })),
-        setGlobalApi: (patch) => set((s) => ({ globalApi: { ...s.globalApi, ...patch } })),
+        // A key typed in is bound to the address it stands beside at that moment.
+        setGlobalApi: (patch) =>
+          set((s) => {
+            const globalApi = { ...s.globalApi, ...patch };
+            if (!('apiKey' in patch)) return { globalApi };
+            return { globalApi, keyAddresses: { ...s.keyAddresses, global: keyAddressOf(globalApi.baseUrl) } };
+          }),
 
         addModelConfig: (category) =>
           set((s) => {
@@ -103,22 +125,33 @@ const settings = lateStore<SettingsState>('useSettingsStore', () =>
               modelId: '',
               enabled: true,
             };
-            return { modelConfigs: { ...s.modelConfigs, [category]: [...(s.modelConfigs[category] ?? []), config] } };
+            // the copy of the global key keeps the address the global key was entered for
+            const bound = s.keyAddresses.global ?? keyAddressOf(s.globalApi.baseUrl);
+            return {
+              modelConfigs: { ...s.modelConfigs, [category]: [...(s.modelConfigs[category] ?? []), config] },
+              keyAddresses: { ...s.keyAddresses, models: { ...s.keyAddresses.models, [config.id]: bound } },
+            };
           }),
         updateModelConfig: (category, id, patch) =>
-          set((s) => ({
-            modelConfigs: {
-              ...s.modelConfigs,
-              [category]: (s.modelConfigs[category] ?? []).map((c) => (c.id === id ? { ...c, ...patch } : c)),
-            },
-          })),
+          set((s) => {
+            const list = (s.modelConfigs[category] ?? []).map((c) => (c.id === id ? { ...c, ...patch } : c));
+            const modelConfigs = { ...s.modelConfigs, [category]: list };
+            const changed = list.find((c) => c.id === id);
+            if (!('apiKey' in patch) || !changed) return { modelConfigs };
+            const models = { ...s.keyAddresses.models, [id]: keyAddressOf(changed.baseUrl) };
+            return { modelConfigs, keyAddresses: { ...s.keyAddresses, models } };
+          }),
         removeModelConfig: (category, id) =>
-          set((s) => ({
-            modelConfigs: {
-              ...s.modelConfigs,
-              [category]: (s.modelConfigs[category] ?? []).filter((c) => c.id !== id),
-            },
-          })),
+          set((s) => {
+            const { [id]: _gone, ...models } = s.keyAddresses.models;
+            return {
+              modelConfigs: {
+                ...s.modelConfigs,
+                [category]: (s.modelConfigs[category] ?? []).filter((c) => c.id !== id),
+              },
+              keyAddresses: { ...s.keyAddresses, models },
+            };
+          }),
 
         addSkill: (skill) =>
           set((s) => {
@@ -133,7 +166,7 @@ const settings = lateStore<SettingsState>('useSettingsStore', () =>
       {
         name: SETTINGS_STORAGE_KEY,
         partialize: settingsForStorage,
-        merge: (stored, current) => ({ ...current, ...restorePersistedSettings(stored) }),
+        restore: restoreStored,
       },
     ),
   ),
@@ -143,6 +176,7 @@ export const useSettingsStore = settings.use;
 
 /** Creates the settings store and restores "qk-settings-storage" synchronously. */
 export function initSettingsStore(): typeof useSettingsStore {
+  repairedAtStart = false;
   settings.init();
   exposeForTests('settings', useSettingsStore);
   return useSettingsStore;
@@ -155,6 +189,16 @@ export function initSettingsStore(): typeof useSettingsStore {
  */
 export function settingsWereUnreadable(): boolean {
   return storedTextWasUnreadable(SETTINGS_STORAGE_KEY);
+}
+
+/**
+ * Whether the stored settings could not be used whole at this start (could
+ * not be read at all, or had records repaired or dropped): their text was
+ * copied aside, and what the settings show now may lack configurations or
+ * addresses the keys in the vault belong to.
+ */
+export function settingsWereSetAside(): boolean {
+  return repairedAtStart || settingsWereUnreadable();
 }
 
 /** Opens the settings dialog at one panel: the panel first, then the dialog. */

@@ -112,6 +112,18 @@ export interface GlobalApiSettings {
   apiKey: string;
 }
 
+/**
+ * The address each key in memory was entered for (trimmed, no trailing "/"):
+ * the global key's, and each configuration's own key's by configuration id.
+ * A key is sent only to the address it is bound to; a key without an entry
+ * here is bound to the address it stands beside. Held in memory and, with the
+ * keys, in the key vault; never written to the stored settings.
+ */
+export interface KeyAddresses {
+  global?: string;
+  models: Record<string, string>;
+}
+
 /** The members of the settings store, in their order, without the actions. */
 export interface SettingsData {
   settingsModalOpen: boolean;
@@ -129,6 +141,7 @@ export interface SettingsData {
   modelConfigs: ModelConfigs;
   skillCategories: readonly string[];
   skills: Skill[];
+  keyAddresses: KeyAddresses;
 }
 
 /** The part of the settings written to "qk-settings-storage", in its written order. */

@@ -152,6 +152,16 @@ export const modelCardTexts = {
   footHint: '点击右侧「测试连接」验证 URL、Key 与模型 ID 是否可用',
 } as const;
 
+/** Shown beside a key that was entered for another address than the one now beside it. */
+export const staleKeyTexts = {
+  own: (bound: string) =>
+    `此 API Key 是为「${bound || '(未知地址)'}」填写的，与当前 Base URL 不符，不会发送。请重新填写 API Key，或删除此密钥`,
+  global: (bound: string) =>
+    `全局 API Key 是为「${bound || '(未知地址)'}」填写的，与当前全局 Base URL 不符，不会发送。请重新填写全局 API Key，或删除此密钥`,
+  usesGlobal: '全局 API Key 与当前全局 Base URL 不符，不会发送，请在上方重新填写',
+  remove: '删除密钥',
+} as const;
+
 export const skillCardTexts = {
   unnamed: '新 Skill',
   builtin: '内置',

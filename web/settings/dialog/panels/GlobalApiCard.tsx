@@ -1,11 +1,19 @@
 import { CircleAlert, CircleCheck, Globe, Link } from 'lucide-react';
-import { useSettingsStore } from '../../settingsStore';
-import { globalCardTexts as t, testTexts } from '../catalogue';
+import { keyAddressOf, useSettingsStore } from '../../settingsStore';
+import { globalCardTexts as t, staleKeyTexts, testTexts } from '../catalogue';
 import { noteSettingsRender } from '../renderProbe';
 import { SettingsButton } from '../kit/SettingsButton';
 import { SettingsInlineField } from '../kit/SettingsInlineField';
 import { SettingsInput } from '../kit/SettingsInput';
 import { useConnectionTest } from '../useConnectionTest';
+import { StaleKeyNotice } from './StaleKeyNotice';
+
+/** The address the global key was entered for, when that is not the global address now; else null. */
+const staleGlobalAddress = (s: { globalApi: { baseUrl: string; apiKey: string }; keyAddresses: { global?: string } }) => {
+  const bound = s.keyAddresses.global;
+  if (!s.globalApi.apiKey || bound === undefined || keyAddressOf(bound) === keyAddressOf(s.globalApi.baseUrl)) return null;
+  return bound;
+};
 
 /** The global endpoint: base address and key that configurations may share, with its own test. */
 export function GlobalApiCard() {
@@ -13,6 +21,7 @@ export function GlobalApiCard() {
   const baseUrl = useSettingsStore((s) => s.globalApi.baseUrl);
   const apiKey = useSettingsStore((s) => s.globalApi.apiKey);
   const setGlobalApi = useSettingsStore((s) => s.setGlobalApi);
+  const staleAddress = useSettingsStore(staleGlobalAddress);
   const test = useConnectionTest();
   const loading = test.status === 'loading';
   const success = test.status === 'success';
@@ -20,11 +29,12 @@ export function GlobalApiCard() {
   const runTest = () => {
     const s = useSettingsStore.getState();
     const model = s.modelConfigs.chat?.[0]?.modelId || testTexts.fallbackModel;
-    test.run(s.globalApi.baseUrl, s.globalApi.apiKey, model);
+    // a key entered for another address is never sent, not even to test it
+    test.run(s.globalApi.baseUrl, staleGlobalAddress(s) === null ? s.globalApi.apiKey : '', model);
   };
 
   return (
-    <div className="stg-api-card">
+    <div className={`stg-api-card${staleAddress !== null ? ' is-key-stale' : ''}`}>
       <div className="stg-api-head">
         <div className="stg-api-globe">
           <Globe size={18} />
@@ -74,7 +84,19 @@ export function GlobalApiCard() {
             }}
           />
         }
-        hint={t.keyHint}
+        hint={
+          staleAddress !== null ? (
+            <StaleKeyNotice
+              text={staleKeyTexts.global(staleAddress)}
+              onRemove={() => {
+                setGlobalApi({ apiKey: '' });
+                test.reset();
+              }}
+            />
+          ) : (
+            t.keyHint
+          )
+        }
       />
       {test.msg ? (
         <div className={`stg-msg${success ? ' is-success' : test.status === 'error' ? ' is-error' : ''}`} role="status">

@@ -1,8 +1,9 @@
 import { CircleCheck, Globe, KeyRound, Link, Trash2 } from 'lucide-react';
 import { memo, useCallback } from 'react';
+import { keyBelongsTo } from '../../../gateway/resolve';
 import { useSettingsStore } from '../../settingsStore';
 import type { ModelCategory, ModelConfig } from '../../types';
-import { modelCardTexts as t, testTexts } from '../catalogue';
+import { modelCardTexts as t, staleKeyTexts, testTexts } from '../catalogue';
 import { maskGlobalKey } from '../keyMask';
 import { noteSettingsRender } from '../renderProbe';
 import { ENTER_ONLY, pressable } from '../kit/pressable';
@@ -10,6 +11,7 @@ import { SettingsButton } from '../kit/SettingsButton';
 import { SettingsInlineField } from '../kit/SettingsInlineField';
 import { SettingsInput } from '../kit/SettingsInput';
 import { useConnectionTest } from '../useConnectionTest';
+import { StaleKeyNotice } from './StaleKeyNotice';
 
 // The global address and key show in every card that uses them; these small
 // parts follow the global endpoint so that the cards themselves do not.
@@ -37,6 +39,18 @@ function ReadOnlyGlobal({ children }: { children: React.ReactNode }) {
   );
 }
 
+/**
+ * The address a configuration's key was entered for, when that is not the
+ * address it would now go to; null while the two agree (or there is no key).
+ */
+function useStaleKeyAddress(config: ModelConfig): string | null {
+  return useSettingsStore((s) => {
+    const key = config.useGlobal ? s.globalApi.apiKey : config.apiKey;
+    if (!key || keyBelongsTo(s, config)) return null;
+    return (config.useGlobal ? s.keyAddresses.global : s.keyAddresses.models[config.id]) ?? '';
+  });
+}
+
 export interface ModelConfigCardProps {
   config: ModelConfig;
   onChange(patch: Partial<ModelConfig>): void;
@@ -50,6 +64,8 @@ export const ModelConfigCard = memo(function ModelConfigCard({ config, onChange,
   const loading = test.status === 'loading';
   const success = test.status === 'success';
   const { reset } = test;
+  const staleAddress = useStaleKeyAddress(config);
+  const stale = staleAddress !== null;
   const edit = (patch: Partial<ModelConfig>) => {
     onChange(patch);
     reset();
@@ -58,11 +74,13 @@ export const ModelConfigCard = memo(function ModelConfigCard({ config, onChange,
     const g = useSettingsStore.getState().globalApi;
     const base = config.useGlobal ? g.baseUrl : config.baseUrl;
     const key = config.useGlobal ? g.apiKey : config.apiKey;
-    test.run(base, key, config.modelId);
+    // a key entered for another address is never sent, not even to test it
+    const s = useSettingsStore.getState();
+    test.run(base, keyBelongsTo(s, config) ? key : '', config.modelId);
   };
 
   return (
-    <div className="stg-card stg-model-card" data-config-id={config.id}>
+    <div className={`stg-card stg-model-card${stale ? ' is-key-stale' : ''}`} data-config-id={config.id}>
       <div className="stg-card-head">
         <div className="stg-card-name">
           <SettingsInput value={config.name} label={t.namePlaceholder} placeholder={t.namePlaceholder} onChange={(name) => onChange({ name })} />
@@ -136,6 +154,15 @@ export const ModelConfigCard = memo(function ModelConfigCard({ config, onChange,
               onChange={(apiKey) => edit({ apiKey })}
             />
           )
+        }
+        hint={
+          stale ? (
+            config.useGlobal ? (
+              <StaleKeyNotice text={staleKeyTexts.usesGlobal} />
+            ) : (
+              <StaleKeyNotice text={staleKeyTexts.own(staleAddress)} onRemove={() => edit({ apiKey: '' })} />
+            )
+          ) : undefined
         }
       />
 

@@ -1,0 +1,201 @@
+#!/usr/bin/env node
+// The key vault across real restarts of the executable, under a virtual
+// display with a window manager, from a fresh profile, against the fake AI
+// endpoint on 127.0.0.1:
+//
+//   xvfb-run -a node tests/host/vault-host.mjs <quillmark executable>
+//
+// The user types the endpoint and key into the settings; between two runs the
+// stored settings are damaged (the global address becomes a number, so it
+// falls back to the preset address). Over two more starts of the executable
+// the key stays in the vault, the damaged text stays under its side key, and a
+// run sends no request anywhere: the key was entered for the user's endpoint,
+// not for the preset address.
+//
+// Needs a host built with -DQUILL_TESTING=ON. The user's steps are real
+// pointer presses and key strokes (xdotool); the checks read the page.
+
+import { spawn } from 'node:child_process';
+import { rmSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import {
+  HostProcess,
+  checks,
+  isolatedHome,
+  pressInPage,
+  startWindowManager,
+  typeText,
+  until,
+  withLimit,
+  xdotool,
+} from '../../host/smoke/driver.mjs';
+
+const exe = process.argv[2];
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const { check, finish } = checks();
+const json = (v) => JSON.stringify(v);
+
+const KEY = 'sk-vault-host-5e1d07b93a';
+const SETTINGS = 'qk-settings-storage';
+const PRESET = 'https://api.openai.com/v1';
+
+/** The fake endpoint in a process of its own, read over its control paths. */
+async function startFakeAi() {
+  const child = spawn(join(repo, 'node_modules', '.bin', 'tsx'), ['tests/fake-ai/server.ts', '--port', '0'], {
+    cwd: repo,
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const baseUrl = await withLimit(
+    new Promise((resolveUrl, reject) => {
+      child.on('exit', (code) => reject(new Error(`the fake endpoint ended with ${code}`)));
+      createInterface({ input: child.stdout }).on('line', (line) => {
+        const m = /base address \(use in settings\): (\S+)/.exec(line);
+        if (m) resolveUrl(m[1]);
+      });
+    }),
+    'the fake endpoint',
+  );
+  const root = baseUrl.replace(/\/v1$/, '');
+  return {
+    baseUrl,
+    requests: async () => (await fetch(`${root}/__fake/requests`)).json(),
+    close: () => child.kill(),
+  };
+}
+
+const pageUntil = (host, what, body, ms = 30000) => until(what, () => host.js(body), ms);
+
+/** Presses into a field and replaces its text by typing. */
+async function typeInto(host, xid, selector, text) {
+  const focused = () => host.js(`return document.activeElement === document.querySelector(${json(selector)});`);
+  for (let attempt = 1; ; attempt++) {
+    await pressInPage(host, xid, selector);
+    if (await until(`${selector} to take the focus`, focused, 3000).catch(() => false)) break;
+    if (attempt === 3) throw new Error(`${selector} does not take the focus`);
+  }
+  xdotool('key', 'ctrl+a', 'Delete');
+  typeText(xid, text);
+  await pageUntil(host, `${selector} to hold the typed text`, `return document.querySelector(${json(selector)})?.value === ${json(text)};`);
+}
+
+async function openKeysPanel(host, xid) {
+  await pressInPage(host, xid, 'button[aria-label="设置"]');
+  await pressInPage(host, xid, '[role="menuitem"]', { text: '设置密钥' });
+  await pageUntil(host, 'the keys panel', `return document.querySelector('.stg-dialog .stg-panel-title')?.textContent === '设置密钥';`);
+}
+
+async function closeDialog(host) {
+  xdotool('key', 'Escape');
+  await pageUntil(host, 'the settings dialog to close', `return !document.querySelector('.stg-dialog');`);
+}
+
+/** Every key the vault holds, decrypted in the page with the profile's device key. */
+const vaultKeys = (host) =>
+  host.js(`
+    const cipher = localStorage.getItem('varnel-secrets-v1');
+    if (!cipher) return [];
+    const db = await new Promise((ok, no) => { const r = indexedDB.open('varnel-secrets-v1'); r.onsuccess = () => ok(r.result); r.onerror = () => no(r.error); });
+    const key = await new Promise((ok, no) => { const r = db.transaction('keys').objectStore('keys').get('master'); r.onsuccess = () => ok(r.result); r.onerror = () => no(r.error); });
+    db.close();
+    const bytes = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const [, iv, body] = cipher.split('.');
+    const plain = await crypto.subtle.decrypt({ name: 'AES-GCM', iv: bytes(iv) }, key, bytes(body));
+    const r = JSON.parse(new TextDecoder().decode(plain));
+    return [r.globalApiKey, ...Object.values(r.modelApiKeys ?? {}), ...Object.values(r.keptModelKeys ?? {})].filter(Boolean);`);
+
+const sideTexts = (host) =>
+  host.js(`return Object.keys(localStorage).filter((k) => k.startsWith(${json(`${SETTINGS}.unreadable-`)})).map((k) => localStorage.getItem(k));`);
+
+async function start(env) {
+  const host = new HostProcess(exe, env);
+  const { xid } = await host.event('window');
+  await host.ready();
+  return { host, xid };
+}
+
+async function journey(fake) {
+  const profile = isolatedHome('quill-vault-', { GTK_USE_PORTAL: '0' });
+  let host;
+  try {
+    // first run: the user's own endpoint and key
+    let xid;
+    ({ host, xid } = await start(profile.env));
+    await openKeysPanel(host, xid);
+    await typeInto(host, xid, 'input[aria-label="全局 Base URL"]', fake.baseUrl);
+    await typeInto(host, xid, 'input[aria-label="全局 API Key"]', KEY);
+    await closeDialog(host);
+    const stored = await until('the key in the vault', async () => ((await vaultKeys(host)).includes(KEY) ? true : null), 20000).catch(() => false);
+    check('the typed key is in the vault', stored === true);
+
+    // between runs the stored settings are damaged: the global address is a number
+    const damaged = await host.js(`
+      const envelope = JSON.parse(localStorage.getItem(${json(SETTINGS)}));
+      envelope.state.globalApi.baseUrl = 42;
+      const text = JSON.stringify(envelope);
+      localStorage.setItem(${json(SETTINGS)}, text);
+      return text;`);
+    await host.close();
+
+    for (const run of [2, 3]) {
+      ({ host, xid } = await start(profile.env));
+      // the start-up ends by writing the settings back, repaired
+      const global = await pageUntil(host, 'the repaired settings written back', `
+        try { return JSON.parse(localStorage.getItem(${json(SETTINGS)})).state.globalApi.baseUrl === ${json(PRESET)} ? ${json(PRESET)} : null; }
+        catch { return null; }`).catch((e) => String(e));
+      check(`run ${run}: the global address fell back to the preset`, global === PRESET, global);
+      check(`run ${run}: the key is still in the vault`, json(await vaultKeys(host)) === json([KEY]), json(await vaultKeys(host)));
+      const sides = await sideTexts(host);
+      check(`run ${run}: the damaged text is kept under its side key`, json(sides) === json([damaged]), json(sides).slice(0, 200));
+
+      if (run === 2) {
+        // the settings show the key as needing to be entered again
+        await openKeysPanel(host, xid);
+        const notice = await pageUntil(host, 'the stale key notice', `return document.querySelector('.stg-api-card.is-key-stale [role="alert"]')?.textContent ?? null;`).catch(() => null);
+        check('the global card asks for the key again', typeof notice === 'string' && notice.includes(`全局 API Key 是为「${fake.baseUrl}」填写的`), json(notice));
+        await closeDialog(host);
+
+        // a request typed on the start page runs with the default chat model, which takes the global endpoint
+        await host.js(`
+          window.__sentTo = [];
+          const send = window.fetch;
+          window.fetch = (input, init) => { window.__sentTo.push(String(input instanceof Request ? input.url : input)); return send(input, init); };
+          return null;`);
+        await typeInto(host, xid, 'textarea[aria-label="描述你要生成的内容"]', '一段咖啡广告文案');
+        await pressInPage(host, xid, 'button[aria-label="发送"]');
+        const node = await until('the text node to end', async () => {
+          const n = await host.js(`return window.__debugCanvasStore?.getState().nodes[0]?.data ?? null;`);
+          return n && (n.status === 'done' || n.status === 'error') ? n : null;
+        }, 60000).catch((e) => ({ error: String(e) }));
+        check('the run fails asking for the key again', node.status === 'error' && node.error === '模型「DeepSeek V3」的 API Key 不是为当前 Base URL 填写的，未发送请求。请到「设置 → 密钥」重新填写 API Key', json(node));
+        const sent = await host.js(`return window.__sentTo.filter((u) => /^https?:/.test(u) && !u.startsWith(location.origin));`);
+        check('nothing was sent to any endpoint', sent.length === 0, json(sent));
+        const seen = (await fake.requests()).filter((r) => r.route !== 'control' && r.route !== 'preflight');
+        check('the user\'s endpoint saw no request after the damage', seen.length === 0, json(seen.map((r) => r.path)));
+      }
+      await host.close();
+    }
+  } finally {
+    host?.kill();
+    rmSync(profile.home, { recursive: true, force: true });
+  }
+}
+
+async function main() {
+  const fake = await startFakeAi();
+  const wmProfile = isolatedHome('quill-vault-wm-');
+  const wm = await startWindowManager(wmProfile.env);
+  try {
+    await journey(fake);
+  } catch (error) {
+    check('the vault journey', false, error.stack || String(error));
+  } finally {
+    wm.kill();
+    fake.close();
+    rmSync(wmProfile.home, { recursive: true, force: true });
+  }
+}
+
+await main();
+finish();
