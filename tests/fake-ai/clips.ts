@@ -1,6 +1,6 @@
 /** Media made with ffmpeg for film tests and benchmarks, and what ffmpeg reads back out of a film. */
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, renameSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -32,13 +32,14 @@ export function makeClip(shape: ClipSpec): Buffer {
   if (!existsSync(file)) {
     const picture = busy ? `testsrc2=s=${width}x${height}:r=30:d=${seconds}` : `color=c=${colour}:s=${width}x${height}:r=30:d=${seconds}`;
     const source = ['-f', 'lavfi', '-i', picture];
-    const tmp = `${file}.part`;
+    // Test runs side by side may make the same clip: each writes its own file and moves it into place whole.
+    const tmp = `${file}.${process.pid}.part`;
     if (format === 'mp4') {
       ffmpeg([...source, '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-movflags', '+faststart', '-f', 'mp4', tmp]);
     } else {
       ffmpeg([...source, '-c:v', 'libvpx', '-b:v', '200k', '-live', '1', '-f', 'webm', tmp]);
     }
-    spawnSync('mv', [tmp, file]);
+    renameSync(tmp, file);
   }
   return readFileSync(file);
 }
@@ -48,9 +49,9 @@ export function makeTone(seconds: number): Buffer {
   mkdirSync(clipDir, { recursive: true });
   const file = join(clipDir, `tone-${seconds}s.wav`);
   if (!existsSync(file)) {
-    const tmp = `${file}.part`;
+    const tmp = `${file}.${process.pid}.part`;
     ffmpeg(['-f', 'lavfi', '-i', `sine=frequency=440:duration=${seconds}`, '-f', 'wav', tmp]);
-    spawnSync('mv', [tmp, file]);
+    renameSync(tmp, file);
   }
   return readFileSync(file);
 }
