@@ -244,16 +244,16 @@ export async function encodeFilm(job: FilmJob): Promise<Blob | null> {
           try {
             for (let j = 0; j < times.length; j++) {
               const { value } = await within(pictures.next(), stallMs, filmTexts.stalled);
-              await draw(j, () => {
+              try {
                 // Before the clip's first picture nothing is drawn: the frame keeps what it shows.
-                if (value) {
-                  value.drawWithFit(ctx, { fit: 'fill' });
-                  value.close();
-                }
-              });
+                await draw(j, () => value?.drawWithFit(ctx, { fit: 'fill' }));
+              } finally {
+                value?.close();
+              }
             }
           } finally {
-            await pictures.return(undefined);
+            // Not waited for: a decoder that stalled would hold it for ever; letting the clip go below ends its work.
+            pictures.return(undefined).catch(() => undefined);
           }
         } else {
           // Read through the video element, one picture at a time.
