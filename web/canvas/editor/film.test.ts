@@ -90,14 +90,14 @@ describe('missingClip', () => {
     ['every clip recorded', [span(0, 0.97), span(1, 1.97), span(2, 2.97)], every(0, 2.97), 0],
     ['the last clip lost (the recording stopped early)', [span(0, 0.97), span(1, 1.97), span(2, 2.97)], every(0, 1.9), 3],
     ['the middle clip lost', [span(0, 0.97), span(1, 1.97), span(2, 2.97)], [...every(0, 0.9), ...every(2.1, 2.9)], 2],
-    ['a picture at the end of one clip is not the next one\'s', [span(0, 0.97), span(1, 1.97)], every(0, 0.96), 2],
+    ['pictures between two clips still show the one before', [span(0, 0.97), span(1.5, 2.5)], [...every(0, 0.97), 1.2, 1.45], 2],
+    ['a picture stamped a hair before its clip\'s first drawing shows that clip', [span(0, 0.97), span(1, 1.97)], [0.5, 0.99], 0],
     ['a clip of which nothing was drawn', [span(0, 0.97), null, span(1, 1.97)], every(0, 1.97), 2],
     ['a few recorded pictures, one in each clip', [span(0, 0.97), span(1, 1.97), span(2, 2.97)], [0, 1.5, 2.9], 0],
-    ['a picture stamped a little after its clip still counts', [span(0, 0.97), span(1.5, 2.5)], [0.5, 2.55], 0],
-    ['a picture far from every clip counts for none', [span(0, 0.97), span(1.5, 2.5)], [0.5, 3.5], 2],
+    ['pictures after the last drawing show the last clip', [span(0, 0.97), span(1, 1.97)], [0.5, 2.5], 0],
     ['nothing recorded', [span(0, 1)], [], 1],
   ])('%s', (_name, spans, frames, want) => {
-    expect(missingClip(spans, frames, 0.1)).toBe(want);
+    expect(missingClip(spans, frames, 0.02)).toBe(want);
   });
 });
 

@@ -84,27 +84,19 @@ export function loopSamples(source: Float32Array, length: number): Float32Array<
  * The first clip (from 1) that a recording lacks, 0 when it holds them all.
  * `spans` are the times (seconds from the first picture drawn) during which
  * each clip's pictures were drawn, null for a clip of which none was; `frames`
- * are the recording's picture times (seconds from its first). Each recorded
- * picture belongs to the clip drawn at its time, or else to the nearest one
- * within `slack`; a clip to which none belongs lacks.
+ * are the recording's picture times (seconds from its first). A recorded
+ * picture shows the clip drawn last before it (the canvas keeps a clip's last
+ * picture until the next clip draws), give or take `slack` for the two clocks;
+ * a clip that no recorded picture shows lacks.
  */
 export function missingClip(spans: ReadonlyArray<{ from: number; to: number } | null>, frames: readonly number[], slack: number): number {
-  const held = spans.map(() => false);
+  const shown = spans.map(() => false);
   for (const t of frames) {
-    let best = -1;
-    let bestGap = Infinity;
-    for (let k = 0; k < spans.length; k++) {
-      const span = spans[k];
-      if (!span) continue;
-      const gap = t < span.from ? span.from - t : t > span.to ? t - span.to : 0;
-      if (gap < bestGap) {
-        best = k;
-        bestGap = gap;
-      }
-    }
-    if (best >= 0 && bestGap <= slack) held[best] = true;
+    let owner = -1;
+    for (let k = 0; k < spans.length; k++) if (spans[k] && spans[k]!.from <= t + slack) owner = k;
+    if (owner >= 0) shown[owner] = true;
   }
-  const lacking = held.indexOf(false);
+  const lacking = shown.indexOf(false);
   return lacking < 0 ? 0 : lacking + 1;
 }
 
@@ -561,8 +553,8 @@ async function recordFilm(job: FilmJob): Promise<Blob> {
   }
 }
 
-/** How far (seconds) a recorded picture may lie outside the time its clip was drawn and still count for it. */
-const recordSlack = 0.1;
+/** How much earlier (seconds) than its clip's first drawing a recorded picture may be stamped and still show that clip. */
+const recordSlack = 0.02;
 
 /** Offers a blob as a download; its object address is revoked 10 s later. */
 export function downloadBlob(blob: Blob, filename: string): void {
