@@ -14,7 +14,7 @@ export interface FilmOptions {
   bgmUrl?: string;
   /** Widest film in pixels; a wider first clip is scaled down. */
   maxWidth?: number;
-  /** Frames per second of the capture. */
+  /** Frames per second of the film. */
   fps?: number;
   onProgress?(pct: number, text: string): void;
   signal?: AbortSignal;
