@@ -58,6 +58,14 @@ async function filmFromTasks(page: Page, n: number, downloads: string): Promise<
   return { hint: hints.find((t) => !/^(准备合成…|加载视频片段…|加载背景音乐…|合成中 |封装成片…)/.test(t))!, films: caught.list.map((d) => d.path) };
 }
 
+/** A decoder that takes no H.264: MP4 clips are read through their video elements instead. */
+const denyDecoder = (page: Page) =>
+  page.addInitScript(() => {
+    const supported = VideoDecoder.isConfigSupported.bind(VideoDecoder);
+    VideoDecoder.isConfigSupported = (config: VideoDecoderConfig) =>
+      config.codec.startsWith('avc1') ? Promise.resolve({ supported: false, config }) : supported(config);
+  });
+
 /** A browser without media encoders: films can only be recorded. */
 const recordOnly = (page: Page) =>
   page.addInitScript(() => {
@@ -176,12 +184,7 @@ test('clips of another frame rate take their length in the film, not their numbe
 });
 
 test('clips this browser cannot decode itself are read through their video element, picture by picture', async ({ page }, info) => {
-  // A decoder that takes no H.264: the MP4 clips are played to each picture instead.
-  await page.addInitScript(() => {
-    const supported = VideoDecoder.isConfigSupported.bind(VideoDecoder);
-    VideoDecoder.isConfigSupported = (config: VideoDecoderConfig) =>
-      config.codec.startsWith('avc1') ? Promise.resolve({ supported: false, config }) : supported(config);
-  });
+  await denyDecoder(page);
   const red = serve('red.mp4', { colour: 'red', width: 640, height: 360 });
   const green = serve('green.webm', { colour: 'green', width: 640, height: 360, format: 'live-webm' });
   const blue = serve('blue.mp4', { colour: 'blue', width: 640, height: 360 });
@@ -228,6 +231,22 @@ test.describe('films that cannot be made end with the clip\'s number', () => {
     await expect(taskHint(page)).toHaveText('第 2 段视频播放停滞超过 30 秒', { timeout: 75_000 });
     await expect(headButton(page, '合成成片（2 段）')).toBeEnabled();
   });
+
+  for (const decoded of [true, false]) {
+    test(`a clip cut off halfway fails with its number, and nothing is offered (${decoded ? 'decoded' : 'read through its video element'})`, async ({ page }, info) => {
+      if (!decoded) await denyDecoder(page);
+      const whole = makeClip({ colour: 'blue', width: 640, height: 360, seconds: 10, busy: true });
+      const red = serve('red.mp4', { colour: 'red', width: 640, height: 360 });
+      const cut = fake.addMedia('cut.mp4', { body: whole.subarray(0, Math.floor(whole.length / 2)), contentType: 'video/mp4' });
+      await openCanvas(page, 'film-cut');
+      await seed(page, [video('A', 0, red), video('B', 450, cut)]);
+      const { hint, films } = await filmFromTasks(page, 2, info.outputPath('downloads'));
+      // The element itself may find the damage first.
+      if (decoded) expect(hint).toBe('第 2 段视频文件不完整');
+      else expect(hint).toMatch(/^第 2 段(视频文件不完整|视频播放出错)$/);
+      expect(films).toEqual([]);
+    });
+  }
 
   for (const { name, answer } of [
     { name: 'a clip that is not a video', answer: 'text' },

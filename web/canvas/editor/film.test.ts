@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { clipFrameCount, composeFilm, filmFrameSize, filmPercent, loadClip, loadInOrder, loopSamples, missingClip, planFilm, playClip, recorderMimeType, sampleTimes, type FrameClock, type PlayableClip } from './film';
+import { clipFrameCount, composeFilm, filmFrameSize, filmPercent, loadClip, loadInOrder, loopSamples, missingClip, pictureCovers, planFilm, playClip, recorderMimeType, sampleTimes, type FrameClock, type PlayableClip } from './film';
 import { readClipBytes } from './filmEncode';
 
 describe('filmFrameSize', () => {
@@ -66,6 +66,19 @@ describe('sampleTimes', () => {
     // Picture p of a 30 fps clip is shown from p/30 on: each sample time falls on a picture of its own.
     const pictures = sampleTimes(0, 30, 30).map((t) => Math.floor(t * 30));
     expect(pictures).toEqual(Array.from({ length: 30 }, (_, p) => p));
+  });
+});
+
+describe('pictureCovers', () => {
+  it.each([
+    ['the picture shown at that time', 0.5, 1 / 30, 0.51, true],
+    ['the picture at its very start', 0.5, 1 / 30, 0.5, true],
+    ['a small gap after the picture is no harm', 0.5, 1 / 30, 0.6, true],
+    ['the last picture, long before the time: cut off', 5, 1 / 30, 7.5, false],
+    ['a picture of unknown length just before', 0.5, NaN, 0.55, true],
+    ['a picture of unknown time', NaN, 1 / 30, 0.5, false],
+  ])('%s', (_name, from, length, time, want) => {
+    expect(pictureCovers(from, length, time)).toBe(want);
   });
 });
 

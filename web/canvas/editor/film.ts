@@ -70,6 +70,18 @@ export function sampleTimes(start: number, frames: number, fps: number): number[
   return Array.from({ length: frames }, (_, j) => start + (j + 0.5) / fps);
 }
 
+/** How far (seconds) past a picture's end the time it stands for may lie: small gaps between pictures are no harm. */
+const pictureSlack = 0.1;
+
+/**
+ * Whether the picture that starts at `from` and lasts `length` seconds is
+ * the clip's picture at `time`. A clip whose pictures end well before a time
+ * within its length was cut off.
+ */
+export function pictureCovers(from: number, length: number, time: number): boolean {
+  return Number.isFinite(from) && time < from + Math.max(0, Number.isFinite(length) ? length : 0) + pictureSlack;
+}
+
 /** One channel of the music looped (or cut) to `length` samples. */
 export function loopSamples(source: Float32Array, length: number): Float32Array<ArrayBuffer> {
   const out = new Float32Array(length);

@@ -13,6 +13,8 @@ interface FakeClip {
   decodable?: boolean;
   /** The decoder gives no picture after this many. */
   stallAfter?: number;
+  /** The clip's pictures end at this time (its file was cut off): later times get the last one. */
+  cutAt?: number;
 }
 
 const world = vi.hoisted(() => ({
@@ -57,7 +59,9 @@ vi.mock('mediabunny', () => {
       const stallAfter = world.clips[this.track.id]!.stallAfter ?? Infinity;
       for (const [k, t] of times.entries()) {
         if (k >= stallAfter) await new Promise<never>(() => undefined);
-        yield { drawWithFit: () => world.drawn.push(`${this.track.id}:${t.toFixed(4)}`), close: () => undefined };
+        // The picture shown at t: one frame of 1/30 s that began a moment before (or the last one of a clip cut off).
+        const at = Math.min(t, world.clips[this.track.id]!.cutAt ?? Infinity);
+        yield { timestamp: at - 0.01, duration: 1 / 30, drawWithFit: () => world.drawn.push(`${this.track.id}:${at.toFixed(4)}`), close: () => undefined };
       }
     }
   }
@@ -138,7 +142,7 @@ function element(duration: number) {
 function job(lengths: number[], extra: Partial<FilmJob> = {}): { job: FilmJob; progress: Array<[number, string]> } {
   const progress: Array<[number, string]> = [];
   const clips = lengths.map((l) => element(l) as unknown as HTMLVideoElement);
-  const ctx = { drawImage: (clip: { currentTime: number }) => world.drawn.push(`seek:${clip.currentTime.toFixed(4)}`) } as unknown as CanvasRenderingContext2D;
+  const ctx = { drawImage: (picture: { timestamp: number }) => world.drawn.push(`seek:${((picture.timestamp + 10_000) / 1e6).toFixed(4)}`) } as unknown as CanvasRenderingContext2D;
   return {
     progress,
     job: {
@@ -157,6 +161,18 @@ function job(lengths: number[], extra: Partial<FilmJob> = {}): { job: FilmJob; p
 }
 
 beforeEach(() => {
+  // The picture a video element shows: one frame of 1/30 s that began a moment before its position.
+  vi.stubGlobal(
+    'VideoFrame',
+    class {
+      readonly timestamp: number;
+      readonly duration = 1e6 / 30;
+      constructor(clip: { currentTime: number }) {
+        this.timestamp = clip.currentTime * 1e6 - 10_000;
+      }
+      close() {}
+    },
+  );
   Object.assign(world, { clips: [], frames: [], asked: [], drawn: [], sound: [], outputs: [], onFrame: () => undefined });
   // Clip i's bytes start with i; "missing" addresses answer 404.
   vi.stubGlobal('fetch', async (url: string) => {
@@ -205,6 +221,16 @@ describe('encodeFilm', () => {
     await encodeFilm(j);
     expect(world.drawn).toEqual(['0:0.0167', '0:0.0500', '0:0.0833', 'seek:0.0167', 'seek:0.0500', 'seek:0.0833']);
     expect(world.frames).toHaveLength(6);
+  });
+
+  it('a clip whose pictures end before its length was cut off: it fails with its number, and nothing is finished', async () => {
+    world.clips = [{ start: 0, length: 1 }, { start: 0, length: 10, cutAt: 5 }];
+    const { job: j } = job([1, 10]);
+    await expect(encodeFilm(j)).rejects.toThrow('第 2 段视频文件不完整');
+    expect(world.outputs[0]!.state).toBe('canceled');
+    // Its pictures up to the cut were taken, none after it.
+    expect(world.frames.length).toBeGreaterThan(30 + 140);
+    expect(world.frames.length).toBeLessThan(30 + 155);
   });
 
   it('reports each clip in turn, and packing last', async () => {

@@ -28,7 +28,7 @@ import {
   getFirstEncodableVideoCodec,
   type InputVideoTrack,
 } from 'mediabunny';
-import { clipError, filmPercent, loopSamples, messageOf, planFilm, sampleTimes, type FilmJob } from './film';
+import { clipError, filmPercent, loopSamples, messageOf, pictureCovers, planFilm, sampleTimes, type FilmJob } from './film';
 import { filmDefaults, filmTexts } from './taskCatalogue';
 
 const clipFormats = [MP4, QTFF, WEBM, MATROSKA];
@@ -157,6 +157,15 @@ function seekClip(clip: HTMLVideoElement, time: number, stallMs: number, signal?
   });
 }
 
+/** The picture the clip shows, with its time; null when it shows none. */
+function currentPicture(clip: HTMLVideoElement): VideoFrame | null {
+  try {
+    return new VideoFrame(clip);
+  } catch {
+    return null;
+  }
+}
+
 /** The music decoded at the film's sample rate; null when it cannot be had (the film goes without). */
 async function decodeMusic(bytes: ArrayBuffer | null): Promise<AudioBuffer | null> {
   if (!bytes || typeof OfflineAudioContext === 'undefined') return null;
@@ -245,8 +254,9 @@ export async function encodeFilm(job: FilmJob): Promise<Blob | null> {
             for (let j = 0; j < times.length; j++) {
               const { value } = await within(pictures.next(), stallMs, filmTexts.stalled);
               try {
-                // Before the clip's first picture nothing is drawn: the frame keeps what it shows.
-                await draw(j, () => value?.drawWithFit(ctx, { fit: 'fill' }));
+                // A clip whose pictures end before its length does was cut off: it is never offered frozen.
+                if (!value || !pictureCovers(value.timestamp, value.duration, times[j]!)) throw new Error(filmTexts.cutOff);
+                await draw(j, () => value.drawWithFit(ctx, { fit: 'fill' }));
               } finally {
                 value?.close();
               }
@@ -259,8 +269,15 @@ export async function encodeFilm(job: FilmJob): Promise<Blob | null> {
           // Read through the video element, one picture at a time.
           const end = Number.isFinite(clip.duration) && clip.duration > 0 ? clip.duration : Infinity;
           for (let j = 0; j < times.length; j++) {
-            await seekClip(clip, Math.min(times[j]!, end), stallMs, signal);
-            await draw(j, () => ctx.drawImage(clip, 0, 0, frame.width, frame.height));
+            const time = Math.min(times[j]!, end);
+            await seekClip(clip, time, stallMs, signal);
+            const picture = currentPicture(clip);
+            try {
+              if (!picture || !pictureCovers(picture.timestamp / 1e6, (picture.duration ?? 0) / 1e6, time)) throw new Error(filmTexts.cutOff);
+              await draw(j, () => ctx.drawImage(picture, 0, 0, frame.width, frame.height));
+            } finally {
+              picture?.close();
+            }
           }
         }
         next += at!.frames;

@@ -115,6 +115,7 @@ export const filmTexts = {
   playbackFailed: '视频播放出错',
   stalled: '视频播放停滞超过 30 秒',
   notRecorded: '画面未能录入成片',
+  cutOff: '视频文件不完整',
   clipPrefix: (k: number) => `第 ${k} 段`,
   loading: '加载视频片段…',
   loadingMusic: '加载背景音乐…',
