@@ -273,7 +273,9 @@ export async function encodeFilm(job: FilmJob): Promise<Blob | null> {
             await seekClip(clip, time, stallMs, signal);
             const picture = currentPicture(clip);
             try {
-              if (!picture || !pictureCovers(picture.timestamp / 1e6, (picture.duration ?? 0) / 1e6, time)) throw new Error(filmTexts.cutOff);
+              if (!picture) throw new Error(filmTexts.cutOff);
+              // Only against the pictures' own span: the element's length also counts a longer sound track.
+              if (opened && !pictureCovers(picture.timestamp / 1e6, (picture.duration ?? 0) / 1e6, time)) throw new Error(filmTexts.cutOff);
               await draw(j, () => ctx.drawImage(picture, 0, 0, frame.width, frame.height));
             } finally {
               picture?.close();
