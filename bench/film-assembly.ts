@@ -1,25 +1,28 @@
 /**
- * Film assembly in headless chromium: six finished one-second clips (made
- * with ffmpeg, served by the fake endpoint) assembled from the task centre,
- * from the press on the film button until the film is offered as a download,
- * side by side with the sum of the clips' durations, which is the bound of
- * recording while playing (goal: at most 1.2 times). The film is decoded and
- * its frames counted.
+ * Film assembly in headless chromium: six finished one-second 640 × 360
+ * clips (made with ffmpeg, served by the fake endpoint) assembled from the
+ * task centre, from the press on the film button until the film is offered
+ * as a download, side by side with the sum of the clips' durations (the
+ * ratio: below 1 is faster than the film lasts). Each film is decoded frame by
+ * frame: its frame count (goal: exactly the clips' frames) and whether every
+ * clip is there in order, each with its length.
  *
- * Each round notes where the time went (loading, playing, the gaps between
- * clips, the recorder's stop). With QM_DIST_BEFORE naming an earlier build,
- * the two builds take turns round by round and both figures are printed.
+ * The same rounds run on a quiet machine and while busy processes keep every
+ * core loaded (QM_BENCH_LOAD per core, default 1), and the two are printed
+ * side by side. With QM_DIST_BEFORE naming an earlier build, the two builds
+ * take turns round by round and both figures are printed.
  *
  * Needs the built interface (QM_DIST or ./dist); `./quill bench` builds it first.
  */
+import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { cpus, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from '@playwright/test';
 import { chromiumLaunchOptions } from '../scripts/chromium.mjs';
 import { startServer } from '../scripts/serve.mjs';
-import { colourRuns, makeClip, probeFilm, type ClipColour } from '../tests/fake-ai/clips';
+import { colourSpans, makeClip, probeFilm, type ClipColour } from '../tests/fake-ai/clips';
 import { startFakeAi } from '../tests/fake-ai/server';
 
 const repo = fileURLToPath(new URL('..', import.meta.url));
@@ -28,8 +31,11 @@ const dist = process.env.QM_DIST ?? join(repo, 'dist');
 const before = process.env.QM_DIST_BEFORE;
 const builds = [{ name: 'this build', dist }, ...(before ? [{ name: 'earlier build', dist: before }] : [])];
 const ROUNDS = Number(process.env.QM_BENCH_ROUNDS ?? 2);
+const LOAD_PER_CORE = Number(process.env.QM_BENCH_LOAD ?? 1);
 const colours: ClipColour[] = ['red', 'green', 'blue', 'yellow', 'magenta', 'cyan'];
 const CLIP_SECONDS = 1;
+const FPS = 30;
+const FRAMES = colours.length * CLIP_SECONDS * FPS;
 
 for (const build of builds) {
   if (!existsSync(join(build.dist, 'index.html'))) {
@@ -40,58 +46,15 @@ for (const build of builds) {
 
 type Mark = [number, string];
 
-/**
- * Runs in the page: notes when the film button is pressed, what each clip's
- * video element reports, what the recorder does and when the film is offered.
- */
+/** Runs in the page: notes every text the task centre's hint shows, and when the film is offered. */
 function markPhases(): void {
   const marks: Mark[] = [];
   (window as unknown as { __marks: Mark[] }).__marks = marks;
   const mark = (what: string) => marks.push([performance.now(), what]);
-  document.addEventListener(
-    'click',
-    (e) => {
-      if (!(e.target instanceof HTMLAnchorElement && e.target.download)) mark('click');
-    },
-    { capture: true },
-  );
-  let clips = 0;
-  const create = document.createElement.bind(document);
-  document.createElement = ((tag: string, options?: ElementCreationOptions) => {
-    const el = create(tag, options);
-    if (tag === 'video') {
-      const n = ++clips;
-      for (const type of ['loadstart', 'loadedmetadata', 'canplay', 'canplaythrough', 'playing', 'ended', 'seeked', 'waiting']) {
-        el.addEventListener(type, () => mark(`video${n} ${type}`));
-      }
-    }
-    return el;
-  }) as typeof document.createElement;
-  const src = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'src')!;
-  Object.defineProperty(HTMLMediaElement.prototype, 'src', {
-    ...src,
-    set(this: HTMLMediaElement, url: string) {
-      mark('src');
-      src.set!.call(this, url);
-    },
-  });
-  const Real = MediaRecorder;
-  class Watched extends Real {
-    constructor(stream: MediaStream, options?: MediaRecorderOptions) {
-      super(stream, options);
-      this.addEventListener('dataavailable', (e) => mark(`data ${e.data.size}`));
-      this.addEventListener('stop', () => mark('recorder stopped'));
-    }
-    override start(slice?: number) {
-      mark('recorder start');
-      super.start(slice);
-    }
-    override stop() {
-      mark('recorder stop');
-      super.stop();
-    }
-  }
-  (window as unknown as { MediaRecorder: typeof MediaRecorder }).MediaRecorder = Watched;
+  new MutationObserver(() => {
+    const t = document.querySelector('.tc-hint')?.textContent;
+    if (t && marks.at(-1)?.[1] !== t) mark(t);
+  }).observe(document, { subtree: true, childList: true, characterData: true });
   const click = HTMLAnchorElement.prototype.click;
   HTMLAnchorElement.prototype.click = function (this: HTMLAnchorElement) {
     if (this.download) mark('offered');
@@ -99,50 +62,20 @@ function markPhases(): void {
   };
 }
 
-/**
- * Where the time of one round went, from the press on the film button (the
- * last click): loading the clips, the first picture, the clips' playing and
- * the gaps between them, the recorder's stop and the offer of the file.
- */
-function phases(marks: Mark[]): string {
-  const clicks = marks.filter((m) => m[1] === 'click');
-  const press = clicks[clicks.length - 1]?.[0] ?? 0;
-  const after = marks.filter((m) => m[0] >= press);
-  const at = (what: RegExp) => after.find((m) => what.test(m[1]))?.[0] ?? NaN;
-  // Each clip's first start of playing and its end, in film order.
-  const played: number[] = [];
-  const ended: number[] = [];
-  const seen = new Set<string>();
-  let restarts = 0;
-  for (const [t, what] of after) {
-    const event = what.split(' ')[1];
-    if (event !== 'playing' && event !== 'ended') continue;
-    if (seen.has(what)) {
-      // Played on after running dry.
-      if (event === 'playing') restarts += 1;
-      continue;
-    }
-    seen.add(what);
-    (event === 'playing' ? played : ended).push(t);
-  }
-  let playing = 0;
-  let gaps = 0;
-  for (let i = 0; i < played.length; i++) {
-    if (ended[i] !== undefined) playing += ended[i]! - played[i]!;
-    if (i > 0) gaps += played[i]! - ended[i - 1]!;
-  }
+/** Where the time of one round went: loading the clips, making the frames, packing the file. */
+function phases(marks: Mark[], press: number): string {
+  const at = (what: RegExp) => marks.find((m) => what.test(m[1]))?.[0] ?? NaN;
   const s = (ms: number) => (ms / 1000).toFixed(2);
-  const recStart = at(/^recorder start$/);
-  const lastEnd = Math.min(ended[ended.length - 1] ?? NaN, at(/^recorder stop$/));
-  return [
-    `before loading ${s(at(/^src$/) - press)} (+${s(at(/ loadstart$/) - at(/^src$/))})`,
-    `loading ${s(recStart - at(/ loadstart$/))}`,
-    `first picture ${s(played[0]! - recStart)}`,
-    `clips playing ${s(playing)} (${played.length} clips, ${restarts} restarts)`,
-    `between clips ${s(gaps)}`,
-    `recorder stop ${s(at(/^recorder stopped$/) - lastEnd)}`,
-    `offer ${s(at(/^offered$/) - at(/^recorder stopped$/))}`,
-  ].join(' | ');
+  const frames = at(/^合成中 /);
+  const packing = at(/^封装成片/);
+  return `loading ${s(frames - press)} | frames ${s(packing - frames)} | packing ${s(at(/^offered$/) - packing)}`;
+}
+
+interface Row {
+  wall: number;
+  frames: number;
+  whole: boolean;
+  phases: string;
 }
 
 /** One press on the film button of a fresh page; the film is decoded. */
@@ -163,61 +96,76 @@ async function round(base: string, urls: string[], path: string): Promise<Row> {
     await page.locator('.tc-toggle').click();
     const button = page.locator('.tc-panel').getByTitle(`合成成片（${urls.length} 段）`);
     await button.waitFor();
-    const download = page.waitForEvent('download', { timeout: 120_000 });
+    const download = page.waitForEvent('download', { timeout: 300_000 });
     const started = Date.now();
+    const press = await page.evaluate(() => performance.now());
     await button.click();
     const file = await download;
     const wall = (Date.now() - started) / 1000;
     await file.saveAs(path);
-    const probe = probeFilm(path);
+    const spans = colourSpans(path);
+    const whole = spans.map((s) => s.colour).join() === colours.join() && spans.every((s) => Math.abs(s.frames - CLIP_SECONDS * FPS) <= 1);
     const marks = await page.evaluate(() => (window as unknown as { __marks: Mark[] }).__marks);
-    return { wall, frames: probe.frames, order: colourRuns(path).join() === colours.join(), phases: phases(marks) };
+    return { wall, frames: probeFilm(path).frames, whole, phases: phases(marks, press) };
   } finally {
     await page.close();
   }
 }
 
-interface Row {
-  wall: number;
-  frames: number;
-  order: boolean;
-  phases: string;
+/** Busy processes, `perCore` for each core, until stopped. */
+function loadMachine(perCore: number): { stop(): void } {
+  const hogs: ChildProcess[] = [];
+  for (let i = 0; i < Math.round(cpus().length * perCore); i++) hogs.push(spawn(process.execPath, ['-e', 'for (;;) {}'], { stdio: 'ignore' }));
+  return { stop: () => hogs.forEach((h) => h.kill()) };
 }
 
 const fake = await startFakeAi();
 const sites = await Promise.all(builds.map(async (b) => ({ ...b, server: await startServer({ root: b.dist, port: 0 }) })));
 const browser = await chromium.launch(chromiumLaunchOptions);
 const out = mkdtempSync(join(tmpdir(), 'qm-film-bench-'));
+const conditions = ['quiet', `loaded (${LOAD_PER_CORE} busy process per core)`] as const;
 
 try {
   const urls = colours.map((c) => fake.addMedia(`${c}.mp4`, { body: makeClip({ colour: c, width: 640, height: 360, seconds: CLIP_SECONDS }), contentType: 'video/mp4' }));
-  const rows = sites.map(() => [] as Row[]);
-  for (let r = 0; r < ROUNDS; r++) {
-    // The builds take turns, the one that goes first alternating round by round.
-    const order = sites.map((_, i) => i);
-    if (r % 2 === 1) order.reverse();
-    for (const i of order) {
-      const address = sites[i]!.server.address();
-      const base = `http://127.0.0.1:${typeof address === 'object' && address ? address.port : 0}`;
-      rows[i]!.push(await round(base, urls, join(out, `film-${i}-${r}.webm`)));
+  // rows[condition][build]
+  const rows = conditions.map(() => sites.map(() => [] as Row[]));
+  for (const [c] of conditions.entries()) {
+    const load = c === 1 ? loadMachine(LOAD_PER_CORE) : null;
+    try {
+      for (let r = 0; r < ROUNDS; r++) {
+        // The builds take turns, the one that goes first alternating round by round.
+        const order = sites.map((_, i) => i);
+        if (r % 2 === 1) order.reverse();
+        for (const i of order) {
+          const address = sites[i]!.server.address();
+          const base = `http://127.0.0.1:${typeof address === 'object' && address ? address.port : 0}`;
+          rows[c]![i]!.push(await round(base, urls, join(out, `film-${c}-${i}-${r}.webm`)));
+        }
+      }
+    } finally {
+      load?.stop();
     }
   }
   const sum = colours.length * CLIP_SECONDS;
   const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)]!;
-  console.log(`film of ${colours.length} clips of ${CLIP_SECONDS} s (640 × 360), ${ROUNDS} rounds`);
-  for (const [i, site] of sites.entries()) {
-    if (sites.length > 1) console.log(`${site.name} (${site.dist})`);
-    for (const [k, row] of rows[i]!.entries()) {
-      console.log(`  round ${k + 1}: ${row.wall.toFixed(2)} s wall, ${row.frames} frames decoded, clips in order: ${row.order ? 'yes' : 'NO'}`);
-      console.log(`    ${row.phases}`);
+  console.log(`film of ${colours.length} clips of ${CLIP_SECONDS} s (640 × 360, ${FRAMES} frames), ${ROUNDS} rounds each, press to file`);
+  for (const [c, condition] of conditions.entries()) {
+    for (const [i, site] of sites.entries()) {
+      console.log(`${condition}${sites.length > 1 ? `, ${site.name} (${site.dist})` : ''}`);
+      for (const [k, row] of rows[c]![i]!.entries()) {
+        console.log(`  round ${k + 1}: ${row.wall.toFixed(2)} s, ${row.frames}/${FRAMES} frames, every clip whole and in order: ${row.whole ? 'yes' : 'NO'}  (${row.phases})`);
+      }
     }
   }
+  console.log(`\nside by side (median wall time / the clips' ${sum.toFixed(2)} s; frames found / ${FRAMES}):`);
   for (const [i, site] of sites.entries()) {
-    const walls = rows[i]!.map((row) => row.wall);
-    const best = Math.min(...walls);
-    console.log(
-      `${sites.length > 1 ? `${site.name}: ` : '  '}best wall time ${best.toFixed(2)} s (median ${median(walls).toFixed(2)} s)  |  sum of the clips' durations ${sum.toFixed(2)} s  |  ratio ${(best / sum).toFixed(2)} (goal ≤ 1.20)`,
-    );
+    const cells = conditions.map((condition, c) => {
+      const list = rows[c]![i]!;
+      const wall = median(list.map((r) => r.wall));
+      const exact = list.every((r) => r.frames === FRAMES && r.whole);
+      return `${condition}: ${wall.toFixed(2)} s = ${(wall / sum).toFixed(2)}× the film, frames ${list.map((r) => r.frames).join('/')} ${exact ? '(exact)' : '(NOT exact)'}`;
+    });
+    console.log(`  ${sites.length > 1 ? `${site.name}: ` : ''}${cells.join('  |  ')}`);
   }
 } finally {
   await browser.close();

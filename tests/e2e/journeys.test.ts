@@ -255,9 +255,8 @@ test.describe('journeys', () => {
       .toMatch(/^成片已导出：\d+\.\d MB（webm）$/);
     await caught.done();
     expect(caught.list.map((d) => d.name)).toEqual([expect.stringMatching(/^film-\d{13}\.webm$/)]);
-    const runs = colourRuns(caught.list[0]!.path);
-    // a machine too busy for the encoder may lose the last clip's few frames
-    expect([order.join(), order[0]]).toContain(runs.join());
+    // Both clips, in order, however busy the machine.
+    expect(colourRuns(caught.list[0]!.path)).toEqual(order);
   });
 
   test('an own skill card starts its chain on a new page; a failed step is retried from the task centre and the steps below it run', async ({ page }) => {

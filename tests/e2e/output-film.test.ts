@@ -1,12 +1,15 @@
 /**
  * Films made in the browser from real one-second clips served by the fake
  * endpoint: from the video-edit card (its order, music) and from the task
- * centre (left to right); the films are decoded and their frames counted.
+ * centre (left to right). The films are decoded frame by frame: every clip is
+ * there, in order, each with its length to the frame, also while the page is
+ * kept busy. Where the browser can only record, a recording that lost a clip
+ * is never offered.
  */
 import type { Page } from '@playwright/test';
 import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { bigWindow, card, fitInDetail, openCanvas, seed, state, type SeedNode } from './editor-helpers';
-import { catchDownloads, colourRuns, headButton, makeClip, makeTone, meanVolume, openTasks, probeFilm, taskHint, type ClipSpec } from './output-helpers';
+import { catchDownloads, colourRuns, colourSpans, headButton, makeClip, makeTone, meanVolume, openTasks, probeFilm, recordHints, taskHint, type ClipColour, type ClipSpec } from './output-helpers';
 import { expect, test } from './support/fixtures';
 
 test.describe.configure({ timeout: 120_000 });
@@ -26,7 +29,50 @@ const video = (id: string, x: number, result: string, label = id): SeedNode => (
 
 const clipButtons = (page: Page, id: string) => card(page, id).locator('.nd-clip-solid');
 
-test('the video-edit card orders its clips, records them with the music under them, and offers the film', async ({ page }, info) => {
+/** Film frames of a one-second clip. */
+const SECOND = 30;
+
+/**
+ * The film holds exactly these clips in this order, each its number of frames
+ * give or take one (where two clips meet), and no other frames.
+ */
+function expectClips(film: string, clips: Array<[ClipColour, number]>): void {
+  const spans = colourSpans(film);
+  expect(spans.map((s) => s.colour)).toEqual(clips.map(([colour]) => colour));
+  for (const [k, [, frames]] of clips.entries()) expect(Math.abs(spans[k]!.frames - frames), `frames of clip ${k + 1}`).toBeLessThanOrEqual(1);
+  expect(probeFilm(film).frames).toBe(clips.reduce((sum, [, frames]) => sum + frames, 0));
+}
+
+/** The task centre's film of the page, from the press on its button to the file (or the failure). */
+async function filmFromTasks(page: Page, n: number, downloads: string): Promise<{ hint: string; films: string[] }> {
+  await openTasks(page);
+  const button = headButton(page, `合成成片（${n} 段）`);
+  await expect(button).toBeEnabled();
+  const caught = catchDownloads(page, downloads);
+  const hints = await recordHints(page);
+  await button.click();
+  // The hint's last text, read as it changes (it goes 8 s after the end).
+  await expect.poll(() => hints.find((t) => !/^(准备合成…|加载视频片段…|加载背景音乐…|合成中 |封装成片…)/.test(t)), { timeout: 100_000 }).toBeTruthy();
+  await expect(button).toBeEnabled();
+  await caught.done();
+  return { hint: hints.find((t) => !/^(准备合成…|加载视频片段…|加载背景音乐…|合成中 |封装成片…)/.test(t))!, films: caught.list.map((d) => d.path) };
+}
+
+/** A decoder that takes no H.264: MP4 clips are read through their video elements instead. */
+const denyDecoder = (page: Page) =>
+  page.addInitScript(() => {
+    const supported = VideoDecoder.isConfigSupported.bind(VideoDecoder);
+    VideoDecoder.isConfigSupported = (config: VideoDecoderConfig) =>
+      config.codec.startsWith('avc1') ? Promise.resolve({ supported: false, config }) : supported(config);
+  });
+
+/** A browser without media encoders: films can only be recorded. */
+const recordOnly = (page: Page) =>
+  page.addInitScript(() => {
+    for (const name of ['VideoEncoder', 'VideoDecoder', 'VideoFrame', 'AudioEncoder']) delete (window as unknown as Record<string, unknown>)[name];
+  });
+
+test('the video-edit card orders its clips, joins them frame by frame with the music under them, and offers the film', async ({ page }, info) => {
   const red = serve('red.mp4', { colour: 'red', width: 640, height: 360 });
   const green = serve('green.mp4', { colour: 'green', width: 320, height: 180 });
   const blue = serve('blue.mp4', { colour: 'blue', width: 640, height: 360 });
@@ -69,15 +115,12 @@ test('the video-edit card orders its clips, records them with the music under th
   expect(caught.list.map((d) => d.name)).toEqual([expect.stringMatching(/^film-\d{13}\.webm$/)]);
   const film = caught.list[0]!.path;
 
-  // The first clip's frame (the smaller second one is stretched to it); about three seconds of frames in clip order; music under them.
+  // The first clip's frame (the smaller second one is stretched to it); each clip's second of frames in the card's order; the music looped under all three seconds.
   const probe = probeFilm(film);
   expect([probe.width, probe.height]).toEqual([640, 360]);
-  // Recorded while the clips played: frames spread over about their three seconds (fewer on a busy machine).
-  expect(probe.frames).toBeGreaterThanOrEqual(3);
-  expect(probe.span).toBeGreaterThan(1.5);
-  expect(probe.span).toBeLessThan(12);
-  expect(colourRuns(film)).toEqual(['red', 'blue', 'green']);
+  expectClips(film, [['red', SECOND], ['blue', SECOND], ['green', SECOND]]);
   expect(probe.hasAudio).toBe(true);
+  expect(Math.abs(probe.audioSeconds - 3)).toBeLessThan(0.1);
   expect(meanVolume(film)).toBeGreaterThan(-40);
 
   // 6 s after the end the button is ready again.
@@ -94,15 +137,7 @@ test('the task centre assembles the finished videos from left to right; a clip t
   await openTasks(page);
   await expect(headButton(page, '合成成片（3 段）')).toBeEnabled();
   const caught = catchDownloads(page, info.outputPath('downloads'));
-  const progress: string[] = [];
-  await page.exposeFunction('__hint', (t: string) => progress.push(t));
-  await page.evaluate(() => {
-    const seen = new MutationObserver(() => {
-      const t = document.querySelector('.tc-hint')?.textContent;
-      if (t) (window as unknown as { __hint(t: string): void }).__hint(t);
-    });
-    seen.observe(document.body, { subtree: true, childList: true, characterData: true });
-  });
+  const progress = await recordHints(page);
   await headButton(page, '合成成片（3 段）').click();
   await expect(headButton(page, '合成成片（3 段）')).toBeDisabled();
   // The hint's last text, read as it changes (it goes 8 s after the end, which a busy machine's polling may miss).
@@ -112,17 +147,63 @@ test('the task centre assembles the finished videos from left to right; a clip t
   expect(caught.list[0]!.name).toMatch(/^film-\d{13}\.webm$/);
   const probe = probeFilm(film);
   expect([probe.width, probe.height]).toEqual([640, 360]);
-  expect(probe.frames).toBeGreaterThanOrEqual(3);
-  expect(probe.span).toBeGreaterThan(1.5);
-  // Left to right. On a machine too busy for the encoder to keep up, the last
-  // clip's few frames may still be in the encoder when the recording stops.
-  expect(['blue,green,red', 'blue,green']).toContain(colourRuns(film).join());
+  // Left to right, every clip whole.
+  expectClips(film, [['blue', SECOND], ['green', SECOND], ['red', SECOND]]);
   expect(probe.hasAudio).toBe(false);
-  // Progress texts with a percentage, never a broken number.
+  // Progress texts with a percentage, never a broken number, through every clip in turn.
   const shown = progress.filter((t) => t.startsWith('合成中'));
-  expect(shown.length).toBeGreaterThan(0);
   for (const t of shown) expect(t).toMatch(/^合成中 [123]\/3 段 (\d|[1-9]\d)%$/);
+  expect([...new Set(shown.map((t) => t.replace(/ \d+%$/, '')))]).toEqual(['合成中 1/3 段', '合成中 2/3 段', '合成中 3/3 段']);
   await expect(taskHint(page)).toHaveCount(0, { timeout: 15_000 });
+});
+
+test('a page kept busy makes the same film: every clip whole, in order', async ({ page }, info) => {
+  // The page's own work takes most of every moment, as on a loaded machine.
+  await page.addInitScript(() => {
+    setInterval(() => {
+      const end = performance.now() + 40;
+      while (performance.now() < end);
+    }, 50);
+  });
+  const urls = (['red', 'green', 'blue'] as const).map((colour) => serve(`${colour}.mp4`, { colour, width: 640, height: 360 }));
+  await openCanvas(page, 'film-busy');
+  await seed(page, urls.map((url, i) => video(`V${i}`, i * 450, url)));
+  const { hint, films } = await filmFromTasks(page, 3, info.outputPath('downloads'));
+  expect(hint).toMatch(/^成片已导出：\d+\.\d MB（webm）$/);
+  expectClips(films[0]!, [['red', SECOND], ['green', SECOND], ['blue', SECOND]]);
+});
+
+test('clips of another frame rate take their length in the film, not their number of pictures', async ({ page }, info) => {
+  const slow = serve('red-24.mp4', { colour: 'red', width: 640, height: 360, rate: 24 });
+  const fast = serve('green-60.mp4', { colour: 'green', width: 640, height: 360, rate: 60, seconds: 2 });
+  await openCanvas(page, 'film-rates');
+  await seed(page, [video('A', 0, slow), video('B', 450, fast)]);
+  const { hint, films } = await filmFromTasks(page, 2, info.outputPath('downloads'));
+  expect(hint).toMatch(/^成片已导出/);
+  expectClips(films[0]!, [['red', SECOND], ['green', 2 * SECOND]]);
+});
+
+test('clips this browser cannot decode itself are read through their video element, picture by picture', async ({ page }, info) => {
+  await denyDecoder(page);
+  const red = serve('red.mp4', { colour: 'red', width: 640, height: 360 });
+  const green = serve('green.webm', { colour: 'green', width: 640, height: 360, format: 'live-webm' });
+  const blue = serve('blue.mp4', { colour: 'blue', width: 640, height: 360 });
+  await openCanvas(page, 'film-seek');
+  await seed(page, [video('A', 0, red), video('B', 450, green), video('C', 900, blue)]);
+  const { hint, films } = await filmFromTasks(page, 3, info.outputPath('downloads'));
+  expect(hint).toMatch(/^成片已导出/);
+  expectClips(films[0]!, [['red', SECOND], ['green', SECOND], ['blue', SECOND]]);
+});
+
+test('music that is not sound is left out: the film comes without it', async ({ page }, info) => {
+  const red = serve('red.mp4', { colour: 'red', width: 640, height: 360 });
+  const noise = fake.addMedia('noise.mp3', { body: new TextEncoder().encode('not a sound file at all'), contentType: 'audio/mpeg' });
+  await openCanvas(page, 'film-bad-music');
+  await seed(page, [video('A', 0, red), { id: 'M', kind: 'audio', x: 0, y: 500, data: { status: 'done', result: noise } }]);
+  const { hint, films } = await filmFromTasks(page, 1, info.outputPath('downloads'));
+  expect(hint).toMatch(/^成片已导出/);
+  expectClips(films[0]!, [['red', SECOND]]);
+  expect(probeFilm(films[0]!).hasAudio).toBe(false);
 });
 
 test.describe('films that cannot be made end with the clip\'s number', () => {
@@ -151,7 +232,92 @@ test.describe('films that cannot be made end with the clip\'s number', () => {
     await expect(headButton(page, '合成成片（2 段）')).toBeEnabled();
   });
 
+  for (const decoded of [true, false]) {
+    test(`a clip cut off halfway fails with its number, and nothing is offered (${decoded ? 'decoded' : 'read through its video element'})`, async ({ page }, info) => {
+      if (!decoded) await denyDecoder(page);
+      const whole = makeClip({ colour: 'blue', width: 640, height: 360, seconds: 10, busy: true });
+      const red = serve('red.mp4', { colour: 'red', width: 640, height: 360 });
+      const cut = fake.addMedia('cut.mp4', { body: whole.subarray(0, Math.floor(whole.length / 2)), contentType: 'video/mp4' });
+      await openCanvas(page, 'film-cut');
+      await seed(page, [video('A', 0, red), video('B', 450, cut)]);
+      const { hint, films } = await filmFromTasks(page, 2, info.outputPath('downloads'));
+      // The element itself may find the damage first.
+      if (decoded) expect(hint).toBe('第 2 段视频文件不完整');
+      else expect(hint).toMatch(/^第 2 段(视频文件不完整|视频播放出错)$/);
+      expect(films).toEqual([]);
+    });
+  }
+
+  for (const { name, answer } of [
+    { name: 'a clip that is not a video', answer: 'text' },
+    { name: 'a clip that is not there (404)', answer: 'missing' },
+  ] as const) {
+    test(name, async ({ page }, info) => {
+      const red = serve('red.mp4', { colour: 'red', width: 640, height: 360 });
+      const bad =
+        answer === 'text'
+          ? fake.addMedia('words.mp4', { body: new TextEncoder().encode('this is no video'), contentType: 'video/mp4' })
+          : red.replace(/red\.mp4$/, 'gone.mp4');
+      await openCanvas(page, `film-bad-${answer}`);
+      await seed(page, [video('A', 0, red), video('B', 450, bad), video('C', 900, red)]);
+      const { hint, films } = await filmFromTasks(page, 3, info.outputPath('downloads'));
+      expect(hint).toBe('第 2 段视频无法读取（可能不允许跨域访问）');
+      expect(films).toEqual([]);
+    });
+  }
+});
+
+test.describe('where the browser can only record', () => {
+  test('a recorded film holds every clip in order, or is not offered', async ({ page }, info) => {
+    await recordOnly(page);
+    const urls = (['red', 'green', 'blue'] as const).map((colour) => serve(`${colour}.mp4`, { colour, width: 640, height: 360 }));
+    await openCanvas(page, 'film-recorded');
+    await seed(page, urls.map((url, i) => video(`V${i}`, i * 450, url)));
+    const { hint, films } = await filmFromTasks(page, 3, info.outputPath('downloads'));
+    if (films.length === 1) {
+      expect(hint).toMatch(/^成片已导出：\d+\.\d MB（webm）$/);
+      expect(colourRuns(films[0]!)).toEqual(['red', 'green', 'blue']);
+    } else {
+      // A machine too busy for the recorder: the clip it lost is named, and nothing is offered.
+      expect(films).toEqual([]);
+      expect(hint).toMatch(/^第 [123] 段画面未能录入成片$/);
+    }
+  });
+
+  test('a recording that lost a clip fails with that clip\'s number and offers nothing', async ({ page }, info) => {
+    await recordOnly(page);
+    // The recording's picture ends when the first clip does: what follows is never recorded.
+    await page.addInitScript(() => {
+      const tracks: MediaStreamTrack[] = [];
+      const capture = HTMLCanvasElement.prototype.captureStream;
+      HTMLCanvasElement.prototype.captureStream = function (this: HTMLCanvasElement, fps?: number) {
+        const stream = capture.call(this, fps);
+        tracks.push(...stream.getVideoTracks());
+        return stream;
+      };
+      // The film's clips are never put in the page: their events are heard on the elements themselves.
+      const create = document.createElement.bind(document);
+      document.createElement = ((tag: string, options?: ElementCreationOptions) => {
+        const el = create(tag, options);
+        if (tag === 'video') {
+          el.addEventListener('ended', () => {
+            if ((el as HTMLVideoElement).currentSrc.endsWith('/red.mp4')) tracks.forEach((t) => t.stop());
+          });
+        }
+        return el;
+      }) as typeof document.createElement;
+    });
+    const urls = (['red', 'green'] as const).map((colour) => serve(`${colour}.mp4`, { colour, width: 640, height: 360 }));
+    await openCanvas(page, 'film-lost');
+    await seed(page, urls.map((url, i) => video(`V${i}`, i * 450, url)));
+    const { hint, films } = await filmFromTasks(page, 2, info.outputPath('downloads'));
+    expect(films).toEqual([]);
+    // The second clip was never recorded; a machine too busy to record even the first names that one.
+    expect(hint).toMatch(/^第 [12] 段画面未能录入成片$|^没有录到画面，未能生成成片$/);
+  });
+
   test('a recorder that delivers nothing gives no empty film', async ({ page }, info) => {
+    await recordOnly(page);
     // A platform recorder that records without ever handing over data.
     await page.addInitScript(() => {
       const Real = MediaRecorder;
@@ -174,25 +340,14 @@ test.describe('films that cannot be made end with the clip\'s number', () => {
   });
 });
 
-test('a first clip wider than 1280 px gives a film frame of 1280 px, its height in proportion', async ({ page }) => {
-  // The size of every canvas whose picture is recorded.
-  await page.addInitScript(() => {
-    const sizes: Array<[number, number]> = [];
-    (window as unknown as { __captured: typeof sizes }).__captured = sizes;
-    const capture = HTMLCanvasElement.prototype.captureStream;
-    HTMLCanvasElement.prototype.captureStream = function (this: HTMLCanvasElement, fps?: number) {
-      sizes.push([this.width, this.height]);
-      return capture.call(this, fps);
-    };
-  });
+test('a first clip wider than 1280 px gives a film frame of 1280 px, its height in proportion', async ({ page }, info) => {
   const wide = serve('wide.mp4', { colour: 'blue', width: 1920, height: 1080 });
   const small = serve('small.mp4', { colour: 'red', width: 640, height: 360 });
   await openCanvas(page, 'film-wide');
   await seed(page, [video('A', 0, wide), video('B', 450, small)]);
-  await openTasks(page);
-  await headButton(page, '合成成片（2 段）').click();
-  await expect.poll(() => page.evaluate(() => (window as unknown as { __captured: unknown[] }).__captured)).toEqual([[1280, 720]]);
-  // The assembly runs to its end, whatever this machine's encoder makes of the large frame.
-  await expect(headButton(page, '合成成片（2 段）')).toBeEnabled({ timeout: 60_000 });
-  await expect(taskHint(page)).toHaveText(/^(成片已导出：\d+\.\d MB（webm）|没有录到画面，未能生成成片)$/);
+  const { hint, films } = await filmFromTasks(page, 2, info.outputPath('downloads'));
+  expect(hint).toMatch(/^成片已导出/);
+  const probe = probeFilm(films[0]!);
+  expect([probe.width, probe.height]).toEqual([1280, 720]);
+  expectClips(films[0]!, [['blue', SECOND], ['red', SECOND]]);
 });

@@ -127,4 +127,4 @@ export async function fakeBridge(page: Page, opts: FakeBridgeOptions): Promise<v
 
 export const bridgeCalls = (page: Page) => page.evaluate(() => (window as unknown as { __bridgeCalls: BridgeCall[] }).__bridgeCalls);
 
-export { colourRuns, makeClip, makeTone, meanVolume, probeFilm, type ClipColour, type ClipSpec, type FilmProbe } from '../fake-ai/clips';
+export { colourRuns, colourSpans, makeClip, makeTone, meanVolume, probeFilm, type ClipColour, type ClipSpec, type FilmProbe } from '../fake-ai/clips';

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { composeFilm, filmFrameSize, filmPercent, loadClip, loadInOrder, playClip, recorderMimeType, type FrameClock, type PlayableClip } from './film';
+import { clipFrameCount, composeFilm, filmFrameSize, filmPercent, loadClip, loadInOrder, loopSamples, missingClip, pictureCovers, planFilm, playClip, recorderMimeType, sampleTimes, type FrameClock, type PlayableClip } from './film';
+import { readClipBytes } from './filmEncode';
 
 describe('filmFrameSize', () => {
   it.each([
@@ -22,6 +23,155 @@ describe('filmPercent', () => {
     [3, 0, 3, 99],
   ])('elapsed %d + %d of %d → %d', (elapsed, current, total, want) => {
     expect(filmPercent(elapsed, current, total)).toBe(want);
+  });
+});
+
+describe('clipFrameCount', () => {
+  it.each([
+    ['a second at 30', 1, 30, 30],
+    ['a recorded clip a hair short', 0.967, 30, 29],
+    ['a hair long', 1.02, 30, 31],
+    ['half a frame rounds up', 1 / 60, 30, 1],
+    ['a clip shorter than half a frame still shows', 0.001, 30, 1],
+    ['five seconds at 24', 5, 24, 120],
+    ['unknown length', NaN, 30, 1],
+    ['unbounded length', Infinity, 30, 1],
+    ['no length', 0, 30, 1],
+  ])('%s: %d s at %d fps → %d frames', (_name, seconds, fps, want) => {
+    expect(clipFrameCount(seconds, fps)).toBe(want);
+  });
+});
+
+describe('planFilm', () => {
+  it.each([
+    ['three seconds', [1, 1, 1], 30, [{ first: 0, frames: 30 }, { first: 30, frames: 30 }, { first: 60, frames: 30 }]],
+    ['lengths that do not fall on a frame', [0.5, 1.01, 2.49], 30, [{ first: 0, frames: 15 }, { first: 15, frames: 30 }, { first: 45, frames: 75 }]],
+    ['a clip of unknown length keeps its place', [1, NaN, 1], 30, [{ first: 0, frames: 30 }, { first: 30, frames: 1 }, { first: 31, frames: 30 }]],
+  ])('%s', (_name, lengths, fps, want) => {
+    expect(planFilm(lengths, fps)).toEqual(want);
+  });
+});
+
+describe('sampleTimes', () => {
+  it.each([
+    ['the middle of each frame', 0, 3, 30, [1 / 60, 3 / 60, 5 / 60]],
+    ['from a clip that starts late', 0.5, 2, 10, [0.55, 0.65]],
+  ])('%s', (_name, start, frames, fps, want) => {
+    const got = sampleTimes(start, frames, fps);
+    expect(got).toHaveLength(want.length);
+    got.forEach((t, j) => expect(t).toBeCloseTo(want[j]!, 9));
+  });
+
+  it('a clip of the film\'s rate gives each of its pictures once', () => {
+    // Picture p of a 30 fps clip is shown from p/30 on: each sample time falls on a picture of its own.
+    const pictures = sampleTimes(0, 30, 30).map((t) => Math.floor(t * 30));
+    expect(pictures).toEqual(Array.from({ length: 30 }, (_, p) => p));
+  });
+});
+
+describe('pictureCovers', () => {
+  it.each([
+    ['the picture shown at that time', 0.5, 1 / 30, 0.51, true],
+    ['the picture at its very start', 0.5, 1 / 30, 0.5, true],
+    ['a small gap after the picture is no harm', 0.5, 1 / 30, 0.6, true],
+    ['the last picture, long before the time: cut off', 5, 1 / 30, 7.5, false],
+    ['a picture of unknown length just before', 0.5, NaN, 0.55, true],
+    ['a picture of unknown time', NaN, 1 / 30, 0.5, false],
+  ])('%s', (_name, from, length, time, want) => {
+    expect(pictureCovers(from, length, time)).toBe(want);
+  });
+});
+
+describe('loopSamples', () => {
+  const f = (...xs: number[]) => Float32Array.from(xs);
+  it.each([
+    ['looped', f(1, 2, 3), 7, [1, 2, 3, 1, 2, 3, 1]],
+    ['cut', f(1, 2, 3, 4), 2, [1, 2]],
+    ['exactly once', f(1, 2), 2, [1, 2]],
+    ['exactly twice', f(1, 2), 4, [1, 2, 1, 2]],
+    ['silence from nothing', f(), 3, [0, 0, 0]],
+    ['no length', f(1), 0, []],
+  ])('%s', (_name, source, length, want) => {
+    expect([...loopSamples(source, length)]).toEqual(want);
+  });
+});
+
+describe('missingClip', () => {
+  const span = (from: number, to: number) => ({ from, to });
+  const every = (from: number, to: number, step = 1 / 30) => Array.from({ length: Math.round((to - from) / step) + 1 }, (_, j) => from + j * step);
+  it.each([
+    ['every clip recorded', [span(0, 0.97), span(1, 1.97), span(2, 2.97)], every(0, 2.97), 0],
+    ['the last clip lost (the recording stopped early)', [span(0, 0.97), span(1, 1.97), span(2, 2.97)], every(0, 1.9), 3],
+    ['the middle clip lost', [span(0, 0.97), span(1, 1.97), span(2, 2.97)], [...every(0, 0.9), ...every(2.1, 2.9)], 2],
+    ['pictures between two clips still show the one before', [span(0, 0.97), span(1.5, 2.5)], [...every(0, 0.97), 1.2, 1.45], 2],
+    ['a picture stamped a hair before its clip\'s first drawing shows that clip', [span(0, 0.97), span(1, 1.97)], [0.5, 0.99], 0],
+    ['a clip of which nothing was drawn', [span(0, 0.97), null, span(1, 1.97)], every(0, 1.97), 2],
+    ['a few recorded pictures, one in each clip', [span(0, 0.97), span(1, 1.97), span(2, 2.97)], [0, 1.5, 2.9], 0],
+    ['pictures after the last drawing show the last clip', [span(0, 0.97), span(1, 1.97)], [0.5, 2.5], 0],
+    ['nothing recorded', [span(0, 1)], [], 1],
+  ])('%s', (_name, spans, frames, want) => {
+    expect(missingClip(spans, frames, 0.02)).toBe(want);
+  });
+});
+
+describe('readClipBytes', () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.useRealTimers();
+  });
+
+  /** A server answer whose body comes in the given pieces, then (with `stall`) nothing more. */
+  function answer(pieces: number[], { status = 200, stall = false, length }: { status?: number; stall?: boolean; length?: number } = {}) {
+    vi.stubGlobal(
+      'fetch',
+      (_url: string, init: RequestInit) =>
+        new Promise<Response>((resolve, reject) => {
+          init.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')));
+          let k = 0;
+          const body = new ReadableStream<Uint8Array>({
+            pull(controller) {
+              if (k < pieces.length) controller.enqueue(new Uint8Array(pieces[k++]!).fill(k));
+              else if (!stall) controller.close();
+              else return new Promise<void>(() => undefined);
+            },
+          });
+          const headers = length === undefined ? undefined : { 'content-length': String(length) };
+          resolve(new Response(body, { status, headers }));
+        }),
+    );
+  }
+
+  it.each([
+    ['the whole clip', () => answer([3, 2]), {}, { bytes: [1, 1, 1, 2, 2] }],
+    ['a clip larger than allowed is left to its video element', () => answer([3, 3]), { maxBytes: 4 }, { bytes: null }],
+    ['a clip that says it is larger than allowed is not read', () => answer([3], { length: 10 }), { maxBytes: 4 }, { bytes: null }],
+    ['a clip that is not there', () => answer([], { status: 404 }), {}, { error: '视频无法读取（可能不允许跨域访问）' }],
+  ])('%s', async (_name, serve, options, want) => {
+    serve();
+    const got = await readClipBytes('https://x.test/a.mp4', options).then(
+      (bytes) => ({ bytes: bytes && [...bytes] }),
+      (e: Error) => ({ error: e.message }),
+    );
+    expect(got).toEqual(want);
+  });
+
+  it('a download that stops halfway fails after 30 s without data, and not before', async () => {
+    vi.useFakeTimers();
+    answer([4], { stall: true });
+    const out = watch(readClipBytes('https://x.test/a.mp4', { stallMs: 30_000 }).then(() => undefined));
+    await vi.advanceTimersByTimeAsync(29_999);
+    expect(out.value).toEqual({ state: 'pending' });
+    await vi.advanceTimersByTimeAsync(1);
+    expect(out.value).toEqual({ state: 'failed', message: '视频播放停滞超过 30 秒' });
+  });
+
+  it('an abort ends it with the cancel text', async () => {
+    answer([4], { stall: true });
+    const abort = new AbortController();
+    const out = readClipBytes('https://x.test/a.mp4', { signal: abort.signal }).catch((e: Error) => e.message);
+    await settle();
+    abort.abort();
+    expect(await out).toBe('已取消合成');
   });
 });
 
@@ -200,7 +350,8 @@ describe('composeFilm', () => {
     await expect(composeFilm([])).rejects.toThrow('没有可合成的视频片段');
   });
 
-  it('needs a media recorder', async () => {
+  it('needs media encoders or a media recorder', async () => {
+    vi.stubGlobal('VideoEncoder', undefined);
     vi.stubGlobal('MediaRecorder', undefined);
     await expect(composeFilm(['a.mp4'])).rejects.toThrow('当前环境不支持 MediaRecorder，无法合成');
   });

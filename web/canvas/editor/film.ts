@@ -1,8 +1,10 @@
 /**
- * The film assembler: plays finished clips one after another into a drawing
- * canvas, records the canvas as WebM (with optional looped music under it)
- * and hands the film over as a download. Everything happens on the user's
- * machine and in real time.
+ * The film assembler: joins finished clips into one WebM film (with optional
+ * looped music under it) and hands it over as a download. Everything happens
+ * on the user's machine. Where the browser offers media encoders the film is
+ * made frame by frame (each clip's pictures at the film's rate, whatever the
+ * machine's load); elsewhere the clips are played into a canvas that is
+ * recorded, and a recording that lost a clip is never offered.
  */
 import { fetchResult } from './exporter';
 import { filmDefaults, filmTexts } from './taskCatalogue';
@@ -12,7 +14,7 @@ export interface FilmOptions {
   bgmUrl?: string;
   /** Widest film in pixels; a wider first clip is scaled down. */
   maxWidth?: number;
-  /** Frames per second of the capture. */
+  /** Frames per second of the film. */
   fps?: number;
   onProgress?(pct: number, text: string): void;
   signal?: AbortSignal;
@@ -42,13 +44,81 @@ export function filmFrameSize(width: number, height: number, maxWidth: number): 
   return { width: Math.round(w * scale), height: Math.round(h * scale) };
 }
 
+/** Frames a clip takes in the film: its length at the film's rate, rounded; never none, so no clip is left out. */
+export function clipFrameCount(seconds: number, fps: number): number {
+  if (!Number.isFinite(seconds) || seconds <= 0) return 1;
+  return Math.max(1, Math.round(seconds * fps));
+}
+
+/** Where each clip's frames lie in the film: the number of its first frame and how many it has. */
+export function planFilm(lengths: readonly number[], fps: number): Array<{ first: number; frames: number }> {
+  let first = 0;
+  return lengths.map((seconds) => {
+    const frames = clipFrameCount(seconds, fps);
+    const at = { first, frames };
+    first += frames;
+    return at;
+  });
+}
+
+/**
+ * The clip's own times (seconds) whose pictures make its film frames: the
+ * middle of each film frame, counted from the clip's first picture, so that a
+ * clip of the film's rate gives each of its pictures once.
+ */
+export function sampleTimes(start: number, frames: number, fps: number): number[] {
+  return Array.from({ length: frames }, (_, j) => start + (j + 0.5) / fps);
+}
+
+/** How far (seconds) past a picture's end the time it stands for may lie: small gaps between pictures are no harm. */
+const pictureSlack = 0.1;
+
+/**
+ * Whether the picture that starts at `from` and lasts `length` seconds is
+ * the clip's picture at `time`. A clip whose pictures end well before a time
+ * within its length was cut off.
+ */
+export function pictureCovers(from: number, length: number, time: number): boolean {
+  return Number.isFinite(from) && time < from + Math.max(0, Number.isFinite(length) ? length : 0) + pictureSlack;
+}
+
+/** One channel of the music looped (or cut) to `length` samples. */
+export function loopSamples(source: Float32Array, length: number): Float32Array<ArrayBuffer> {
+  const out = new Float32Array(length);
+  if (source.length === 0) return out;
+  for (let at = 0; at < length; at += source.length) {
+    out.set(source.subarray(0, Math.min(source.length, length - at)), at);
+  }
+  return out;
+}
+
+/**
+ * The first clip (from 1) that a recording lacks, 0 when it holds them all.
+ * `spans` are the times (seconds from the first picture drawn) during which
+ * each clip's pictures were drawn, null for a clip of which none was; `frames`
+ * are the recording's picture times (seconds from its first). A recorded
+ * picture shows the clip drawn last before it (the canvas keeps a clip's last
+ * picture until the next clip draws), give or take `slack` for the two clocks;
+ * a clip that no recorded picture shows lacks.
+ */
+export function missingClip(spans: ReadonlyArray<{ from: number; to: number } | null>, frames: readonly number[], slack: number): number {
+  const shown = spans.map(() => false);
+  for (const t of frames) {
+    let owner = -1;
+    for (let k = 0; k < spans.length; k++) if (spans[k] && spans[k]!.from <= t + slack) owner = k;
+    if (owner >= 0) shown[owner] = true;
+  }
+  const lacking = shown.indexOf(false);
+  return lacking < 0 ? 0 : lacking + 1;
+}
+
 /** Progress of the film in percent: never 100 before the recorder has stopped. */
 export function filmPercent(elapsed: number, current: number, total: number): number {
   return Math.min(99, Math.round(((elapsed + current) / total) * 100));
 }
 
 /** Lets a video element go: its source and decoder are released. */
-function release(video: HTMLVideoElement): void {
+export function release(video: HTMLVideoElement): void {
   try {
     video.pause();
     video.removeAttribute('src');
@@ -208,10 +278,10 @@ export function playClip(
   });
 }
 
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : typeof error === 'string' ? error : '');
+export const messageOf = (error: unknown) => (error instanceof Error ? error.message : typeof error === 'string' ? error : '');
 
 /** Prefixes a clip's failure with its number from 1. */
-const clipError = (k: number, error: unknown, fallback: string) =>
+export const clipError = (k: number, error: unknown, fallback: string) =>
   new Error(filmTexts.clipPrefix(k) + (messageOf(error) || fallback));
 
 interface Music {
@@ -325,10 +395,32 @@ export function loadInOrder<T>(
   });
 }
 
+/** Whether the browser offers what a film made frame by frame needs. */
+export function offersEncoders(): boolean {
+  return typeof VideoEncoder === 'function' && typeof VideoFrame === 'function' && typeof VideoDecoder === 'function';
+}
+
+/** What making the film needs once its clips have loaded. */
+export interface FilmJob {
+  urls: readonly string[];
+  clips: readonly HTMLVideoElement[];
+  /** Each clip's length in seconds, NaN when it could not be found. */
+  lengths: readonly number[];
+  canvas: HTMLCanvasElement;
+  ctx: CanvasRenderingContext2D;
+  frame: { width: number; height: number };
+  fps: number;
+  /** The music's bytes when music was asked for. */
+  music: Promise<ArrayBuffer | null> | null;
+  signal?: AbortSignal;
+  progress(pct: number, text: string): void;
+}
+
 /** Joins the clips (addresses in film order) into one WebM film. */
 export async function composeFilm(urls: readonly string[], options: FilmOptions = {}): Promise<Blob> {
   if (urls.length === 0) throw new Error(filmTexts.noClips);
-  if (typeof MediaRecorder === 'undefined') throw new Error(filmTexts.noRecorder);
+  const encoders = offersEncoders();
+  if (!encoders && typeof MediaRecorder === 'undefined') throw new Error(filmTexts.noRecorder);
   const { signal, maxWidth = filmDefaults.maxWidth, fps = filmDefaults.fps } = options;
   let shown = '';
   const progress = (pct: number, text: string) => {
@@ -339,12 +431,10 @@ export async function composeFilm(urls: readonly string[], options: FilmOptions 
   };
 
   const clips: HTMLVideoElement[] = [];
-  let music: Music | null = null;
-  let recorder: MediaRecorder | null = null;
   try {
     progress(0, filmTexts.loading);
-    // The music's bytes come while the clips load; it is decoded and started once the recorder stands.
-    const musicBytes = options.bgmUrl ? fetchMusic(options.bgmUrl) : null;
+    // The music's bytes come while the clips load.
+    const music = options.bgmUrl ? fetchMusic(options.bgmUrl) : null;
     const loaded = await loadInOrder(
       urls,
       async (url) => {
@@ -355,7 +445,6 @@ export async function composeFilm(urls: readonly string[], options: FilmOptions 
       { signal },
     );
     for (const clip of loaded) clips.push(clip.video);
-    const lengths = loaded.map((clip) => clip.length);
 
     const first = clips[0]!;
     const frame = filmFrameSize(first.videoWidth, first.videoHeight, maxWidth);
@@ -365,12 +454,39 @@ export async function composeFilm(urls: readonly string[], options: FilmOptions 
     // Opaque: every clip covers the whole frame, and an opaque canvas is copied into without blending.
     const ctx = canvas.getContext('2d', { alpha: false });
     if (!ctx) throw new Error(filmTexts.noContext);
-    const capture = canvas.captureStream(fps);
+    const job: FilmJob = { urls, clips, lengths: loaded.map((clip) => clip.length), canvas, ctx, frame, fps, music, signal, progress };
 
+    if (encoders) {
+      const { encodeFilm } = await import('./filmEncode');
+      const film = await encodeFilm(job);
+      if (film) return film;
+      // No encoder for this frame: the film is recorded instead.
+      if (typeof MediaRecorder === 'undefined') throw new Error(filmTexts.noRecorder);
+    }
+    return await recordFilm(job);
+  } finally {
+    for (const clip of clips) release(clip);
+  }
+}
+
+/** A moment of the recording's clock, in seconds. */
+const nowSeconds = () => performance.now() / 1000;
+
+/**
+ * Plays the clips one after another into the canvas and records it. A
+ * recording that lacks a clip (none of its pictures drawn, or none recorded)
+ * fails with that clip's number.
+ */
+async function recordFilm(job: FilmJob): Promise<Blob> {
+  const { clips, ctx, frame, fps, signal, progress } = job;
+  let music: Music | null = null;
+  let recorder: MediaRecorder | null = null;
+  try {
+    const capture = job.canvas.captureStream(fps);
     let stream: MediaStream = capture;
-    if (options.bgmUrl) {
+    if (job.music) {
       progress(2, filmTexts.loadingMusic);
-      music = await startMusic(await musicBytes);
+      music = await startMusic(await job.music);
       if (music) stream = new MediaStream([...capture.getVideoTracks(), music.track]);
     }
 
@@ -383,9 +499,12 @@ export async function composeFilm(urls: readonly string[], options: FilmOptions 
     });
     const stopped = new Promise<void>((resolve) => rec.addEventListener('stop', () => resolve(), { once: true }));
     // Clips whose length could not be found are left out of the total.
-    const known = lengths.map((l) => (Number.isFinite(l) ? l : 0));
+    const known = job.lengths.map((l) => (Number.isFinite(l) ? l : 0));
     const total = known.reduce((a, b) => a + b, 0) || 1;
     let elapsed = 0;
+    // When each clip's pictures were drawn, from the first picture of the film.
+    const spans: Array<{ from: number; to: number } | null> = clips.map(() => null);
+    let origin = NaN;
 
     rec.start(1_000);
     if (music) {
@@ -398,6 +517,13 @@ export async function composeFilm(urls: readonly string[], options: FilmOptions 
       const clip = clips[i]!;
       const draw = () => {
         ctx.drawImage(clip, 0, 0, frame.width, frame.height);
+        if (clip.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA) {
+          const now = nowSeconds();
+          if (Number.isNaN(origin)) origin = now;
+          const span = spans[i];
+          if (span) span.to = now - origin;
+          else spans[i] = { from: now - origin, to: now - origin };
+        }
         const current = known[i]! > 0 ? Math.min(clip.currentTime, known[i]!) : 0;
         progress(filmPercent(elapsed, current, total), filmTexts.composing(i + 1, clips.length));
       };
@@ -412,11 +538,18 @@ export async function composeFilm(urls: readonly string[], options: FilmOptions 
     }
 
     progress(100, filmTexts.packing);
-    rec.stop();
+    // A recorder whose picture ended has stopped by itself.
+    if (rec.state !== 'inactive') rec.stop();
     await stopped;
     // A recorder that delivered nothing made no film; never offer an empty file as one.
     if (pieces.length === 0) throw new Error(filmTexts.empty);
-    return new Blob(pieces, { type: 'video/webm' });
+    const film = new Blob(pieces, { type: 'video/webm' });
+    const { recordedFrameTimes } = await import('./filmEncode');
+    const times = await recordedFrameTimes(film);
+    // A recording that cannot be read back is judged by the pictures drawn alone.
+    const lacking = missingClip(spans, times ?? spans.flatMap((s) => (s ? [s.from] : [])), recordSlack);
+    if (lacking > 0) throw new Error(filmTexts.clipPrefix(lacking) + filmTexts.notRecorded);
+    return film;
   } catch (error) {
     if (recorder && recorder.state !== 'inactive') recorder.stop();
     throw error;
@@ -429,9 +562,11 @@ export async function composeFilm(urls: readonly string[], options: FilmOptions 
       }
       music.context.close().catch(() => undefined);
     }
-    for (const clip of clips) release(clip);
   }
 }
+
+/** How much earlier (seconds) than its clip's first drawing a recorded picture may be stamped and still show that clip. */
+const recordSlack = 0.02;
 
 /** Offers a blob as a download; its object address is revoked 10 s later. */
 export function downloadBlob(blob: Blob, filename: string): void {

@@ -114,6 +114,8 @@ export const filmTexts = {
   loadFailed: '视频加载失败',
   playbackFailed: '视频播放出错',
   stalled: '视频播放停滞超过 30 秒',
+  notRecorded: '画面未能录入成片',
+  cutOff: '视频文件不完整',
   clipPrefix: (k: number) => `第 ${k} 段`,
   loading: '加载视频片段…',
   loadingMusic: '加载背景音乐…',
@@ -132,6 +134,8 @@ export const filmDefaults = {
   measureMs: 10_000,
   /** Clips whose loading runs at the same time while a film is prepared. */
   loadsAtOnce: 4,
+  /** A clip larger than this is not held in memory: its pictures are read through its video element. */
+  clipBytes: 512 * 1024 * 1024,
 } as const;
 
 /** File name of an assembled film. */
