@@ -18,7 +18,7 @@ import { useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, u
 import { defaultPageKey, isCanvasStoreReady, nodeKinds, toChangeList, useCanvasStore, type CanvasEdge, type CanvasNode, type FlowNodeChange, type NodeGroup } from '../engine';
 import { resetArrowMoveWindow } from './arrowMove';
 import { holdForQueuedFit, showOverviewStep } from './cardDetail';
-import { droppedKind, isEditableTarget, isMenuKeyEvent } from './canvasInput';
+import { droppedKind, isEditableTarget, isMenuKeyEvent, isSpaceForControl } from './canvasInput';
 import { CanvasCornerContext, CanvasCornerRegistry } from './canvasCorner';
 import { createPointerRules, panFromCards } from './canvasPointer';
 import { CanvasToolbar } from './CanvasToolbar';
@@ -104,9 +104,17 @@ export function CanvasEditor() {
 
   // Keyboard map.
   useEffect(() => {
+    // Which element the keyboard (not a pointer press) last brought the focus to.
+    let lastInputKey = false;
+    let keyFocused: EventTarget | null = null;
+    const onAnyKey = () => (lastInputKey = true);
+    const onAnyPointer = () => (lastInputKey = false);
+    const onFocusIn = (e: FocusEvent) => (keyFocused = lastInputKey ? e.target : null);
     const onKeyDown = (e: KeyboardEvent) => {
       if (isEditableTarget(e.target) || isMenuKeyEvent(e)) return;
       if (e.code === 'Space') {
+        // Space presses a focused button and stays in a dialog.
+        if (isSpaceForControl(e.target, e.target === keyFocused)) return;
         e.preventDefault();
         setSpaceHeld(true);
       }
@@ -120,7 +128,13 @@ export function CanvasEditor() {
     window.addEventListener('keydown', onKeyDown);
     window.addEventListener('keyup', onKeyUp);
     window.addEventListener('blur', onBlur);
+    document.addEventListener('keydown', onAnyKey, true);
+    document.addEventListener('pointerdown', onAnyPointer, true);
+    document.addEventListener('focusin', onFocusIn);
     return () => {
+      document.removeEventListener('keydown', onAnyKey, true);
+      document.removeEventListener('pointerdown', onAnyPointer, true);
+      document.removeEventListener('focusin', onFocusIn);
       window.removeEventListener('keydown', onKeyDown);
       window.removeEventListener('keyup', onKeyUp);
       window.removeEventListener('blur', onBlur);
