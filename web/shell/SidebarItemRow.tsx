@@ -45,7 +45,8 @@ export const SidebarItemRow = memo(function SidebarItemRow({ item, rowKey, pinne
   const [menuOpen, setMenuOpen] = useState(false);
   const [onButtons, setOnButtons] = useState(false);
   const [tipDue, setTipDue] = useState(false);
-  // The buttons stay while the keyboard is on them or while the delete question about this entry is open, so the focus can come back to them.
+  // The buttons stay while the keyboard focus is on them or while the delete question about this
+  // entry is open, so the focus can come back to them.
   const [focusWithin, setFocusWithin] = useState(false);
   const asked = useTreeDialogStore((s) => s.pendingDelete?.id === item.id);
   const rowRef = useRef<HTMLDivElement>(null);
@@ -101,7 +102,8 @@ export const SidebarItemRow = memo(function SidebarItemRow({ item, rowKey, pinne
             className="al-item-actions is-shown"
             onMouseEnter={() => setOnButtons(true)}
             onMouseLeave={() => setOnButtons(false)}
-            onFocus={() => setFocusWithin(true)}
+            // Only a focus the keyboard can see keeps them (a pointer press on pin does not hold the row lit).
+            onFocus={(e) => setFocusWithin(e.target.matches(':focus-visible'))}
             onBlur={(e) => {
               if (!e.currentTarget.contains(e.relatedTarget)) setFocusWithin(false);
             }}
