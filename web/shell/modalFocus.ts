@@ -59,7 +59,9 @@ export function useModalFocus(root: RefObject<HTMLElement | null>, initial?: () 
     if (!el.contains(document.activeElement)) focusStart();
 
     const onKeyDown = (e: KeyboardEvent) => {
-      if (e.key !== 'Tab' || e.defaultPrevented || e.ctrlKey || e.altKey || e.metaKey) return;
+      // The desktop web view reports Shift+Tab with no key name ("Unidentified"), by its code only.
+      const tab = e.key === 'Tab' || e.code === 'Tab';
+      if (!tab || e.defaultPrevented || e.ctrlKey || e.altKey || e.metaKey) return;
       const list = tabbablesIn(el);
       const at = document.activeElement;
       e.preventDefault();
