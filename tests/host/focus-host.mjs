@@ -12,11 +12,17 @@
 // 3. On a canvas page, the delete confirmation: Tab cycles its two buttons,
 //    Space presses the focused cancel button (the canvas's Space-to-pan does
 //    not take it), and the focus goes back to the row's more button.
+// 4. A 5 s video result under the pointer plays; the pointer leaving it two
+//    seconds in pauses it and rewinds it to 0 (the web view's own player).
 //
 // Needs a host built with -DQUILL_TESTING=ON. Presses and keys are real
 // (xdotool); the checks read the page.
 
-import { rmSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { HostProcess, checks, isolatedHome, pressInPage, startWindowManager, until, xdotool } from '../../host/smoke/driver.mjs';
 
 const exe = process.argv[2];
@@ -93,7 +99,16 @@ async function confirmOnCanvas(host, xid) {
   const row = `[...document.querySelectorAll('.al-item-row')].find((r) => r.querySelector('.al-item-name')?.textContent === '123')`;
   const spot = await pageUntil(host, 'the row 123', `const r = ${row}?.getBoundingClientRect(); return r ? { x: Math.round(r.left + 30), y: Math.round(r.top + r.height / 2) } : null;`);
   xdotool('mousemove', '--window', String(xid), String(spot.x), String(spot.y));
-  await pressInPage(host, xid, '.al-item-row.is-hot button[aria-label="更多操作"], .al-item-row button[aria-label="更多操作"]');
+  // The row shows its buttons while the pointer is on it: its own more button.
+  const more = await pageUntil(
+    host,
+    'the more button of the row 123',
+    `const b = ${row}?.querySelector('button[aria-label="更多操作"]'); if (!b) return null;
+     const r = b.getBoundingClientRect(); const x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);
+     return document.elementFromPoint(x, y)?.closest('button') === b ? { x, y } : null;`,
+  );
+  xdotool('mousemove', '--window', String(xid), String(more.x), String(more.y));
+  xdotool('click', '1');
   await pressInPage(host, xid, '[role="menuitem"]', { text: '删除' });
   await pageUntil(host, 'the delete confirmation', `return document.querySelector('.cd-panel') != null;`);
   const order = [await focused(host)];
@@ -112,6 +127,62 @@ async function confirmOnCanvas(host, xid) {
   check('Space did not start the canvas pan', await host.js(`return document.querySelector('.space-pan-active') == null;`));
 }
 
+/** A 5 s clip made with ffmpeg, served with byte ranges as a media server does. */
+async function clipServer() {
+  const dir = mkdtempSync(join(tmpdir(), 'quill-focus-clip-'));
+  const file = join(dir, 'five.mp4');
+  const made = spawnSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=s=320x180:r=30:d=5', '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-movflags', '+faststart', file], { encoding: 'utf8' });
+  if (made.status !== 0) throw new Error(`ffmpeg: ${made.stderr}`);
+  const body = readFileSync(file);
+  const server = createServer((req, res) => {
+    const range = /bytes=(\d*)-(\d*)/.exec(req.headers.range ?? '');
+    const head = { 'Content-Type': 'video/mp4', 'Accept-Ranges': 'bytes', 'Access-Control-Allow-Origin': '*' };
+    if (!range) {
+      res.writeHead(200, { ...head, 'Content-Length': body.length });
+      res.end(body);
+      return;
+    }
+    const start = range[1] ? Number(range[1]) : 0;
+    const end = range[2] ? Math.min(Number(range[2]), body.length - 1) : body.length - 1;
+    res.writeHead(206, { ...head, 'Content-Range': `bytes ${start}-${end}/${body.length}`, 'Content-Length': end - start + 1 });
+    res.end(body.subarray(start, end + 1));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { url: `http://127.0.0.1:${server.address().port}/five.mp4`, close: () => (server.close(), rmSync(dir, { recursive: true, force: true })) };
+}
+
+async function videoPreview(host, xid) {
+  const clip = await clipServer();
+  try {
+    // on the canvas page the previous step opened: one video card with the clip as its result, fitted
+    await host.js(`
+      const s = window.__debugCanvasStore;
+      s.setState({ nodes: [], edges: [] });
+      s.getState().addNode('video', { x: 0, y: 0 }, { status: 'done', result: ${json(clip.url)} });
+      s.setState({ selectedNodeIds: [] });
+      document.activeElement?.blur?.();
+      return 1;`);
+    await pageUntil(host, 'the video card', `return document.querySelector('.nd-vid-wrap') != null;`);
+    xdotool('key', 'f');
+    const video = `document.querySelector('video.nd-vid')`;
+    const duration = await pageUntil(host, 'the clip\'s length', `const d = ${video}?.duration; return d > 4.5 ? d : null;`, 30000).catch(() => null);
+    check('the clip is read: 5 s long', duration !== null, String(duration));
+    const spot = await pageUntil(host, 'the frame', `const r = document.querySelector('.nd-vid-wrap')?.getBoundingClientRect(); return r && r.width > 20 ? { x: Math.round(r.left + 12), y: Math.round(r.top + 12) } : null;`);
+    for (const round of [1, 2]) {
+      xdotool('mousemove', '--window', String(xid), String(spot.x), String(spot.y));
+      const played = await pageUntil(host, 'two seconds of play', `const v = ${video}; return !v.paused && v.currentTime > 2 ? v.currentTime : null;`, 20000).catch(() => null);
+      check(`round ${round}: under the pointer the clip plays past 2 s`, played !== null);
+      // away onto the sidebar (the window's edges belong to the window manager's resize grips: the page hears no move there)
+      xdotool('mousemove', '--window', String(xid), '100', '700');
+      const rewound = await pageUntil(host, 'the rewind', `const v = ${video}; return v.paused && v.currentTime === 0 && !v.seeking;`, 10000).catch(() => false);
+      const now = await host.js(`const v = ${video}; return { paused: v.paused, time: v.currentTime };`);
+      check(`round ${round}: the pointer leaving pauses it at 0`, rewound && now.paused && now.time === 0, json(now));
+    }
+  } finally {
+    clip.close();
+  }
+}
+
 async function main() {
   const wmProfile = isolatedHome('quill-focus-wm-');
   const wm = await startWindowManager(wmProfile.env);
@@ -121,7 +192,7 @@ async function main() {
     const { xid } = await host.event('window');
     await host.ready();
     xdotool('windowactivate', '--sync', String(xid));
-    for (const step of [settingsDialog, titleBarMenu, confirmOnCanvas]) {
+    for (const step of [settingsDialog, titleBarMenu, confirmOnCanvas, videoPreview]) {
       try {
         await step(host, xid);
       } catch (error) {
