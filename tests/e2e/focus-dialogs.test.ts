@@ -156,6 +156,12 @@ test.describe('Space on a canvas page', () => {
     await expect(page.locator('.canvas-wrapper .space-pan-active')).toHaveCount(0);
     await page.keyboard.press('Escape');
     await expect(page.locator('.sc-overlay')).toHaveCount(0);
+    // Enter does the same
+    await help.focus();
+    await page.keyboard.press('Enter');
+    await expect(page.locator('.sc-overlay')).toBeVisible();
+    await page.keyboard.press('Escape');
+    await expect(page.locator('.sc-overlay')).toHaveCount(0);
 
     // after a pointer press the button keeps the focus, but Space is the canvas's pan again
     const grid = page.locator('.cv-tool', { hasText: '网格吸附' });
