@@ -165,6 +165,33 @@ test('a content request creates a running text node, asks the copilot with its s
   ]);
 });
 
+test('in the box Shift+Enter starts a new line and sends nothing; Enter sends the lines as one message and takes the reference chips away', async ({ page }) => {
+  await openWithFake(page, fake);
+  await goToCanvas(page, 'c-box');
+  await layOut(page, [{ id: 'img', kind: 'image', status: 'done', result: 'data:image/png;base64,AAAA' }]);
+  await box(page).click();
+  await page.keyboard.type('第一行');
+  await page.keyboard.press('Shift+Enter');
+  await page.keyboard.type('第二行 参考@');
+  await expect(page.locator('.cp-mention-row')).toHaveCount(1);
+  await page.keyboard.press('Enter');
+  await expect(page.locator('.cp-ref-chip')).toHaveText(['@img×']);
+  await expect(box(page)).toHaveValue('第一行\n第二行 参考@img ');
+  await expect(page.locator('.cp-empty')).toBeVisible();
+  expect(await conversationsOf(page, 'c-box').then((c) => c.flatMap((x) => x.messages))).toEqual([]);
+
+  await page.keyboard.press('Enter');
+  await expect(bubbles(page).first().locator('.cp-msg-ref')).toHaveText(['@img']);
+  await expect
+    .poll(() => conversationsOf(page, 'c-box').then((c) => c.flatMap((x) => x.messages).map((m) => m.content)[0]))
+    .toBe('第一行\n第二行 参考@img');
+  await expect(box(page)).toHaveValue('');
+  await expect(page.locator('.cp-ref-chip')).toHaveCount(0);
+  await expect(bubbles(page)).toHaveCount(2, { timeout: 30_000 });
+  // still none after the answer
+  await expect(page.locator('.cp-ref-chip')).toHaveCount(0);
+});
+
 test('a failing copilot call is answered with the failure text; a failing send is logged, shown and leaves the panel usable', async ({ page }) => {
   await openWithFake(page, fake);
   await goToCanvas(page, 'c-fail');

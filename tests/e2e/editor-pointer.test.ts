@@ -1,6 +1,6 @@
 import type { Page } from '@playwright/test';
 import { expect, test } from './support/fixtures';
-import { act, card, openCanvas, seed, state } from './editor-helpers';
+import { act, card, openCanvas, seed, state, viewSettled } from './editor-helpers';
 import { goToCanvas } from './composer-helpers';
 import { boxOf, viewStill } from './menu-helpers';
 
@@ -262,6 +262,8 @@ test.describe('panning', () => {
   test('the middle button pans from anywhere on the canvas: empty canvas, a card, an edge; not from a text field', async ({ page }) => {
     await openCanvas(page, 'pan-anywhere');
     await seed(page, pair, [{ id: 'e1', source: 'n1', target: 'n2' }]);
+    // The page's first fit takes the cards once they are drawn; the pans start from where it ends.
+    await viewSettled(page);
     const before = await state(page);
     const spots = {
       'empty canvas': await emptyPoint(page),

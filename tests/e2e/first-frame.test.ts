@@ -74,4 +74,45 @@ test.describe("the start page's first frame", () => {
     }
     release();
   });
+
+  test('nothing in it looks pressable, and presses and keys there do nothing once the interface has mounted', async ({ page }) => {
+    // Where the interface draws the prompt box and the settings button.
+    await page.goto('/discover');
+    const promptBox = page.locator('.discover-input-shell');
+    await expect(promptBox).toBeVisible();
+    const prompt = (await promptBox.boundingBox())!;
+    const settings = (await page.locator('.al-foot-btn').boundingBox())!;
+    const points = [
+      { x: prompt.x + prompt.width / 2, y: prompt.y + 30 },
+      { x: settings.x + settings.width / 2, y: settings.y + settings.height / 2 },
+      { x: 120, y: 110 },
+    ];
+
+    const release = await holdCode(page);
+    await page.goto('/discover', { waitUntil: 'commit' });
+    await expect(page.locator('[data-first-frame] .dp-title')).toBeVisible();
+    // no control, no tab stop, and no pressing cursor anywhere in the frame
+    const frame = await page.evaluate((pts) => {
+      const root = document.querySelector('[data-first-frame]')!;
+      const controls = root.querySelectorAll('button, a, input, textarea, select, [role="button"], [tabindex], [contenteditable]').length;
+      const cursors = [...root.querySelectorAll('*')].map((el) => getComputedStyle(el).cursor).filter((c) => !['auto', 'default'].includes(c));
+      const under = pts.map((p) => getComputedStyle(document.elementFromPoint(p.x, p.y) ?? document.body).cursor);
+      return { controls, cursors, under };
+    }, points);
+    expect(frame).toEqual({ controls: 0, cursors: [], under: ['auto', 'auto', 'auto'] });
+    for (const p of points) await page.mouse.click(p.x, p.y);
+    await page.keyboard.type('hello');
+    await page.keyboard.press('Enter');
+
+    release();
+    await expect(page.getByTestId('discover-page').locator('.discover-input-shell')).toBeVisible({ timeout: 20_000 });
+    // the presses of the frame left nothing behind: no menu, no dialog, no text, the same page
+    await expect(page).toHaveURL(/\/discover$/);
+    await expect(page.getByRole('menu')).toHaveCount(0);
+    await expect(page.getByRole('dialog')).toHaveCount(0);
+    await expect(page.getByRole('textbox', { name: '描述你要生成的内容' })).toHaveValue('');
+    // and the interface now answers
+    await page.locator('.al-foot-btn').click();
+    await expect(page.getByRole('menu')).toBeVisible();
+  });
 });

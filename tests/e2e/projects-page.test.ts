@@ -229,6 +229,22 @@ test('moving pages into another project and out to 未分组', async ({ page }) 
   await expect(ctx(page)).toHaveCount(0);
 });
 
+test('Escape closes a card menu: a project card\'s from its more button or a right click, a page card\'s from its more button', async ({ page }) => {
+  await seedTree(page);
+  for (const [path, card, how] of [
+    ['/projects', (p: Page) => projectCard(p, '项目新手指引'), 'more'],
+    ['/projects', (p: Page) => projectCard(p, 'Q'), 'right'],
+    ['/projects/f1', (p: Page) => pageCard(p, '123'), 'more'],
+  ] as const) {
+    await open(page, path);
+    if (how === 'more') await moreMenu(page, card(page));
+    else await card(page).click({ button: 'right' });
+    await expect(ctx(page), `${path} ${how}`).toBeVisible();
+    await page.keyboard.press('Escape');
+    await expect(ctx(page), `${path} ${how}`).toHaveCount(0);
+  }
+});
+
 test('新建项目 opens the shell dialog; 新建创作页 in a project files the page there and adds its card', async ({ page }) => {
   await seedTree(page, { pinned: [], folders: [folder('p1', '短片', [item('c-aaaaaaaaaa', '第一集')])], ungrouped: [] });
   await open(page, '/projects');

@@ -1,4 +1,5 @@
 import { expect, test } from './support/fixtures';
+import { hooksReady, installTestHooks } from './support/shellHelpers';
 
 test.describe('routes', () => {
   test('"/" lands on /discover and history does not return to "/"', async ({ page }) => {
@@ -15,6 +16,20 @@ test.describe('routes', () => {
     await expect(page.locator('#root .al-root')).toHaveCount(0);
     const bg = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
     expect(bg).toBe('rgb(13, 13, 13)');
+  });
+
+  test('paths are lower case: a page named in other letters is an unknown path', async ({ page }) => {
+    await installTestHooks(page);
+    for (const path of ['/PROJECTS', '/Discover', '/Library', '/SKILLS', '/Projects/f1', '/Canvas/c-1', '/canvas/c-1/extra']) {
+      await page.goto(path);
+      await expect(page.locator('#root')).toBeAttached();
+      // the interface has started, and still it draws no shell for the path
+      await hooksReady(page);
+      await expect(page.locator('#root .al-root'), path).toHaveCount(0);
+    }
+    // the same pages in lower case open
+    await page.goto('/projects');
+    await expect(page.locator('#root .al-root')).toHaveCount(1);
   });
 });
 

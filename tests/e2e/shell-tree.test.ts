@@ -119,6 +119,19 @@ test.describe('sidebar project tree', () => {
     expect(await page.evaluate(() => performance.getEntriesByType('navigation').length)).toBe(1);
   });
 
+  test('pages whose ids share a beginning: only the open page\'s row is active', async ({ page }) => {
+    await seedTree(page, { ...empty, ungrouped: [item('c-1', '甲'), item('c-12', '乙'), item('c-123', '丙')] });
+    for (const [path, label] of [
+      ['/canvas/c-1', '甲'],
+      ['/canvas/c-12', '乙'],
+      ['/canvas/c-123', '丙'],
+    ] as const) {
+      await gotoTree(page, path);
+      await expect(tree(page).locator('.al-item-main.is-active'), path).toHaveCount(1);
+      await expect(row(page, label).locator('.al-item-main')).toHaveClass(/is-active/);
+    }
+  });
+
   test('a stored path that leaves the interface is never followed', async ({ page }) => {
     await seedTree(page, { ...empty, ungrouped: [{ id: 'evil', label: '外部地址', path: '//example.com/x', type: 'detail' }, item('safe', '正常')] });
     await gotoTree(page, '/discover');

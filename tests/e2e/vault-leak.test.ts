@@ -144,20 +144,19 @@ test('keys typed into the settings fields: one encrypted write per burst, and no
     keyAddresses: { global: 'https://api.openai.com/v1', models: { 'chat-gpt4o': '' } },
   });
 
-  // the eye shows the text only while it is held, by pointer or by key
+  // the eye shows and hides the text, by pointer or by key
   const eye = page.locator('.stg-eye');
   await expect(eye).toHaveAttribute('title', '显示密钥');
-  await eye.hover();
-  await page.mouse.down();
+  await eye.click();
   await expect(secretBox).toHaveAttribute('type', 'text');
   await expect(eye).toHaveAttribute('title', '隐藏密钥');
-  await page.mouse.up();
+  await eye.click();
   await expect(secretBox).toHaveAttribute('type', 'password');
   await expect(eye).toHaveAttribute('title', '显示密钥');
   await eye.focus();
-  await page.keyboard.down(' ');
+  await page.keyboard.press(' ');
   await expect(secretBox).toHaveAttribute('type', 'text');
-  await page.keyboard.up(' ');
+  await page.keyboard.press('Enter');
   await expect(secretBox).toHaveAttribute('type', 'password');
   await expect(secretBox).toHaveValue(SECRETS.wechat);
 

@@ -1,5 +1,5 @@
 import { Box, Check, Search, Sparkles } from 'lucide-react';
-import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode, type SyntheticEvent } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode, type SyntheticEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { useMatch } from 'react-router';
 import { useSettingsStore } from '../settings/settingsStore';
@@ -10,6 +10,7 @@ import {
   defaultModelSelection,
   dropdownPlacement,
   enabledConfigs,
+  fittedPlacement,
   filterSkills,
   isAllSelected,
   modelSubtitle,
@@ -40,10 +41,28 @@ const activate = (run: () => void) => (e: KeyboardEvent) => {
   run();
 };
 
-function Dropdown({ kind, place, onRef, children }: { kind: 'model' | 'skill'; place: Placement; onRef(el: HTMLDivElement | null): void; children: ReactNode }) {
+interface DropdownProps {
+  kind: 'model' | 'skill';
+  place: Placement;
+  /** Called once, before the dropdown is first painted, with its natural height. */
+  onMeasure(height: number): void;
+  onRef(el: HTMLDivElement | null): void;
+  children: ReactNode;
+}
+
+function Dropdown({ kind, place, onMeasure, onRef, children }: DropdownProps) {
+  const self = useRef<HTMLDivElement | null>(null);
+  useLayoutEffect(() => {
+    if (self.current) onMeasure(self.current.offsetHeight);
+    // Measured once per opening.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
   return createPortal(
     <div
-      ref={onRef}
+      ref={(el) => {
+        self.current = el;
+        onRef(el);
+      }}
       className={`ms-dropdown ms-dropdown-portal ms-${kind}`}
       role="dialog"
       aria-label={kind === 'model' ? t.model : t.skill}
@@ -81,16 +100,20 @@ export function ModelSkillSelector({ dropdownPosition = 'up', buttonSize = 'md' 
   const anchor = useRef<HTMLDivElement>(null);
   const dropdown = useRef<HTMLDivElement | null>(null);
 
+  const hostBox = () => {
+    const el = anchor.current!;
+    return (el.closest(HOST_BOX) ?? el).getBoundingClientRect();
+  };
   const toggle = (which: 'model' | 'skill') => {
     if (open === which) {
       setOpen(null);
       return;
     }
-    const el = anchor.current!;
-    const box = (el.closest(HOST_BOX) ?? el).getBoundingClientRect();
-    setPlace(dropdownPlacement(box, dropdownPosition, window.innerHeight));
+    setPlace(dropdownPlacement(hostBox(), dropdownPosition, window.innerHeight));
     setOpen(which);
   };
+  // Once its natural height is known (before it is painted) the dropdown takes a place inside the window.
+  const fit = (height: number) => setPlace(fittedPlacement(hostBox(), dropdownPosition, window.innerHeight, height));
 
   useEffect(() => {
     if (!open) return;
@@ -145,7 +168,7 @@ export function ModelSkillSelector({ dropdownPosition = 'up', buttonSize = 'md' 
       </button>
 
       {open === 'model' && place ? (
-        <Dropdown kind="model" place={place} onRef={(el) => (dropdown.current = el)}>
+        <Dropdown kind="model" place={place} onMeasure={fit} onRef={(el) => (dropdown.current = el)}>
           <div className="ms-head">
             <span className="ms-title">{t.model}</span>
             <label className="ms-all">
@@ -194,7 +217,7 @@ export function ModelSkillSelector({ dropdownPosition = 'up', buttonSize = 'md' 
       ) : null}
 
       {open === 'skill' && place ? (
-        <Dropdown kind="skill" place={place} onRef={(el) => (dropdown.current = el)}>
+        <Dropdown kind="skill" place={place} onMeasure={fit} onRef={(el) => (dropdown.current = el)}>
           <div className="ms-head">
             <span className="ms-title">{t.skill}</span>
             <label className="ms-search">

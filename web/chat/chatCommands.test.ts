@@ -22,6 +22,19 @@ describe('chat canvas commands', () => {
     expect(useCanvasStore.getState().edges.map((e) => `${e.source}>${e.target}`)).toEqual(['c>a', 'b>a', 'a>c']);
   });
 
+  it.each([
+    { name: 'a pair already joined', selected: ['a', 'b'], reply: '选中的节点之间已经连好了。', edges: ['a>b'] },
+    { name: 'a chain whose first pair is joined', selected: ['a', 'b', 'c'], reply: '已按从左到右的顺序连接 1 对选中节点。', edges: ['a>b', 'b>c'] },
+  ])('joins no pair twice: $name', async ({ selected, reply, edges }) => {
+    useCanvasStore.setState({
+      nodes: [node('a', 0, 0), node('b', 100, 0), node('c', 200, 0)],
+      edges: [{ id: 'flow-edge-a-b', source: 'a', target: 'b' }] as never,
+      selectedNodeIds: selected,
+    });
+    expect(await executeChatIntent({ type: 'connectSelected' }, useCanvasStore)).toBe(reply);
+    expect(useCanvasStore.getState().edges.map((e) => `${e.source}>${e.target}`)).toEqual(edges);
+  });
+
   it('hands at most the first 20 nodes with prompts, in canvas order, to the optimiser', async () => {
     const nodes = Array.from({ length: 25 }, (_, i) => node(`n${i}`, i * 10, 0, i === 3 ? '  ' : `提示${i}`));
     const optimize = vi.fn(async (ids: string[]) => ({ done: ids.length - 1, failed: 1 }));

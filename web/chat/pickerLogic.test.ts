@@ -5,6 +5,7 @@ import {
   allEnabledIds,
   defaultModelSelection,
   dropdownPlacement,
+  fittedPlacement,
   enabledConfigs,
   filterSkills,
   isAllSelected,
@@ -94,5 +95,35 @@ describe('dropdown placement', () => {
   });
   it('up: its bottom 4 px above the box', () => {
     expect(dropdownPlacement(box, 'up', 900)).toEqual({ left: 100, width: 640, bottom: 404 });
+  });
+});
+
+describe('fittedPlacement', () => {
+  // A box from y 277 to 441 in a window 680 high: 227 px free below it, 265 px above (4 px gap, 8 px margin).
+  const box = { left: 245, top: 277, bottom: 441, width: 748 };
+  it.each([
+    { name: 'fits below: opens down', side: 'down', height: 200, want: { top: 445, maxHeight: 227 } },
+    { name: 'too tall below, fits above: flips up', side: 'down', height: 250, want: { bottom: 407, maxHeight: 265 } },
+    { name: 'fits nowhere: the roomier side, capped', side: 'down', height: 428, want: { bottom: 407, maxHeight: 265 } },
+    { name: 'fits above: opens up', side: 'up', height: 260, want: { bottom: 407, maxHeight: 265 } },
+    { name: 'up and fits nowhere: stays up, the roomier side, capped', side: 'up', height: 500, want: { bottom: 407, maxHeight: 265 } },
+  ] as const)('$name', ({ side, height, want }) => {
+    const got = fittedPlacement(box, side, 680, height);
+    expect(got).toEqual({ left: 245, width: 748, ...want });
+  });
+
+  it('up, too tall above and fitting below: flips down', () => {
+    // 88 px free above a box near the top, 468 below.
+    expect(fittedPlacement({ left: 0, top: 100, bottom: 200, width: 300 }, 'up', 680, 300)).toEqual({ left: 0, width: 300, top: 204, maxHeight: 468 });
+  });
+
+  it('in a roomy window it is the plain placement', () => {
+    const b = { left: 100, top: 400, bottom: 600, width: 640 };
+    expect(fittedPlacement(b, 'down', 1400, 428)).toMatchObject(dropdownPlacement(b, 'down', 1400));
+    expect(fittedPlacement(b, 'up', 1400, 300)).toMatchObject(dropdownPlacement(b, 'up', 1400));
+  });
+
+  it('a box at the window\'s edge leaves no negative room', () => {
+    expect(fittedPlacement({ left: 0, top: 0, bottom: 700, width: 10 }, 'down', 700, 100).maxHeight).toBe(0);
   });
 });

@@ -58,13 +58,31 @@ export interface Box {
   width: number;
 }
 
-/** Where a dropdown stands, fixed to the window: as wide as the box, 4 px below or above it. */
-export type Placement = { left: number; width: number } & ({ top: number } | { bottom: number });
+/**
+ * Where a dropdown stands, fixed to the window: as wide as the box, 4 px
+ * below or above it, and no taller than the room on that side.
+ */
+export type Placement = { left: number; width: number; maxHeight?: number } & ({ top: number } | { bottom: number });
 
 export const DROPDOWN_GAP = 4;
+/** The least distance a dropdown keeps from the window's top and bottom edges. */
+export const WINDOW_MARGIN = 8;
 
 export function dropdownPlacement(box: Box, side: DropdownSide, windowHeight: number): Placement {
   return side === 'down'
     ? { left: box.left, width: box.width, top: box.bottom + DROPDOWN_GAP }
     : { left: box.left, width: box.width, bottom: windowHeight - box.top + DROPDOWN_GAP };
+}
+
+/**
+ * The placement of a dropdown of natural height `height` that keeps it inside
+ * the window: on its own side when it fits there, else on the other side when
+ * it fits there, else on the side with more room, its height capped to that
+ * room (its list then scrolls, its head and foot stay in view).
+ */
+export function fittedPlacement(box: Box, side: DropdownSide, windowHeight: number, height: number): Placement {
+  const room = (s: DropdownSide) => Math.max(0, s === 'down' ? windowHeight - box.bottom - DROPDOWN_GAP - WINDOW_MARGIN : box.top - DROPDOWN_GAP - WINDOW_MARGIN);
+  const other: DropdownSide = side === 'down' ? 'up' : 'down';
+  const chosen = height <= room(side) ? side : height <= room(other) || room(other) > room(side) ? other : side;
+  return { ...dropdownPlacement(box, chosen, windowHeight), maxHeight: room(chosen) };
 }

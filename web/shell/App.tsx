@@ -57,15 +57,17 @@ export function App() {
     <ErrorBoundary scope="app" onError={saveCanvasSync}>
       <BrowserRouter>
         <Routes>
+          {/* Paths are lower case: "/PROJECTS" is no page of the interface. */}
           <Route path="/" element={<AppShell />}>
             <Route index element={<Navigate to="/discover" replace />} />
-            <Route path="discover" element={<Lazy page={DiscoverPage} />} />
-            <Route path="projects" element={<Lazy page={ProjectsPage} />} />
-            <Route path="projects/:id" element={<Lazy page={ProjectsPage} />} />
-            <Route path="library" element={<Lazy page={LibraryPage} />} />
-            <Route path="skills" element={<Lazy page={SkillsPage} />} />
+            <Route path="discover" caseSensitive element={<Lazy page={DiscoverPage} />} />
+            <Route path="projects" caseSensitive element={<Lazy page={ProjectsPage} />} />
+            <Route path="projects/:id" caseSensitive element={<Lazy page={ProjectsPage} />} />
+            <Route path="library" caseSensitive element={<Lazy page={LibraryPage} />} />
+            <Route path="skills" caseSensitive element={<Lazy page={SkillsPage} />} />
             <Route
               path="canvas/:id"
+              caseSensitive
               element={
                 <ErrorBoundary scope="canvas" onError={saveCanvasSync}>
                   <Lazy page={CanvasPage} />

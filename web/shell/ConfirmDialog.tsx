@@ -1,5 +1,6 @@
 import { useEffect, useId, useRef } from 'react';
 import { texts } from './catalogue';
+import { useModalFocus } from './modalFocus';
 
 export interface ConfirmDialogProps {
   title: string;
@@ -14,7 +15,8 @@ export interface ConfirmDialogProps {
 /**
  * The one yes-or-no question of the interface. The owner shows it by
  * mounting it and hides it by unmounting it. The cancel button holds the
- * focus, so an Enter right after opening cancels.
+ * focus, so an Enter or a Space right after opening cancels; the focus stays
+ * in the dialog while it is open and goes back to its opener after.
  */
 export function ConfirmDialog({
   title,
@@ -27,37 +29,52 @@ export function ConfirmDialog({
 }: ConfirmDialogProps) {
   const cancelRef = useRef<HTMLButtonElement>(null);
   const titleId = useId();
-  const onCancelRef = useRef(onCancel);
-  onCancelRef.current = onCancel;
+  const panelRef = useRef<HTMLDivElement>(null);
+  const handBack = useModalFocus(panelRef, () => cancelRef.current);
+  // The focus goes back to the opener before the owner hears the answer.
+  const cancel = () => {
+    handBack();
+    onCancel();
+  };
+  const confirm = () => {
+    handBack();
+    onConfirm();
+  };
+  const onCancelRef = useRef(cancel);
+  onCancelRef.current = cancel;
 
   useEffect(() => {
-    cancelRef.current?.focus();
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== 'Escape') return;
       e.preventDefault();
       onCancelRef.current();
     };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
   }, []);
 
   return (
     <div
       className="cd-overlay"
       onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onCancel();
+        if (e.target !== e.currentTarget) return;
+        // The press does not take the focus that goes back to the opener.
+        e.preventDefault();
+        cancel();
       }}
+      // Keys pressed in the dialog stay in it: the page behind (a canvas's Space, its Delete) does not see them.
+      onKeyDown={(e) => e.stopPropagation()}
     >
-      <div className="cd-panel" role="dialog" aria-modal="true" aria-labelledby={titleId}>
+      <div ref={panelRef} className="cd-panel" tabIndex={-1} role="dialog" aria-modal="true" aria-labelledby={titleId}>
         <div className="cd-title" id={titleId}>
           {title}
         </div>
         <div className="cd-msg">{message}</div>
         <div className="cd-actions">
-          <button ref={cancelRef} type="button" className="cd-btn" onClick={onCancel}>
+          <button ref={cancelRef} type="button" className="cd-btn" onClick={cancel}>
             {cancelLabel}
           </button>
-          <button type="button" className={`cd-btn ${danger ? 'cd-btn-danger' : 'cd-btn-primary'}`} onClick={onConfirm}>
+          <button type="button" className={`cd-btn ${danger ? 'cd-btn-danger' : 'cd-btn-primary'}`} onClick={confirm}>
             {confirmLabel}
           </button>
         </div>

@@ -8,6 +8,7 @@ import { treeTexts } from './catalogue';
 import { formatRelativeTime } from './formatRelativeTime';
 import { NameField } from './NameField';
 import { useTreeActions } from './treeContext';
+import { useTreeDialogStore } from './treeDialogStore';
 
 const TIP_DELAY = 500;
 const stop = (e: SyntheticEvent) => e.stopPropagation();
@@ -44,6 +45,10 @@ export const SidebarItemRow = memo(function SidebarItemRow({ item, rowKey, pinne
   const [menuOpen, setMenuOpen] = useState(false);
   const [onButtons, setOnButtons] = useState(false);
   const [tipDue, setTipDue] = useState(false);
+  // The buttons stay while the keyboard focus is on them or while the delete question about this
+  // entry is open, so the focus can come back to them.
+  const [focusWithin, setFocusWithin] = useState(false);
+  const asked = useTreeDialogStore((s) => s.pendingDelete?.id === item.id);
   const rowRef = useRef<HTMLDivElement>(null);
   const tipTimer = useRef<number | undefined>(undefined);
 
@@ -58,7 +63,7 @@ export const SidebarItemRow = memo(function SidebarItemRow({ item, rowKey, pinne
     window.clearTimeout(tipTimer.current);
   };
 
-  const shown = hot || menuOpen;
+  const shown = hot || menuOpen || focusWithin || asked;
   const setMenu = (open: boolean) => {
     setMenuOpen(open);
     if (!open) actions.leaveSubmenu();
@@ -97,6 +102,11 @@ export const SidebarItemRow = memo(function SidebarItemRow({ item, rowKey, pinne
             className="al-item-actions is-shown"
             onMouseEnter={() => setOnButtons(true)}
             onMouseLeave={() => setOnButtons(false)}
+            // Only a focus the keyboard can see keeps them (a pointer press on pin does not hold the row lit).
+            onFocus={(e) => setFocusWithin(e.target.matches(':focus-visible'))}
+            onBlur={(e) => {
+              if (!e.currentTarget.contains(e.relatedTarget)) setFocusWithin(false);
+            }}
             onClick={stop}
             onDoubleClick={stop}
           >

@@ -18,13 +18,14 @@ import { useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, u
 import { defaultPageKey, isCanvasStoreReady, nodeKinds, toChangeList, useCanvasStore, type CanvasEdge, type CanvasNode, type FlowNodeChange, type NodeGroup } from '../engine';
 import { resetArrowMoveWindow } from './arrowMove';
 import { holdForQueuedFit, showOverviewStep } from './cardDetail';
-import { droppedKind, isEditableTarget, isMenuKeyEvent } from './canvasInput';
+import { droppedKind, isEditableTarget, isMenuKeyEvent, isSpaceForControl } from './canvasInput';
 import { CanvasCornerContext, CanvasCornerRegistry } from './canvasCorner';
 import { createPointerRules, panFromCards } from './canvasPointer';
 import { CanvasToolbar } from './CanvasToolbar';
 import { CreditsPanel } from './CreditsPanel';
 import { HelpOverlay } from './HelpOverlay';
-import { canvasZoom, connectionLineStyle, fitMargin, gridSize, newEdgeStyle, nodeDragType } from './catalogue';
+import { canvasZoom, connectionLineStyle, fitMargin, fitShare, gridSize, newEdgeStyle, nodeDragType } from './catalogue';
+import { fitPaddingNow } from './fitRoom';
 import { useCommandContext, useEditorFlagsRegistration } from './commandContext';
 import { dispatchCanvasKey } from './commands';
 import { ConnectionDropMenu } from './ConnectionDropMenu';
@@ -43,8 +44,14 @@ export const canvasNodeTypes: NodeTypes = Object.fromEntries(nodeKinds.map((k) =
 export const canvasEdgeTypes: EdgeTypes = { default: GlowEdge, flowing: FlowingEdge } as EdgeTypes;
 
 const firstFit = { padding: fitMargin, maxZoom: 1 };
-// The fit button fits the whole graph as F does.
-const controlsFit = { padding: fitMargin, duration: 200, maxZoom: canvasZoom.max };
+// The fit button fits the whole graph as F does, clear of what stands over the canvas (read when pressed).
+const controlsFit = {
+  get padding() {
+    return fitPaddingNow(fitShare) ?? fitMargin;
+  },
+  duration: 200,
+  maxZoom: canvasZoom.max,
+};
 const proOptions = { hideAttribution: true };
 const deleteKeys = ['Backspace', 'Delete'];
 const multiKeys = ['Meta', 'Control', 'Shift'];
@@ -104,9 +111,17 @@ export function CanvasEditor() {
 
   // Keyboard map.
   useEffect(() => {
+    // Which element the keyboard (not a pointer press) last brought the focus to.
+    let lastInputKey = false;
+    let keyFocused: EventTarget | null = null;
+    const onAnyKey = () => (lastInputKey = true);
+    const onAnyPointer = () => (lastInputKey = false);
+    const onFocusIn = (e: FocusEvent) => (keyFocused = lastInputKey ? e.target : null);
     const onKeyDown = (e: KeyboardEvent) => {
       if (isEditableTarget(e.target) || isMenuKeyEvent(e)) return;
       if (e.code === 'Space') {
+        // Space presses a focused button and stays in a dialog.
+        if (isSpaceForControl(e.target, e.target === keyFocused)) return;
         e.preventDefault();
         setSpaceHeld(true);
       }
@@ -120,7 +135,13 @@ export function CanvasEditor() {
     window.addEventListener('keydown', onKeyDown);
     window.addEventListener('keyup', onKeyUp);
     window.addEventListener('blur', onBlur);
+    document.addEventListener('keydown', onAnyKey, true);
+    document.addEventListener('pointerdown', onAnyPointer, true);
+    document.addEventListener('focusin', onFocusIn);
     return () => {
+      document.removeEventListener('keydown', onAnyKey, true);
+      document.removeEventListener('pointerdown', onAnyPointer, true);
+      document.removeEventListener('focusin', onFocusIn);
       window.removeEventListener('keydown', onKeyDown);
       window.removeEventListener('keyup', onKeyUp);
       window.removeEventListener('blur', onBlur);
@@ -239,7 +260,7 @@ export function CanvasEditor() {
       // fitted when they are measured, in the same frame: they first show where the fit puts them.
       const shown = flow.getNodes();
       const drawn = shown.length > 0 && shown.every((n) => n.measured?.width && n.measured?.height);
-      const fit = flow.fitView({ ...firstFit, duration: drawn ? 200 : 0 });
+      const fit = flow.fitView({ ...firstFit, padding: fitPaddingNow(fitShare) ?? firstFit.padding, duration: drawn ? 200 : 0 });
       fitting.current = fit;
       // Until then, cards that the fit will show as the overview are drawn as frames from the start.
       if (!drawn) holdForQueuedFit(flowStores, true);

@@ -1,6 +1,29 @@
 import { describe, expect, it } from 'vitest';
-import { droppedKind, emptyPress, isDoublePress, isEditableTarget, uploadFits } from './canvasInput';
+import { droppedKind, emptyPress, isDoublePress, isEditableTarget, isSpaceForControl, uploadFits } from './canvasInput';
 import { viewEdges } from './runningEdges';
+
+describe('isSpaceForControl', () => {
+  const make = (html: string) => {
+    const host = document.createElement('div');
+    host.innerHTML = html;
+    document.body.append(host);
+    return host.querySelector('[data-t]')!;
+  };
+  it.each([
+    { name: 'a button the keyboard focused', html: '<button data-t>x</button>', byKeyboard: true, want: true },
+    { name: 'a button a pointer press focused', html: '<button data-t>x</button>', byKeyboard: false, want: false },
+    { name: 'a switch the keyboard focused', html: '<div role="switch" tabindex="0" data-t></div>', byKeyboard: true, want: true },
+    { name: 'a card of the canvas, even by keyboard', html: '<div class="react-flow__node" role="button" tabindex="0" data-t></div>', byKeyboard: true, want: false },
+    { name: 'a plain block', html: '<div tabindex="0" data-t></div>', byKeyboard: true, want: false },
+    { name: 'anything inside a modal dialog', html: '<div role="dialog" aria-modal="true"><div tabindex="-1" data-t></div></div>', byKeyboard: false, want: true },
+  ])('$name: $want', ({ html, byKeyboard, want }) => {
+    expect(isSpaceForControl(make(html), byKeyboard)).toBe(want);
+  });
+  it('takes nothing that is no element', () => {
+    expect(isSpaceForControl(window, true)).toBe(false);
+    expect(isSpaceForControl(null, true)).toBe(false);
+  });
+});
 
 describe('isEditableTarget', () => {
   it('accepts text fields and content-editable elements only', () => {

@@ -10,6 +10,23 @@ export function isEditableTarget(target: unknown): boolean {
   return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT';
 }
 
+const pressableSelector =
+  'button, a[href], summary, [role="button"], [role="switch"], [role="checkbox"], [role="radio"], [role="tab"], [role="menuitem"], [role="option"], [role="link"]';
+
+/**
+ * True when a Space belongs to the focused control rather than to the canvas:
+ * the focus is inside a modal dialog, or on a button-like control that the
+ * keyboard brought it to (`byKeyboard`). A control that merely kept the focus
+ * after a pointer press does not hold on to Space, so Space still pans after
+ * a toolbar click. Cards and edges of the canvas are never such controls.
+ */
+export function isSpaceForControl(target: unknown, byKeyboard: boolean): boolean {
+  if (!target || typeof target !== 'object' || !('closest' in target) || !('matches' in target)) return false;
+  const el = target as Element;
+  if (el.closest('[aria-modal="true"]')) return true;
+  return byKeyboard && !el.matches('.react-flow__node, .react-flow__edge') && el.matches(pressableSelector);
+}
+
 /** Keys the canvas menus use to move through and choose their entries. */
 export const menuKeys: ReadonlySet<string> = new Set(['ArrowDown', 'ArrowUp', 'ArrowLeft', 'ArrowRight', 'Home', 'End', 'Enter', ' ', 'Escape', 'Tab']);
 const menuSelector = '.slash-menu, .mantine-Menu-dropdown';

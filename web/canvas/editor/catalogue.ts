@@ -13,6 +13,8 @@ export const gridSize = 20;
  */
 export const fitMargin = '10%' as const;
 export type FitMargin = typeof fitMargin;
+/** The same margin as a share of the view. */
+export const fitShare = 0.1;
 
 export const newEdgeStyle = { stroke: '#4da6ff', strokeWidth: 2, strokeDasharray: '5 3' } as const;
 export const connectionLineStyle = { ...newEdgeStyle, opacity: 0.9 } as const;

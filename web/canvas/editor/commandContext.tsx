@@ -9,6 +9,8 @@ import { useReactFlow } from '@xyflow/react';
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, type ReactNode } from 'react';
 import { useNoticeStore } from '../../shell/noticeStore';
 import { canvasSeams, useCanvasStore, type CanvasEdge, type CanvasNode } from '../engine';
+import { fitShare } from './catalogue';
+import { fitPaddingNow } from './fitRoom';
 import { runCommand, type CommandContext, type CommandName, type CommandSource, type CommandTarget, type CommandView } from './commands';
 
 /** The editor's local flags that commands read and change. */
@@ -38,8 +40,9 @@ export function CanvasCommandsProvider({ children }: { children: ReactNode }) {
   const view = useMemo<CommandView>(
     () => ({
       windowCentre: () => flow.screenToFlowPosition({ x: window.innerWidth / 2, y: window.innerHeight / 2 }),
-      fitAll: (o) => void flow.fitView(o),
-      fitNodes: (ids, o) => void flow.fitView({ ...o, nodes: ids.map((id) => ({ id })) }),
+      // Fits keep the cards clear of what stands over the canvas.
+      fitAll: (o) => void flow.fitView({ ...o, padding: fitPaddingNow(fitShare) ?? o.padding }),
+      fitNodes: (ids, o) => void flow.fitView({ ...o, padding: fitPaddingNow(fitShare) ?? o.padding, nodes: ids.map((id) => ({ id })) }),
       centreOnNode: (id, minZoom) => {
         const node = useCanvasStore.getState().nodes.find((n) => n.id === id);
         if (!node) return;

@@ -1,5 +1,6 @@
 import { ArrowUpRight, Check, X } from 'lucide-react';
 import { useEffect, useRef, type ComponentType } from 'react';
+import { useModalFocus } from '../../shell/modalFocus';
 import { useSettingsStore } from '../settingsStore';
 import type { SettingsPanelKey } from '../types';
 import { dialogTexts, settingsPanels } from './catalogue';
@@ -51,9 +52,10 @@ export function SettingsDialog() {
   // Where the last press began and ended: only a press that begins and ends on the mask closes.
   const press = useRef({ began: false, ended: false });
 
+  // The focus stays in the dialog while it is open and goes back to what opened it.
+  useModalFocus(maskRef, () => dialogRef.current);
+
   useEffect(() => {
-    const before = document.activeElement as HTMLElement | null;
-    if (!maskRef.current?.contains(before)) dialogRef.current?.focus({ preventScroll: true });
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== 'Escape' || e.defaultPrevented || selectMenuOpen(maskRef.current)) return;
       e.preventDefault();

@@ -24,7 +24,8 @@ const randomName = () => `f_${Math.random().toString(36).slice(2, 10)}`;
  * The text lives only in the input's own value: the box is not a controlled
  * React input (React mirrors a controlled value into the `value` attribute),
  * so a key typed here never shows up in the document's markup. A password
- * box shows its text only while its eye button is held down.
+ * box's eye button shows or hides its text; the box starts hidden each time
+ * it is drawn anew (the settings dialog draws its panels anew on opening).
  */
 export const SettingsInput = memo(function SettingsInput({
   value,
@@ -50,7 +51,7 @@ export const SettingsInput = memo(function SettingsInput({
   const unlock = () => {
     if (!unlocked) setUnlocked(true);
   };
-  const hide = () => setShown(false);
+  const toggle = () => setShown((v) => !v);
 
   return (
     <div className="stg-input-wrap" style={width ? { width } : undefined}>
@@ -83,24 +84,14 @@ export const SettingsInput = memo(function SettingsInput({
           title={shown ? kitTexts.hideKey : kitTexts.showKey}
           aria-label={shown ? kitTexts.hideKey : kitTexts.showKey}
           aria-pressed={shown}
+          // A press does not take the focus from the box.
           onMouseDown={(e) => e.preventDefault()}
-          onPointerDown={(e) => {
-            if (e.button !== 0) return;
-            e.currentTarget.setPointerCapture?.(e.pointerId);
-            setShown(true);
-          }}
-          onPointerUp={hide}
-          onPointerCancel={hide}
-          onLostPointerCapture={hide}
+          onClick={toggle}
           onKeyDown={(e) => {
             if (e.key !== 'Enter' && e.key !== ' ') return;
             e.preventDefault();
-            if (!e.repeat) setShown(true);
+            if (!e.repeat) toggle();
           }}
-          onKeyUp={(e) => {
-            if (e.key === 'Enter' || e.key === ' ') hide();
-          }}
-          onBlur={hide}
         >
           {shown ? <EyeOff size={14} /> : <Eye size={14} />}
         </span>

@@ -1,0 +1,212 @@
+#!/usr/bin/env node
+// Keyboard focus in the real executable's web view, under a virtual display
+// with a window manager, from a fresh profile:
+//
+//   xvfb-run -a node tests/host/focus-host.mjs <quillmark executable>
+//
+// 1. The settings dialog keeps Tab inside and gives the focus back to the
+//    sidebar's settings button on Escape; the key box's eye toggles by pointer
+//    and by Space and Enter.
+// 2. A title-bar menu: ↓ highlights an entry, Escape closes it and the focus
+//    is back on its trigger.
+// 3. On a canvas page, the delete confirmation: Tab cycles its two buttons,
+//    Space presses the focused cancel button (the canvas's Space-to-pan does
+//    not take it), and the focus goes back to the row's more button.
+// 4. A 5 s video result under the pointer plays; the pointer leaving it two
+//    seconds in pauses it and rewinds it to 0 (the web view's own player).
+//
+// Needs a host built with -DQUILL_TESTING=ON. Presses and keys are real
+// (xdotool); the checks read the page.
+
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { HostProcess, checks, isolatedHome, pressInPage, startWindowManager, until, xdotool } from '../../host/smoke/driver.mjs';
+
+const exe = process.argv[2];
+const { check, finish } = checks();
+const json = (v) => JSON.stringify(v);
+
+/** Waits in the page until the body answers something truthy; answers it. */
+const pageUntil = (host, what, body, ms = 20000) => until(what, () => host.js(body), ms);
+/** A short description of the focused element. */
+const focused = (host) =>
+  host.js(`const a = document.activeElement; return a ? (a.getAttribute('aria-label') || a.title || a.textContent || a.tagName).trim().slice(0, 40) : null;`);
+const focusInside = (host, selector) => host.js(`return document.activeElement?.closest(${json(selector)}) != null;`);
+
+async function settingsDialog(host, xid) {
+  await pressInPage(host, xid, '.al-foot-btn');
+  await pressInPage(host, xid, '[role="menuitem"]', { text: '设置密钥' });
+  await pageUntil(host, 'the keys panel', `return document.querySelector('.stg-dialog .stg-panel-title')?.textContent === '设置密钥';`);
+  await pageUntil(host, 'the focus in the dialog', `return document.activeElement?.closest('.stg-dialog') != null;`);
+  let out = 0;
+  for (let i = 0; i < 40; i++) {
+    xdotool('key', i < 20 ? 'Tab' : 'shift+Tab');
+    if (!(await focusInside(host, '.stg-dialog'))) out += 1;
+  }
+  check('Tab and Shift+Tab never leave the settings dialog', out === 0, `${out} stops outside`);
+
+  // the eye: a press shows, another hides; from the key box Tab reaches it, Space and Enter toggle it
+  const eye = '.stg-api-card .stg-eye';
+  const state = () => host.js(`const i = document.querySelector('input[aria-label="全局 API Key"]'); const e = document.querySelector(${json(eye)}); return i.type + ' ' + e.title;`);
+  check('the key starts hidden', (await state()) === 'password 显示密钥', await state());
+  await pressInPage(host, xid, eye);
+  await pageUntil(host, 'the key to show', `return document.querySelector('input[aria-label="全局 API Key"]').type === 'text';`).catch(() => false);
+  check('a press on the eye shows the key and its tooltip turns', (await state()) === 'text 隐藏密钥', await state());
+  await pressInPage(host, xid, eye);
+  await pageUntil(host, 'the key to hide', `return document.querySelector('input[aria-label="全局 API Key"]').type === 'password';`).catch(() => false);
+  check('a second press hides it', (await state()) === 'password 显示密钥', await state());
+  await pressInPage(host, xid, 'input[aria-label="全局 API Key"]');
+  xdotool('key', 'Tab');
+  await pageUntil(host, 'the eye to hold the focus', `return document.activeElement === document.querySelector(${json(eye)});`).catch(() => false);
+  xdotool('key', 'space');
+  await pageUntil(host, 'Space to show the key', `return document.querySelector('input[aria-label="全局 API Key"]').type === 'text';`).catch(() => false);
+  check('Space on the focused eye shows the key', (await state()) === 'text 隐藏密钥', await state());
+  xdotool('key', 'Return');
+  await pageUntil(host, 'Enter to hide the key', `return document.querySelector('input[aria-label="全局 API Key"]').type === 'password';`).catch(() => false);
+  check('Enter on it hides the key again', (await state()) === 'password 显示密钥', await state());
+
+  xdotool('key', 'Escape');
+  await pageUntil(host, 'the settings dialog to close', `return !document.querySelector('.stg-dialog');`);
+  const back = await pageUntil(host, 'the focus back on the settings button', `return document.activeElement === document.querySelector('.al-foot-btn');`).catch(() => false);
+  check('after Escape the focus is back on the sidebar\'s settings button', back, await focused(host));
+}
+
+async function titleBarMenu(host, xid) {
+  await pressInPage(host, xid, '.al-menu-trigger', { text: '窗口' });
+  await pageUntil(host, 'the 窗口 menu', `return document.querySelector('[role="menu"]') != null;`);
+  xdotool('mousemove', '--window', String(xid), '700', '600');
+  xdotool('key', 'Down');
+  const lit = await pageUntil(
+    host,
+    'an entry lit by the keyboard',
+    `const lit = [...document.querySelectorAll('[role="menu"] [role="menuitem"]')].filter((e) => getComputedStyle(e).backgroundColor === 'rgba(255, 255, 255, 0.08)');
+     return lit.length === 1 ? lit[0].textContent : null;`,
+  ).catch(() => null);
+  check('↓ lights the first entry of the menu', lit === '最小化', String(lit));
+  xdotool('key', 'Escape');
+  await pageUntil(host, 'the menu to close', `return document.querySelector('[role="menu"]') == null;`);
+  const back = await pageUntil(host, 'the focus on the trigger', `return document.activeElement?.textContent === '窗口';`).catch(() => false);
+  check('Escape closes the menu and the focus is back on its trigger', back, await focused(host));
+}
+
+async function confirmOnCanvas(host, xid) {
+  // Open the first-start page "test-canvas" from the sidebar, then ask to delete "123".
+  await pressInPage(host, xid, '.al-item-row .al-item-name', { text: 'test-canvas' });
+  await pageUntil(host, 'the canvas page', `return location.pathname.startsWith('/canvas/') && document.querySelector('.canvas-wrapper .react-flow__pane') != null;`, 30000);
+  const row = `[...document.querySelectorAll('.al-item-row')].find((r) => r.querySelector('.al-item-name')?.textContent === '123')`;
+  const spot = await pageUntil(host, 'the row 123', `const r = ${row}?.getBoundingClientRect(); return r ? { x: Math.round(r.left + 30), y: Math.round(r.top + r.height / 2) } : null;`);
+  xdotool('mousemove', '--window', String(xid), String(spot.x), String(spot.y));
+  // The row shows its buttons while the pointer is on it: its own more button.
+  const more = await pageUntil(
+    host,
+    'the more button of the row 123',
+    `const b = ${row}?.querySelector('button[aria-label="更多操作"]'); if (!b) return null;
+     const r = b.getBoundingClientRect(); const x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);
+     return document.elementFromPoint(x, y)?.closest('button') === b ? { x, y } : null;`,
+  );
+  xdotool('mousemove', '--window', String(xid), String(more.x), String(more.y));
+  xdotool('click', '1');
+  await pressInPage(host, xid, '[role="menuitem"]', { text: '删除' });
+  await pageUntil(host, 'the delete confirmation', `return document.querySelector('.cd-panel') != null;`);
+  const order = [await focused(host)];
+  for (const key of ['Tab', 'Tab', 'shift+Tab']) {
+    xdotool('key', key);
+    order.push(await focused(host));
+  }
+  check('Tab and Shift+Tab cycle the two buttons, cancel first', json(order) === json(['取消', '删除', '取消', '删除']), json(order));
+  xdotool('key', 'shift+Tab');
+  xdotool('key', 'space');
+  const gone = await pageUntil(host, 'the confirmation to close', `return document.querySelector('.cd-panel') == null;`).catch(() => false);
+  check('Space on the focused cancel button closes the confirmation on a canvas page', gone);
+  check('the entry is still there', await host.js(`return ${row} != null;`));
+  const back = await pageUntil(host, 'the focus back on the more button', `return document.activeElement?.getAttribute('aria-label') === '更多操作';`).catch(() => false);
+  check('the focus is back on the row\'s more button', back, await focused(host));
+  check('Space did not start the canvas pan', await host.js(`return document.querySelector('.space-pan-active') == null;`));
+}
+
+/** A 5 s clip made with ffmpeg, served with byte ranges as a media server does. */
+async function clipServer() {
+  const dir = mkdtempSync(join(tmpdir(), 'quill-focus-clip-'));
+  const file = join(dir, 'five.mp4');
+  const made = spawnSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=s=320x180:r=30:d=5', '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-movflags', '+faststart', file], { encoding: 'utf8' });
+  if (made.status !== 0) throw new Error(`ffmpeg: ${made.stderr}`);
+  const body = readFileSync(file);
+  const server = createServer((req, res) => {
+    const range = /bytes=(\d*)-(\d*)/.exec(req.headers.range ?? '');
+    const head = { 'Content-Type': 'video/mp4', 'Accept-Ranges': 'bytes', 'Access-Control-Allow-Origin': '*' };
+    if (!range) {
+      res.writeHead(200, { ...head, 'Content-Length': body.length });
+      res.end(body);
+      return;
+    }
+    const start = range[1] ? Number(range[1]) : 0;
+    const end = range[2] ? Math.min(Number(range[2]), body.length - 1) : body.length - 1;
+    res.writeHead(206, { ...head, 'Content-Range': `bytes ${start}-${end}/${body.length}`, 'Content-Length': end - start + 1 });
+    res.end(body.subarray(start, end + 1));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { url: `http://127.0.0.1:${server.address().port}/five.mp4`, close: () => (server.close(), rmSync(dir, { recursive: true, force: true })) };
+}
+
+async function videoPreview(host, xid) {
+  const clip = await clipServer();
+  try {
+    // on the canvas page the previous step opened: one video card with the clip as its result, fitted
+    await host.js(`
+      const s = window.__debugCanvasStore;
+      s.setState({ nodes: [], edges: [] });
+      s.getState().addNode('video', { x: 0, y: 0 }, { status: 'done', result: ${json(clip.url)} });
+      s.setState({ selectedNodeIds: [] });
+      document.activeElement?.blur?.();
+      return 1;`);
+    await pageUntil(host, 'the video card', `return document.querySelector('.nd-vid-wrap') != null;`);
+    xdotool('key', 'f');
+    const video = `document.querySelector('video.nd-vid')`;
+    const duration = await pageUntil(host, 'the clip\'s length', `const d = ${video}?.duration; return d > 4.5 ? d : null;`, 30000).catch(() => null);
+    check('the clip is read: 5 s long', duration !== null, String(duration));
+    const spot = await pageUntil(host, 'the frame', `const r = document.querySelector('.nd-vid-wrap')?.getBoundingClientRect(); return r && r.width > 20 ? { x: Math.round(r.left + 12), y: Math.round(r.top + 12) } : null;`);
+    for (const round of [1, 2]) {
+      xdotool('mousemove', '--window', String(xid), String(spot.x), String(spot.y));
+      const played = await pageUntil(host, 'two seconds of play', `const v = ${video}; return !v.paused && v.currentTime > 2 ? v.currentTime : null;`, 20000).catch(() => null);
+      check(`round ${round}: under the pointer the clip plays past 2 s`, played !== null);
+      // away onto the sidebar (the window's edges belong to the window manager's resize grips: the page hears no move there)
+      xdotool('mousemove', '--window', String(xid), '100', '700');
+      const rewound = await pageUntil(host, 'the rewind', `const v = ${video}; return v.paused && v.currentTime === 0 && !v.seeking;`, 10000).catch(() => false);
+      const now = await host.js(`const v = ${video}; return { paused: v.paused, time: v.currentTime };`);
+      check(`round ${round}: the pointer leaving pauses it at 0`, rewound && now.paused && now.time === 0, json(now));
+    }
+  } finally {
+    clip.close();
+  }
+}
+
+async function main() {
+  const wmProfile = isolatedHome('quill-focus-wm-');
+  const wm = await startWindowManager(wmProfile.env);
+  const profile = isolatedHome('quill-focus-', { GTK_USE_PORTAL: '0' });
+  const host = new HostProcess(exe, profile.env);
+  try {
+    const { xid } = await host.event('window');
+    await host.ready();
+    xdotool('windowactivate', '--sync', String(xid));
+    for (const step of [settingsDialog, titleBarMenu, confirmOnCanvas, videoPreview]) {
+      try {
+        await step(host, xid);
+      } catch (error) {
+        check(`step ${step.name}`, false, error.stack || String(error));
+      }
+    }
+    await host.close();
+  } finally {
+    host.kill();
+    wm.kill();
+    rmSync(profile.home, { recursive: true, force: true });
+    rmSync(wmProfile.home, { recursive: true, force: true });
+  }
+}
+
+await main();
+finish();
