@@ -8,7 +8,7 @@
  *    page, the library read back from storage) beside a reload of the bare page;
  *  - frame intervals while scrolling the cards (p50, p95), and the main
  *    thread's busy time per wheel step meanwhile (all tasks; script; style
- *    and layout);
+ *    and layout), and the cards and hover tips put into the page per step;
  *  - the JS heap after scrolling, beside the bare page's.
  *
  * Needs the built interface (QM_DIST or ./dist); `./quill bench` builds it first.
@@ -118,6 +118,19 @@ async function scroll(page, scrollSel, into) {
   await cdp.send('Performance.enable');
   const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
   const before = await metrics();
+  // cards and tips put into the page while scrolling
+  await page.evaluate(() => {
+    window.__added = { cards: 0, tips: 0 };
+    window.__addedObserver = new MutationObserver((records) => {
+      for (const r of records)
+        for (const n of r.addedNodes) {
+          if (!(n instanceof Element)) continue;
+          window.__added.cards += n.matches('.lib-card') ? 1 : n.querySelectorAll('.lib-card').length;
+          window.__added.tips += n.matches('[role="tooltip"]') || n.querySelector('[role="tooltip"]') ? 1 : 0;
+        }
+    });
+    window.__addedObserver.observe(document.body, { childList: true, subtree: true });
+  });
   await startFrames(page);
   const end = Date.now() + SCROLL_MS;
   let down = true;
@@ -131,6 +144,12 @@ async function scroll(page, scrollSel, into) {
   }
   const frames = await stopFrames(page);
   const after = await metrics();
+  const added = await page.evaluate(() => {
+    window.__addedObserver.disconnect();
+    return window.__added;
+  });
+  into.cards.push(added.cards / steps);
+  into.tips.push(added.tips / steps);
   await cdp.detach();
   const per = (name) => ((after[name] - before[name]) * 1000) / steps;
   into.task.push(per('TaskDuration'));
@@ -192,7 +211,7 @@ async function main() {
       browser = await chromium.launch({ ...chromiumLaunchOptions, args: [...chromiumLaunchOptions.args, ...mode.args] });
       const firsts = { ours: [], bare: [], oursCold: [], bareCold: [] };
       const frames = { ours: [], bare: [] };
-      const busy = { ours: { task: [], script: [], layout: [] }, bare: { task: [], script: [], layout: [] } };
+      const busy = { ours: { task: [], script: [], layout: [], cards: [], tips: [] }, bare: { task: [], script: [], layout: [], cards: [], tips: [] } };
       const heap = { ours: [], bare: [], empty: [] };
 
       for (let round = 0; round < ROUNDS; round += 1) {
@@ -311,6 +330,8 @@ async function main() {
       console.log(`${'  main thread per wheel step, ms'.padEnd(34)}${f(med(busy.ours.task))}${f(med(busy.bare.task))}${r(med(busy.ours.task), med(busy.bare.task))}`);
       console.log(`${'    of it script'.padEnd(34)}${f(med(busy.ours.script))}${f(med(busy.bare.script))}`);
       console.log(`${'    of it style and layout'.padEnd(34)}${f(med(busy.ours.layout))}${f(med(busy.bare.layout))}`);
+      console.log(`${'  cards put in per wheel step'.padEnd(34)}${f(med(busy.ours.cards))}${f(med(busy.bare.cards))}`);
+      console.log(`${'  hover tips put in per wheel step'.padEnd(34)}${f(med(busy.ours.tips))}${f(med(busy.bare.tips))}`);
       console.log(`${'  frames drawn'.padEnd(34)}${String(o.count).padStart(8)}${String(b.count).padStart(8)}`);
       console.log(`${'  JS heap after scrolling, MB'.padEnd(34)}${f(min(heap.ours))}${f(min(heap.bare))}${r(min(heap.ours), min(heap.bare))}`);
       const own = min(heap.ours) - min(heap.empty);

@@ -1,5 +1,5 @@
-import { useVirtualizer } from '@tanstack/react-virtual';
-import { useLayoutEffect, useRef, useState } from 'react';
+import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
+import { useCallback, useLayoutEffect, useRef, useState } from 'react';
 import { CardTip } from './CardTip';
 import { MaterialCard, type MaterialCardActions } from './MaterialCard';
 import type { Material } from './materials';
@@ -11,6 +11,28 @@ const LIST_GAP = 8;
 /** Card heights, fixed by the stylesheet (.lib-card), so rows need no measuring while scrolling. */
 const GRID_ROW = 190;
 const LIST_ROW = 74;
+
+/** Rows kept in the page once drawn, the view's among them, so scrolling back finds them as they were. */
+export const KEEP_ROWS = 24;
+
+/**
+ * The rows to draw: those in and near the view, and of the rows drawn before,
+ * the most recently seen, up to `KEEP_ROWS` in all. `kept` holds the rows
+ * last answered, most recently seen first; answers them in list order.
+ */
+export function rowsToDraw(range: Range, kept: readonly number[], keep = KEEP_ROWS): { rows: number[]; kept: number[] } {
+  const near = defaultRangeExtractor(range);
+  const seen = new Set(near);
+  const next = [...near];
+  for (const row of kept) {
+    if (next.length >= keep) break;
+    if (row < range.count && !seen.has(row)) {
+      seen.add(row);
+      next.push(row);
+    }
+  }
+  return { rows: [...next].sort((a, b) => a - b), kept: next };
+}
 
 export const gridColumns = (width: number) => Math.max(1, Math.floor((width + GAP) / (MIN_COLUMN + GAP)));
 
@@ -46,11 +68,25 @@ export function MaterialGrid({ materials, list, actions }: Props) {
   const columns = list ? 1 : gridColumns(width);
   const gap = list ? LIST_GAP : GAP;
   const rows = Math.ceil(materials.length / columns);
+  const kept = useRef<number[]>([]);
+  const rangeExtractor = useCallback((range: Range) => {
+    const next = rowsToDraw(range, kept.current);
+    kept.current = next.kept;
+    return next.rows;
+  }, []);
   const virtualizer = useVirtualizer({
     count: rows,
     getScrollElement: () => scroller.current,
     estimateSize: () => (list ? LIST_ROW : GRID_ROW) + gap,
-    overscan: 2,
+    // a row is known by its first material, so a row keeps what it drew when the list above it changes
+    getItemKey: (row) => materials[row * columns]?.id ?? row,
+    // the heights are fixed: a drawn row is not read back
+    useCachedMeasurements: true,
+    overscan: 3,
+    rangeExtractor,
+    // scrolling moves the drawn rows without a render; a render comes only when rows enter or leave
+    directDomUpdates: true,
+    directDomUpdatesMode: 'position',
     // the first screen is drawn before the area has been measured
     initialRect: { width: 1200, height: 900 },
   });
@@ -68,13 +104,14 @@ export function MaterialGrid({ materials, list, actions }: Props) {
       className="lib-scroll"
     >
       <CardTip root={root} />
-      <div className="lib-rows" style={{ height: virtualizer.getTotalSize() }}>
+      <div ref={virtualizer.containerRef} className="lib-rows">
         {virtualizer.getVirtualItems().map((row) => (
           <div
             key={row.key}
+            ref={virtualizer.measureElement}
+            data-index={row.index}
             className={list ? 'lib-list' : 'lib-grid'}
             style={{
-              transform: `translateY(${row.start}px)`,
               paddingBottom: gap,
               gridTemplateColumns: list ? undefined : `repeat(${columns}, minmax(0, 1fr))`,
             }}

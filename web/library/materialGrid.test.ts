@@ -1,0 +1,42 @@
+import { describe, expect, it } from 'vitest';
+import { gridColumns, rowsToDraw } from './MaterialGrid';
+
+const range = (startIndex: number, endIndex: number, count = 100, overscan = 1) => ({ startIndex, endIndex, count, overscan });
+
+describe('rows to draw', () => {
+  it.each([
+    ['nothing drawn before: the view and one row each side', range(10, 12), [], 6, [9, 10, 11, 12, 13], [9, 10, 11, 12, 13]],
+    ['rows seen before stay, most recent first, up to the limit', range(10, 12), [4, 5, 6, 7, 8], 8, [4, 5, 6, 9, 10, 11, 12, 13], [9, 10, 11, 12, 13, 4, 5, 6]],
+    ['a row both near and kept is drawn once', range(10, 12), [13, 14, 15], 8, [9, 10, 11, 12, 13, 14, 15], [9, 10, 11, 12, 13, 14, 15]],
+    ['rows past the end of a shorter list are dropped', range(0, 2, 5), [3, 4, 40, 41], 10, [0, 1, 2, 3, 4], [0, 1, 2, 3, 4]],
+    ['the view is drawn even beyond the limit', range(10, 20), [1, 2], 4, [9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21], [9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21]],
+  ] as const)('%s', (_, r, kept, keep, rows, next) => {
+    const out = rowsToDraw(r, kept, keep);
+    expect(out.rows).toEqual(rows);
+    expect(out.kept).toEqual(next);
+  });
+
+  it('scrolling down and back up finds the rows it left', () => {
+    let kept: number[] = [];
+    const step = (start: number) => (kept = rowsToDraw(range(start, start + 3), kept, 12).kept);
+    for (const start of [0, 2, 4, 6]) step(start);
+    const down = rowsToDraw(range(6, 9), kept, 12).rows;
+    expect(down).toEqual([0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
+    step(0);
+    // back at the top, the rows drawn furthest down are still there
+    expect(rowsToDraw(range(0, 3), kept, 12).rows).toEqual([0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
+  });
+});
+
+describe('grid columns', () => {
+  it.each([
+    [0, 1],
+    [179, 1],
+    [180, 1],
+    [373, 1],
+    [374, 2],
+    [1200, 6],
+  ])('%i px wide: %i columns', (width, columns) => {
+    expect(gridColumns(width)).toBe(columns);
+  });
+});
