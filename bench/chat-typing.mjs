@@ -116,11 +116,14 @@ try {
 
   const opens = Object.fromEntries(SIZES.map((n) => [n, []]));
   const first = {};
+  const inPage = {};
   for (let round = 0; round <= ROUNDS; round += 1) {
     for (const n of SIZES) {
       const t = await timeOpen(page, n);
-      if (round === 0) first[n] = t;
-      else opens[n].push(t);
+      if (round === 0) {
+        first[n] = t;
+        inPage[n] = await page.locator('.cp-messages .cp-bubble').count();
+      } else opens[n].push(t);
     }
   }
 
@@ -162,6 +165,7 @@ try {
   head(big, mid);
   row('open from the history, first, ms', first[big], first[mid]);
   row(`open from the history, median of ${ROUNDS}, ms`, median(opens[big]), median(opens[mid]), '   (goal ≤ 3×)');
+  row('  messages in the page once opened', inPage[big], inPage[mid]);
   head(big, small);
   row('keystroke in the box, to next frame, ms', typing[big].key, typing[small].key, '   (goal ≤ 1.5×)');
   row(`  slowest of ${KEYS} keys, ms`, typing[big].worst, typing[small].worst);
