@@ -119,13 +119,25 @@ test('a conversation of 5,000 messages draws a window of them, keeps the reader�
   await stillness(page);
   expect(await place(page)).toEqual(reading);
 
+  // Widening the panel with its handle re-wraps the drawn messages; the message at the top of the view is still the first in view.
+  const handle = (await page.getByTestId('chat-width-handle').boundingBox())!;
+  await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(handle.x + handle.width / 2 - 160, handle.y + handle.height / 2, { steps: 8 });
+  await page.mouse.up();
+  await stillness(page);
+  await expectWindow(page);
+  const widened = await place(page);
+  expect(widened.n).toBe(reading.n);
+  const kept = widened;
+
   // A reply arriving in another conversation of the page leaves this one where it is.
   await page.evaluate((page) => {
     (window as any).__quillmarkTestHooks.chat.getState().addMessage(page, 'conv-other', { role: 'assistant', content: '另一段对话的回复' });
   }, PAGE);
   await expect(page.locator('.cp-conv-title')).toHaveText('长对话');
   await stillness(page);
-  expect(await place(page)).toEqual(reading);
+  expect(await place(page)).toEqual(kept);
 
   // Sending shows the newest: the request and its reply, at the end of the list.
   await page.keyboard.press('Enter');

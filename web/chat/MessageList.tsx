@@ -1,4 +1,4 @@
-import { useVirtualizer, type Virtualizer } from '@tanstack/react-virtual';
+import { useVirtualizer } from '@tanstack/react-virtual';
 import { memo, useLayoutEffect, useRef } from 'react';
 import { renderCounter } from '../shell/testHooks';
 import { panelTexts as t } from './catalogue';
@@ -28,16 +28,13 @@ export function estimateMessageHeight(message: ChatMessage): number {
 /**
  * A drawn message's height as laid out, fractions kept: rounded heights would
  * add up to a pixel's drift over a screen of messages against the plain
- * column the messages are set as.
+ * column the messages are set as. Always read from the page, never from what
+ * was known of the message before: it may have been measured at another
+ * width of the panel.
  */
-function measureMessage(el: Element, entry: ResizeObserverEntry | undefined, v: Virtualizer<HTMLDivElement, Element>): number {
+function measureMessage(el: Element, entry: ResizeObserverEntry | undefined): number {
   const box = entry?.borderBoxSize?.[0];
-  if (box) return box.blockSize;
-  if (!entry) {
-    const cached = v.itemSizeCache.get(v.options.getItemKey(v.indexFromElement(el)));
-    if (cached !== undefined) return cached;
-  }
-  return el.getBoundingClientRect().height;
+  return box ? box.blockSize : el.getBoundingClientRect().height;
 }
 
 /** One message: its role line and its text as plain text. */
@@ -94,15 +91,27 @@ function Messages({ messages }: { messages: readonly ChatMessage[] }) {
 
   // Opening shows the newest message at once; a message added later is scrolled to.
   const shownCount = useRef(0);
+  const rows = useRef<HTMLDivElement | null>(null);
   useLayoutEffect(() => {
     if (count === 0 || count === shownCount.current) return;
-    virtualizer.scrollToEnd({ behavior: shownCount.current === 0 ? 'auto' : 'smooth' });
+    virtualizer.scrollToEnd({
+      behavior: shownCount.current === 0 ? 'auto' : 'smooth',
+      // messages drawn on the way are not measured while the scroll runs: measure the ones it ended at
+      onSettled: () =>
+        rows.current?.querySelectorAll<HTMLElement>('.cp-msg-slot').forEach((el) => virtualizer.resizeItem(virtualizer.indexFromElement(el), measureMessage(el, undefined))),
+    });
     shownCount.current = count;
   }, [count, virtualizer]);
 
   return (
     <div ref={scroller} className="cp-messages is-virtual" data-testid="chat-messages">
-      <div ref={virtualizer.containerRef} className="cp-msg-rows">
+      <div
+        ref={(el) => {
+          rows.current = el;
+          virtualizer.containerRef(el);
+        }}
+        className="cp-msg-rows"
+      >
         {virtualizer.getVirtualItems().map((item) => (
           <div key={item.key} ref={virtualizer.measureElement} data-index={item.index} className="cp-msg-slot">
             <MessageItem message={messages[item.index]!} />
