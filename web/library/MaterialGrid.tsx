@@ -1,4 +1,4 @@
-import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
+import { useVirtualizer, type Range } from '@tanstack/react-virtual';
 import { useCallback, useLayoutEffect, useRef, useState } from 'react';
 import { CardTip } from './CardTip';
 import { MaterialCard, type MaterialCardActions } from './MaterialCard';
@@ -14,14 +14,24 @@ const LIST_ROW = 74;
 
 /** Rows kept in the page once drawn, the view's among them, so scrolling back finds them as they were. */
 export const KEEP_ROWS = 24;
+/**
+ * Rows come into the page this many at a time: each change of the page costs
+ * the browser a repaint of the whole view, so a few rows at once cost less
+ * than one row at a time.
+ */
+export const ROW_BLOCK = 4;
 
 /**
- * The rows to draw: those in and near the view, and of the rows drawn before,
- * the most recently seen, up to `KEEP_ROWS` in all. `kept` holds the rows
- * last answered, most recently seen first; answers them in list order.
+ * The rows to draw: those in and near the view, widened to whole blocks of
+ * `block` rows, and of the rows drawn before, the most recently seen, up to
+ * `keep` in all. `kept` holds the rows last answered, most recently seen
+ * first; answers them in list order.
  */
-export function rowsToDraw(range: Range, kept: readonly number[], keep = KEEP_ROWS): { rows: number[]; kept: number[] } {
-  const near = defaultRangeExtractor(range);
+export function rowsToDraw(range: Range, kept: readonly number[], keep = KEEP_ROWS, block = ROW_BLOCK): { rows: number[]; kept: number[] } {
+  const from = Math.floor(Math.max(range.startIndex - range.overscan, 0) / block) * block;
+  const to = Math.min((Math.floor((range.endIndex + range.overscan) / block) + 1) * block - 1, range.count - 1);
+  const near: number[] = [];
+  for (let row = from; row <= to; row += 1) near.push(row);
   const seen = new Set(near);
   const next = [...near];
   for (const row of kept) {
