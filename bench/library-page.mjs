@@ -8,7 +8,8 @@
  *    page, the library read back from storage) beside a reload of the bare page;
  *  - frame intervals while scrolling the cards (p50, p95), and the main
  *    thread's busy time per wheel step meanwhile (all tasks; script; style
- *    and layout), and the cards and hover tips put into the page per step;
+ *    and layout), the cards and hover tips put into the page per step, and
+ *    how often cards come in (each time has the view repainted);
  *  - the JS heap after scrolling, beside the bare page's.
  *
  * Needs the built interface (QM_DIST or ./dist); `./quill bench` builds it first.
@@ -120,14 +121,16 @@ async function scroll(page, scrollSel, into) {
   const before = await metrics();
   // cards and tips put into the page while scrolling
   await page.evaluate(() => {
-    window.__added = { cards: 0, tips: 0 };
+    window.__added = { cards: 0, tips: 0, changes: 0 };
     window.__addedObserver = new MutationObserver((records) => {
+      const cards = window.__added.cards;
       for (const r of records)
         for (const n of r.addedNodes) {
           if (!(n instanceof Element)) continue;
           window.__added.cards += n.matches('.lib-card') ? 1 : n.querySelectorAll('.lib-card').length;
           window.__added.tips += n.matches('[role="tooltip"]') || n.querySelector('[role="tooltip"]') ? 1 : 0;
         }
+      if (window.__added.cards > cards) window.__added.changes += 1;
     });
     window.__addedObserver.observe(document.body, { childList: true, subtree: true });
   });
@@ -149,6 +152,7 @@ async function scroll(page, scrollSel, into) {
     return window.__added;
   });
   into.cards.push(added.cards / steps);
+  into.changes.push(added.changes / steps);
   into.tips.push(added.tips / steps);
   await cdp.detach();
   const per = (name) => ((after[name] - before[name]) * 1000) / steps;
@@ -211,7 +215,7 @@ async function main() {
       browser = await chromium.launch({ ...chromiumLaunchOptions, args: [...chromiumLaunchOptions.args, ...mode.args] });
       const firsts = { ours: [], bare: [], oursCold: [], bareCold: [] };
       const frames = { ours: [], bare: [] };
-      const busy = { ours: { task: [], script: [], layout: [], cards: [], tips: [] }, bare: { task: [], script: [], layout: [], cards: [], tips: [] } };
+      const busy = { ours: { task: [], script: [], layout: [], cards: [], tips: [], changes: [] }, bare: { task: [], script: [], layout: [], cards: [], tips: [], changes: [] } };
       const heap = { ours: [], bare: [], empty: [] };
 
       for (let round = 0; round < ROUNDS; round += 1) {
@@ -331,6 +335,7 @@ async function main() {
       console.log(`${'    of it script'.padEnd(34)}${f(med(busy.ours.script))}${f(med(busy.bare.script))}`);
       console.log(`${'    of it style and layout'.padEnd(34)}${f(med(busy.ours.layout))}${f(med(busy.bare.layout))}`);
       console.log(`${'  cards put in per wheel step'.padEnd(34)}${f(med(busy.ours.cards))}${f(med(busy.bare.cards))}`);
+      console.log(`${'  times cards come in per step'.padEnd(34)}${f(med(busy.ours.changes))}${f(med(busy.bare.changes))}`);
       console.log(`${'  hover tips put in per wheel step'.padEnd(34)}${f(med(busy.ours.tips))}${f(med(busy.bare.tips))}`);
       console.log(`${'  frames drawn'.padEnd(34)}${String(o.count).padStart(8)}${String(b.count).padStart(8)}`);
       console.log(`${'  JS heap after scrolling, MB'.padEnd(34)}${f(min(heap.ours))}${f(min(heap.bare))}${r(min(heap.ours), min(heap.bare))}`);
