@@ -148,4 +148,18 @@ test('a conversation of 5,000 messages draws a window of them, keeps the reader�
   expect(await atEnd(page)).toBe(true);
   await expect(bubbles(page).last()).toBeInViewport();
   expect((await expectWindow(page)).at(-1)!.n).toBe(COUNT + 1);
+
+  // Another conversation from the history, and back: the long one opens again at its newest message.
+  const choose = async (title: string) => {
+    await page.locator('.cp-conv-title').click();
+    await page.locator('.cp-conv-item', { has: page.locator('.cp-conv-name', { hasText: title }) }).click();
+    await expect(page.locator('.cp-conv-title')).toHaveText(title);
+  };
+  await choose('另一段');
+  await expect(bubbles(page)).toHaveText(['另一段对话的回复']);
+  await choose('长对话');
+  await expect(bubbles(page).last()).toHaveText(SENT[1]!);
+  await stillness(page);
+  expect(await atEnd(page)).toBe(true);
+  expect((await expectWindow(page)).at(-1)!.n).toBe(COUNT + 1);
 });
