@@ -1,6 +1,6 @@
 /** Scrolling a long library: rows drawn once are re-used, the page holds a bounded window of cards, tips follow the pointer only. */
 import type { Page } from '@playwright/test';
-import { material, openLibrary } from './library-helpers';
+import { importThroughPicker, material, openLibrary } from './library-helpers';
 import { expect, test } from './support/fixtures';
 
 test.describe.configure({ timeout: 60_000 });
@@ -101,4 +101,31 @@ test('a hover tip follows the pointer’s own movement, not buttons scrolled und
   });
   await page.locator('.lib-card-del').nth(inView).hover();
   await expect(page.getByRole('tooltip')).toHaveText('删除资产');
+});
+
+test('a material imported at the top leaves the cards already drawn in place: all of them in the list, all but one a row in the grid', async ({ page }) => {
+  await openLibrary(page, { materials: seeded.slice(0, 40) });
+  await expect(page.locator('.lib-card-name').first()).toHaveText('素材 0');
+  const markAll = () => page.locator('.lib-card').evaluateAll((els) => els.forEach((el) => ((el as unknown as { mark: string }).mark = el.querySelector('.lib-card-name')!.textContent!)));
+  /** The drawn cards by name, and whether each is the element drawn before the import. */
+  const kept = () =>
+    page.locator('.lib-card').evaluateAll((els) => els.map((el) => [el.querySelector('.lib-card-name')!.textContent!, (el as unknown as { mark?: string }).mark === el.querySelector('.lib-card-name')!.textContent]));
+
+  for (const [view, n] of [['网格视图', 1], ['列表视图', 2]] as const) {
+    await page.getByRole('button', { name: view }).click();
+    await expect(page.locator('.lib-card').first()).toBeVisible();
+    await markAll();
+    const before = await kept();
+    const perRow = view === '网格视图' ? await page.locator('.lib-grid').first().locator('.lib-card').count() : 1;
+    await importThroughPicker(page, [{ name: `新素材 ${n}.txt`, mimeType: 'text/plain', buffer: Buffer.from('台词') }]);
+    await expect(page.locator('.lib-card-name').first()).toHaveText(`新素材 ${n}.txt`);
+    const after = await kept();
+    const reused = after.filter(([, same]) => same).length;
+    const drawnBefore = new Set(before.map(([name]) => name));
+    const couldReuse = after.filter(([name]) => drawnBefore.has(name)).length;
+    // in the list every card drawn before is the same element; in the grid all but the one per row that moved to the next row
+    const rows = Math.ceil(couldReuse / perRow);
+    expect(reused, view).toBeGreaterThanOrEqual(couldReuse - (perRow === 1 ? 0 : rows));
+    expect(reused, view).toBeGreaterThan(0);
+  }
 });

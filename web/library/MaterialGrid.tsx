@@ -88,8 +88,10 @@ export function MaterialGrid({ materials, list, actions }: Props) {
     count: rows,
     getScrollElement: () => scroller.current,
     estimateSize: () => (list ? LIST_ROW : GRID_ROW) + gap,
-    // a row is known by its first material, so a row keeps what it drew when the list above it changes
-    getItemKey: (row) => materials[row * columns]?.id ?? row,
+    // A list row is its material, so a material added or removed above leaves the other rows as they
+    // were drawn. Grid rows are known by their place: such a change shifts every card along by one,
+    // and a row that stays keeps all its cards but the one that moved out of it.
+    getItemKey: (row) => (columns === 1 ? (materials[row]?.id ?? row) : row),
     // the heights are fixed: a drawn row is not read back
     useCachedMeasurements: true,
     overscan: 3,
