@@ -1,11 +1,11 @@
 /**
- * The chat panel beside the canvas with a conversation of 500 messages, side
- * by side with one of 5 messages on the same page: the time to open the
- * conversation from the history list until its messages are drawn, and one
- * keystroke in the text box (time to the frame after its input, and how often
- * the panel, the message list and the messages render per key; goal 0 for
- * the list and the messages). Opens alternate between the two conversations
- * round by round.
+ * The chat panel beside the canvas with conversations of 5,000, 500 and 5
+ * messages on the same page: the time to open a conversation from the history
+ * list until its newest message is drawn (5,000 beside 500, goal ≤ 3×), and
+ * one keystroke in the text box (time to the frame after its input, 5,000
+ * beside 5, goal ≤ 1.5×; and how often the panel, the message list and the
+ * messages render per key, goal 0 for the list and the messages). Opens
+ * alternate between the conversations round by round.
  *
  * Needs the built interface (QM_DIST or ./dist); `./quill bench` builds it first.
  */
@@ -22,7 +22,7 @@ const dist = process.env.QM_DIST ?? join(repo, 'dist');
 const ROUNDS = Number(process.env.QM_BENCH_ROUNDS ?? 7);
 const KEYS = 10;
 const PAGE = 'c-chat-bench';
-const SIZES = [500, 5];
+const SIZES = [5000, 500, 5];
 
 if (!existsSync(join(dist, 'index.html'))) {
   console.error(`chat-typing: no built interface in ${dist} (run ./quill bench or npx vite build)`);
@@ -48,9 +48,10 @@ function conversation(count) {
   };
 }
 
-/** Opens the conversation of `count` messages from the history list; answers the time until its messages are drawn and one more frame. */
+/** Opens the conversation of `count` messages from the history list; answers the time until its newest message is drawn and one more frame. */
 function timeOpen(page, count) {
-  return page.evaluate(async ({ count, title }) => {
+  const newest = conversation(count).messages.at(-1).content;
+  return page.evaluate(async ({ title, newest }) => {
     const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
     if (!document.querySelector('.cp-conv-list')) document.querySelector('.cp-conv-title').click();
     const find = () => [...document.querySelectorAll('.cp-conv-item')].find((r) => r.querySelector('.cp-conv-name')?.textContent === title);
@@ -61,12 +62,33 @@ function timeOpen(page, count) {
     const start = performance.now();
     row.click();
     await new Promise((resolve) => {
-      const tick = () => (document.querySelectorAll('.cp-bubble').length === count ? resolve() : requestAnimationFrame(tick));
+      const drawn = () => [...document.querySelectorAll('.cp-messages .cp-bubble')].at(-1)?.textContent === newest;
+      const tick = () => (drawn() ? resolve() : requestAnimationFrame(tick));
       tick();
     });
     await frame();
     return performance.now() - start;
-  }, { count, title: `对话 ${count} 条` });
+  }, { title: `对话 ${count} 条`, newest });
+}
+
+/**
+ * Waits until the message list has stopped drawing after an open (its scroll
+ * to the newest message ends with one more render once the scrolling is
+ * over), so what the keys then count is theirs alone.
+ */
+function settled(page) {
+  return page.evaluate(async () => {
+    const counts = window.__quillmarkTestHooks.chatRenders;
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    let last = -1;
+    let since = performance.now();
+    for (;;) {
+      await frame();
+      const now = counts.window ?? 0;
+      if (now !== last) [last, since] = [now, performance.now()];
+      else if (performance.now() - since > 300) return;
+    }
+  });
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -94,11 +116,14 @@ try {
 
   const opens = Object.fromEntries(SIZES.map((n) => [n, []]));
   const first = {};
+  const inPage = {};
   for (let round = 0; round <= ROUNDS; round += 1) {
     for (const n of SIZES) {
       const t = await timeOpen(page, n);
-      if (round === 0) first[n] = t;
-      else opens[n].push(t);
+      if (round === 0) {
+        first[n] = t;
+        inPage[n] = await page.locator('.cp-messages .cp-bubble').count();
+      } else opens[n].push(t);
     }
   }
 
@@ -108,35 +133,48 @@ try {
     await timeOpen(page, n);
     await box.click();
     await box.fill('');
+    await settled(page);
     await page.evaluate(() => {
       const c = window.__quillmarkTestHooks.chatRenders;
       for (const k of Object.keys(c)) delete c[k];
     });
     const times = [];
-    for (let i = 0; i < KEYS; i += 1) times.push(await timeKey(page, String.fromCharCode(97 + i)));
+    for (let i = 0; i < KEYS; i += 1) {
+      times.push(await timeKey(page, String.fromCharCode(97 + i)));
+    }
     const counts = await page.evaluate(() => ({ ...window.__quillmarkTestHooks.chatRenders }));
     const typed = await box.inputValue();
     if (typed.length !== KEYS) throw new Error(`typed ${JSON.stringify(typed)}, expected ${KEYS} letters`);
     typing[n] = {
       key: median(times),
+      worst: Math.max(...times),
       panel: (counts.panel ?? 0) / KEYS,
       list: (counts.list ?? 0) / KEYS,
+      window: (counts.window ?? 0) / KEYS,
+      windows: counts.window ?? 0,
       message: (counts.message ?? 0) / KEYS,
     };
   }
 
-  const [big, small] = SIZES;
+  const [big, mid, small] = SIZES;
   const f = (v) => v.toFixed(1).padStart(10);
   const r = (a, b) => (b > 0 ? `${(a / b).toFixed(2)}×` : '—').padStart(9);
+  const head = (a, b) => console.log(`${''.padEnd(46)}${`${a} msgs`.padStart(10)}${`${b} msgs`.padStart(10)}    ratio`);
   const row = (label, a, b, note = '') => console.log(`${label.padEnd(46)}${f(a)}${f(b)}${r(a, b)}${note}`);
   console.log(`chat panel beside the canvas, headless chromium, 1440×900`);
-  console.log(`${''.padEnd(46)}${`${big} msgs`.padStart(10)}${`${small} msgs`.padStart(10)}    ratio`);
-  row('open from the history, first, ms', first[big], first[small]);
-  row(`open from the history, median of ${ROUNDS}, ms`, median(opens[big]), median(opens[small]));
-  row('keystroke in the box, to next frame, ms', typing[big].key, typing[small].key);
+  head(big, mid);
+  row('open from the history, first, ms', first[big], first[mid]);
+  row(`open from the history, median of ${ROUNDS}, ms`, median(opens[big]), median(opens[mid]), '   (goal ≤ 3×)');
+  row('  messages in the page once opened', inPage[big], inPage[mid]);
+  head(big, small);
+  row('keystroke in the box, to next frame, ms', typing[big].key, typing[small].key, '   (goal ≤ 1.5×)');
+  row(`  slowest of ${KEYS} keys, ms`, typing[big].worst, typing[small].worst);
   row('  renders of the panel per key', typing[big].panel, typing[small].panel);
   row('  renders of the message list per key', typing[big].list, typing[small].list, '   (goal 0)');
+  row('  renders of the drawn window per key', typing[big].window, typing[small].window, '   (goal 0)');
   row('  renders of the messages per key', typing[big].message, typing[small].message, '   (goal 0)');
+  head(mid, small);
+  row('keystroke in the box, to next frame, ms', typing[mid].key, typing[small].key);
 } finally {
   await browser.close();
   server.close();

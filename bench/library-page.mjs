@@ -6,7 +6,10 @@
  *    interface, beside a bare page (built here) handed the same 1,000 pictures
  *    in plain image elements; and the same from a cold start (a reload of the
  *    page, the library read back from storage) beside a reload of the bare page;
- *  - frame intervals while scrolling the cards (p50, p95);
+ *  - frame intervals while scrolling the cards (p50, p95), and the main
+ *    thread's busy time per wheel step meanwhile (all tasks; script; style
+ *    and layout), the cards and hover tips put into the page per step, and
+ *    how often cards come in (each time has the view repainted);
  *  - the JS heap after scrolling, beside the bare page's.
  *
  * Needs the built interface (QM_DIST or ./dist); `./quill bench` builds it first.
@@ -105,20 +108,58 @@ function firstScreenScript(scrollSel, imgSel) {
   })`;
 }
 
-/** Scrolls the box down and back with the wheel for a while; the frame intervals meanwhile. */
-async function scroll(page, scrollSel) {
+/**
+ * Scrolls the box down and back with the wheel for a while; the frame intervals meanwhile, and the
+ * main thread's busy time (tasks, of them script, style and layout) per wheel step.
+ */
+async function scroll(page, scrollSel, into) {
   const box = await page.locator(scrollSel).boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+  const before = await metrics();
+  // cards and tips put into the page while scrolling
+  await page.evaluate(() => {
+    window.__added = { cards: 0, tips: 0, changes: 0 };
+    window.__addedObserver = new MutationObserver((records) => {
+      const cards = window.__added.cards;
+      for (const r of records)
+        for (const n of r.addedNodes) {
+          if (!(n instanceof Element)) continue;
+          window.__added.cards += n.matches('.lib-card') ? 1 : n.querySelectorAll('.lib-card').length;
+          window.__added.tips += n.matches('[role="tooltip"]') || n.querySelector('[role="tooltip"]') ? 1 : 0;
+        }
+      if (window.__added.cards > cards) window.__added.changes += 1;
+    });
+    window.__addedObserver.observe(document.body, { childList: true, subtree: true });
+  });
   await startFrames(page);
   const end = Date.now() + SCROLL_MS;
   let down = true;
+  let steps = 0;
   while (Date.now() < end) {
     await page.mouse.wheel(0, down ? 240 : -240);
+    steps += 1;
     const at = await page.locator(scrollSel).evaluate((el) => [el.scrollTop, el.scrollHeight - el.clientHeight]);
     if (down && at[0] >= at[1]) down = false;
     if (!down && at[0] <= 0) down = true;
   }
-  return stopFrames(page);
+  const frames = await stopFrames(page);
+  const after = await metrics();
+  const added = await page.evaluate(() => {
+    window.__addedObserver.disconnect();
+    return window.__added;
+  });
+  into.cards.push(added.cards / steps);
+  into.changes.push(added.changes / steps);
+  into.tips.push(added.tips / steps);
+  await cdp.detach();
+  const per = (name) => ((after[name] - before[name]) * 1000) / steps;
+  into.task.push(per('TaskDuration'));
+  into.script.push(per('ScriptDuration'));
+  into.layout.push(per('LayoutDuration') + per('RecalcStyleDuration'));
+  return frames;
 }
 
 /** JS heap in use after a full collection, MB. */
@@ -174,6 +215,7 @@ async function main() {
       browser = await chromium.launch({ ...chromiumLaunchOptions, args: [...chromiumLaunchOptions.args, ...mode.args] });
       const firsts = { ours: [], bare: [], oursCold: [], bareCold: [] };
       const frames = { ours: [], bare: [] };
+      const busy = { ours: { task: [], script: [], layout: [], cards: [], tips: [], changes: [] }, bare: { task: [], script: [], layout: [], cards: [], tips: [], changes: [] } };
       const heap = { ours: [], bare: [], empty: [] };
 
       for (let round = 0; round < ROUNDS; round += 1) {
@@ -193,7 +235,7 @@ async function main() {
             firstScreenScript('.bare-scroll', 'img'),
           ),
         );
-        frames.bare.push(...(await scroll(bp, '.bare-scroll')));
+        frames.bare.push(...(await scroll(bp, '.bare-scroll', busy.bare)));
         heap.bare.push(await heapMb(bp));
         await bp.addInitScript(() => {
           window.addEventListener('DOMContentLoaded', () => {
@@ -270,24 +312,31 @@ async function main() {
             return new Function(`return ${wait}`)().then((t) => t - start);
           }, firstScreenScript('.lib-scroll', '.lib-card-img')),
         );
-        frames.ours.push(...(await scroll(op, '.lib-scroll')));
+        frames.ours.push(...(await scroll(op, '.lib-scroll', busy.ours)));
         heap.ours.push(await heapMb(op));
         await op.reload();
         firsts.oursCold.push(await op.evaluate((wait) => new Function(`return ${wait}`)(), firstScreenScript('.lib-scroll', '.lib-card-img')));
         await op.context().close();
       }
-      results.push({ mode, firsts, heap, ours: frameStats(frames.ours), bare: frameStats(frames.bare) });
+      results.push({ mode, firsts, heap, busy, ours: frameStats(frames.ours), bare: frameStats(frames.bare) });
     }
 
     const f = (v) => v.toFixed(1).padStart(8);
     const r = (a, b) => `${(a / b).toFixed(2)}×`.padStart(7);
     const min = (list) => Math.min(...list);
     console.log(`library page, ${COUNT} picture materials (${BY_REFERENCE} by reference, ${mb} MB of data; the rest at addresses), headless chromium, 1440×900`);
-    for (const { mode, firsts, heap, ours: o, bare: b } of results) {
+    const med = (list) => [...list].sort((x, y) => x - y)[Math.floor(list.length / 2)];
+    for (const { mode, firsts, heap, busy, ours: o, bare: b } of results) {
       console.log(`${`frames ${mode.label}`.padEnd(34)}${'ours'.padStart(8)}${'bare'.padStart(8)}  ratio  (goal ≤ 1.5×)`);
       console.log(`${'  first screen of cards, ms'.padEnd(34)}${f(min(firsts.ours))}${f(min(firsts.bare))}${r(min(firsts.ours), min(firsts.bare))}`);
       console.log(`${'  scroll frame, p50 ms'.padEnd(34)}${f(o.median)}${f(b.median)}${r(o.median, b.median)}`);
       console.log(`${'  scroll frame, p95 ms'.padEnd(34)}${f(o.p95)}${f(b.p95)}${r(o.p95, b.p95)}`);
+      console.log(`${'  main thread per wheel step, ms'.padEnd(34)}${f(med(busy.ours.task))}${f(med(busy.bare.task))}${r(med(busy.ours.task), med(busy.bare.task))}`);
+      console.log(`${'    of it script'.padEnd(34)}${f(med(busy.ours.script))}${f(med(busy.bare.script))}`);
+      console.log(`${'    of it style and layout'.padEnd(34)}${f(med(busy.ours.layout))}${f(med(busy.bare.layout))}`);
+      console.log(`${'  cards put in per wheel step'.padEnd(34)}${f(med(busy.ours.cards))}${f(med(busy.bare.cards))}`);
+      console.log(`${'  times cards come in per step'.padEnd(34)}${f(med(busy.ours.changes))}${f(med(busy.bare.changes))}`);
+      console.log(`${'  hover tips put in per wheel step'.padEnd(34)}${f(med(busy.ours.tips))}${f(med(busy.bare.tips))}`);
       console.log(`${'  frames drawn'.padEnd(34)}${String(o.count).padStart(8)}${String(b.count).padStart(8)}`);
       console.log(`${'  JS heap after scrolling, MB'.padEnd(34)}${f(min(heap.ours))}${f(min(heap.bare))}${r(min(heap.ours), min(heap.bare))}`);
       const own = min(heap.ours) - min(heap.empty);

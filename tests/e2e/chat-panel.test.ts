@@ -271,14 +271,15 @@ test('typing in the box of a long conversation redraws neither the message list 
       activeConvByPage: { 'c-long': 'conv-long' },
     });
   });
-  await expect(bubbles(page)).toHaveCount(200);
+  // the list opens at its newest message
+  await expect(bubbles(page).last()).toHaveText('消息 199');
   await box(page).click();
   const renders = () => page.evaluate(() => ({ ...(window as unknown as { __quillmarkTestHooks: { chatRenders: Record<string, number> } }).__quillmarkTestHooks.chatRenders }));
   const before = await renders();
   await page.keyboard.type('镜头');
   await expect(box(page)).toHaveValue('镜头');
   const after = await renders();
-  // the panel itself follows the text; the list and its 200 messages stay as they were
+  // the panel itself follows the text; the list and its drawn messages stay as they were
   expect(after.panel).toBeGreaterThan(before.panel ?? 0);
   expect([after.list, after.message]).toEqual([before.list, before.message]);
 });

@@ -1,7 +1,6 @@
 import { ArrowUp, Clock, Columns2, GripVertical, Loader2, Plus, Search, X } from 'lucide-react';
 import {
   forwardRef,
-  memo,
   useEffect,
   useRef,
   useState,
@@ -19,8 +18,9 @@ import { useNoticeStore } from '../shell/noticeStore';
 import { renderCounter } from '../shell/testHooks';
 import { CHAT_PANEL_DEFAULT_PAGE_KEY, NEW_CONVERSATION_TITLE, panelTexts as t } from './catalogue';
 import { kindName, runChatSend } from './chatSend';
-import { useChatStateStore, type ChatMessage, type ChatNodeRef, type Conversation } from './chatStateStore';
+import { useChatStateStore, type ChatNodeRef, type Conversation } from './chatStateStore';
 import { closedMention, mentionAfterInput, mentionRows, nodeStateText, referenceOf, textAfterPick, withReference, type MentionState } from './mentions';
+import { MessageList } from './MessageList';
 import { ModelSkillSelector } from './ModelSkillSelector';
 import { uploadToCanvas } from './upload';
 import './chat.css';
@@ -33,7 +33,7 @@ export interface ChatCopilotPanelProps {
 
 const NO_CONVERSATIONS: Conversation[] = [];
 
-/** Counts renders of the panel, the message list and the messages when a test or benchmark asks. */
+/** Counts renders of the panel when a test or benchmark asks. */
 const noteRender = renderCounter('chatRenders');
 
 /** Enter or Space acts as a click on an element that is not a button. */
@@ -77,49 +77,6 @@ function useOpening(pageKey: string, title: string | undefined) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [pageKey]);
 }
-
-/** One message: its role line and its text as plain text. */
-const MessageItem = memo(function MessageItem({ message }: { message: ChatMessage }) {
-  noteRender('message');
-  const user = message.role === 'user';
-  return (
-    <div className={`cp-msg${user ? ' is-user' : ' is-ai'}`} data-role={message.role}>
-      <div className="cp-role">{user ? t.roleUser : t.roleAssistant}</div>
-      <div className={`cp-bubble${user ? ' is-user' : ' is-ai'}`}>
-        {message.content}
-        {message.refs?.length ? (
-          <div className="cp-msg-refs">
-            {message.refs.map((r) => (
-              <span key={r.id} className="cp-msg-ref">
-                @{r.label}
-              </span>
-            ))}
-          </div>
-        ) : null}
-      </div>
-    </div>
-  );
-});
-
-/** The message list: redrawn only when the conversation changes, not while the user types. */
-const MessageList = memo(function MessageList({ conversation }: { conversation: Conversation | null }) {
-  noteRender('list');
-  const end = useRef<HTMLDivElement>(null);
-  const count = conversation?.messages.length ?? 0;
-  useEffect(() => {
-    if (count > 0) end.current?.scrollIntoView?.({ behavior: 'smooth', block: 'end' });
-  }, [count, conversation?.id]);
-  return (
-    <div className="cp-messages" data-testid="chat-messages">
-      {count === 0 ? (
-        <div className="cp-empty">{t.emptyHint}</div>
-      ) : (
-        conversation!.messages.map((m) => <MessageItem key={m.id} message={m} />)
-      )}
-      <div ref={end} />
-    </div>
-  );
-});
 
 function ConversationList({ pageKey, conversations, activeId, onClose }: { pageKey: string; conversations: Conversation[]; activeId: string | null; onClose(): void }) {
   const [search, setSearch] = useState('');

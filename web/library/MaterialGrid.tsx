@@ -1,5 +1,5 @@
-import { useVirtualizer } from '@tanstack/react-virtual';
-import { useLayoutEffect, useRef, useState } from 'react';
+import { useVirtualizer, type Range } from '@tanstack/react-virtual';
+import { useCallback, useLayoutEffect, useRef, useState } from 'react';
 import { CardTip } from './CardTip';
 import { MaterialCard, type MaterialCardActions } from './MaterialCard';
 import type { Material } from './materials';
@@ -11,6 +11,38 @@ const LIST_GAP = 8;
 /** Card heights, fixed by the stylesheet (.lib-card), so rows need no measuring while scrolling. */
 const GRID_ROW = 190;
 const LIST_ROW = 74;
+
+/** Rows kept in the page once drawn, the view's among them, so scrolling back finds them as they were. */
+export const KEEP_ROWS = 24;
+/**
+ * Rows come into the page this many at a time: each change of the page costs
+ * the browser a repaint of the whole view, so a few rows at once cost less
+ * than one row at a time.
+ */
+export const ROW_BLOCK = 4;
+
+/**
+ * The rows to draw: those in and near the view, widened to whole blocks of
+ * `block` rows, and of the rows drawn before, the most recently seen, up to
+ * `keep` in all. `kept` holds the rows last answered, most recently seen
+ * first; answers them in list order.
+ */
+export function rowsToDraw(range: Range, kept: readonly number[], keep = KEEP_ROWS, block = ROW_BLOCK): { rows: number[]; kept: number[] } {
+  const from = Math.floor(Math.max(range.startIndex - range.overscan, 0) / block) * block;
+  const to = Math.min((Math.floor((range.endIndex + range.overscan) / block) + 1) * block - 1, range.count - 1);
+  const near: number[] = [];
+  for (let row = from; row <= to; row += 1) near.push(row);
+  const seen = new Set(near);
+  const next = [...near];
+  for (const row of kept) {
+    if (next.length >= keep) break;
+    if (row < range.count && !seen.has(row)) {
+      seen.add(row);
+      next.push(row);
+    }
+  }
+  return { rows: [...next].sort((a, b) => a - b), kept: next };
+}
 
 export const gridColumns = (width: number) => Math.max(1, Math.floor((width + GAP) / (MIN_COLUMN + GAP)));
 
@@ -46,11 +78,27 @@ export function MaterialGrid({ materials, list, actions }: Props) {
   const columns = list ? 1 : gridColumns(width);
   const gap = list ? LIST_GAP : GAP;
   const rows = Math.ceil(materials.length / columns);
+  const kept = useRef<number[]>([]);
+  const rangeExtractor = useCallback((range: Range) => {
+    const next = rowsToDraw(range, kept.current);
+    kept.current = next.kept;
+    return next.rows;
+  }, []);
   const virtualizer = useVirtualizer({
     count: rows,
     getScrollElement: () => scroller.current,
     estimateSize: () => (list ? LIST_ROW : GRID_ROW) + gap,
-    overscan: 2,
+    // A list row is its material, so a material added or removed above leaves the other rows as they
+    // were drawn. Grid rows are known by their place: such a change shifts every card along by one,
+    // and a row that stays keeps all its cards but the one that moved out of it.
+    getItemKey: (row) => (columns === 1 ? (materials[row]?.id ?? row) : row),
+    // the heights are fixed: a drawn row is not read back
+    useCachedMeasurements: true,
+    overscan: 3,
+    rangeExtractor,
+    // scrolling moves the drawn rows without a render; a render comes only when rows enter or leave
+    directDomUpdates: true,
+    directDomUpdatesMode: 'position',
     // the first screen is drawn before the area has been measured
     initialRect: { width: 1200, height: 900 },
   });
@@ -68,13 +116,14 @@ export function MaterialGrid({ materials, list, actions }: Props) {
       className="lib-scroll"
     >
       <CardTip root={root} />
-      <div className="lib-rows" style={{ height: virtualizer.getTotalSize() }}>
+      <div ref={virtualizer.containerRef} className="lib-rows">
         {virtualizer.getVirtualItems().map((row) => (
           <div
             key={row.key}
+            ref={virtualizer.measureElement}
+            data-index={row.index}
             className={list ? 'lib-list' : 'lib-grid'}
             style={{
-              transform: `translateY(${row.start}px)`,
               paddingBottom: gap,
               gridTemplateColumns: list ? undefined : `repeat(${columns}, minmax(0, 1fr))`,
             }}
