@@ -34,6 +34,9 @@ namespace quill {
 namespace {
 
 constexpr int kResizeBorder = 6;
+// The largest body read whole before its command runs (JSON arguments);
+// file writes take theirs as a stream and have no such limit.
+constexpr std::size_t kMaxHeldBody = 64u << 20;
 
 // Runs a task on the GLib main context from any thread.
 void invoke_on_main(std::function<void()> task) {
@@ -236,6 +239,32 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
     finish_answer(request, encode_bridge_response(std::move(response), kAppOrigin));
   }
 
+  // The body of a call to a streaming command (a file write), read on the
+  // worker that writes the file. The stream reads what the web view already
+  // holds, so the bytes are never copied whole once more.
+  class StreamedBody final : public BodySource {
+   public:
+    explicit StreamedBody(GInputStream* stream) : stream_(stream) {}
+    ~StreamedBody() override {
+      // Dropped on the main thread, where the web view's objects live.
+      GInputStream* stream = stream_;
+      invoke_on_main([stream] { g_object_unref(stream); });
+    }
+    std::variant<std::size_t, std::string> read(std::span<std::uint8_t> into) override {
+      GError* error = nullptr;
+      gssize n = g_input_stream_read(stream_, into.data(), into.size(), nullptr, &error);
+      if (n < 0) {
+        std::string why = error ? error->message : "unknown error";
+        g_clear_error(&error);
+        return why;
+      }
+      return static_cast<std::size_t>(n);
+    }
+
+   private:
+    GInputStream* stream_;
+  };
+
   static void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<State*>(data);
     const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -277,6 +306,11 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
       dispatch(pending);
       return;
     }
+    if (self->run->dispatcher.streams_body(pending->call.name) && pending->call.is_raw()) {
+      pending->call.body_stream = std::make_shared<StreamedBody>(body);  // owns it (transfer full)
+      dispatch(pending);
+      return;
+    }
     pending->body = body;  // owned (transfer full)
     read_more(pending);
   }
@@ -301,6 +335,13 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
           if (size == 0) {
             g_bytes_unref(chunk);
             dispatch(p);
+            return;
+          }
+          if (p->call.body.size() + size > kMaxHeldBody) {
+            g_bytes_unref(chunk);
+            reply(p->request, BridgeResponse::error("the call's body is larger than the limit of " +
+                                                    std::to_string(kMaxHeldBody) + " bytes"));
+            done(p);
             return;
           }
           p->call.body.insert(p->call.body.end(), bytes, bytes + size);
