@@ -2,10 +2,9 @@
 // Before the X11 headers, whose Status macro would break it.
 #include "update/installer.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
-#ifdef QUILL_TESTING
 #include <gdk/gdkx.h>
-#endif
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -26,6 +25,7 @@
 #include "services/bridge_services.h"
 #include "startup/app_context.h"
 #include "startup/navigation.h"
+#include "startup/single_instance.h"
 #include "startup/window_edges.h"
 #include "text/json_text.h"
 
@@ -104,6 +104,8 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
   WebKitWebView* view = nullptr;
   int exit_code = 0;
   bool restart_requested = false;
+  // Folder pickers shown and not yet answered.
+  std::vector<GtkFileChooserNative*> choosers;
   std::optional<std::string> setup_error;
 
   // The last button press on the web view, for handing a drag to the window manager.
@@ -133,7 +135,34 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
     if (window && w.resizable && w.maximizable) toggle_maximize();
   }
   void close() override {
+    // An open folder picker is modal: while it holds the input, GTK drops
+    // the main window's close request, and the program would not end.
+    // Closing the window closes its pickers (their calls stay unanswered:
+    // the page goes with the window).
+    for (GtkFileChooserNative* chooser : std::vector<GtkFileChooserNative*>(choosers))
+      gtk_native_dialog_hide(GTK_NATIVE_DIALOG(chooser));
     if (window) gtk_window_close(window);
+  }
+  // A close request from the window manager goes the same way.
+  static void on_gdk_event(GdkEvent* event, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    if (event->type == GDK_DELETE && self->window && !self->choosers.empty() &&
+        event->any.window == gtk_widget_get_window(GTK_WIDGET(self->window))) {
+      self->close();
+      return;
+    }
+    gtk_main_do_event(event);
+  }
+  // Brings the main window to the front for a later start on this profile.
+  void present() {
+    if (!window) return;
+    guint32 time = GDK_CURRENT_TIME;
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    // The window manager gives the focus only to a request as recent as the
+    // user's last action; the server's own clock makes it the most recent.
+    if (gdk && GDK_IS_X11_WINDOW(gdk)) time = gdk_x11_get_server_time(gdk);
+    gtk_window_deiconify(window);
+    gtk_window_present_with_time(window, time);
   }
   void start_dragging() override {
     if (!window || !press.down) return;
@@ -141,14 +170,20 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
   }
 
   // ---- FolderPicker ----
+  struct PickerAnswer {
+    State* shell;
+    std::function<void(std::optional<std::string>)> done;
+  };
   void pick_folder(const std::string& title, std::function<void(std::optional<std::string>)> done) override {
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
         title.c_str(), window, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "选择", "取消");
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-    auto* callback = new std::function<void(std::optional<std::string>)>(std::move(done));
+    choosers.push_back(chooser);
+    auto* callback = new PickerAnswer{this, std::move(done)};
     g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-                       std::unique_ptr<std::function<void(std::optional<std::string>)>> cb(
-                           static_cast<std::function<void(std::optional<std::string>)>*>(data));
+                       std::unique_ptr<PickerAnswer> cb(static_cast<PickerAnswer*>(data));
+                       auto& open = cb->shell->choosers;
+                       open.erase(std::remove(open.begin(), open.end(), GTK_FILE_CHOOSER_NATIVE(dialog)), open.end());
                        std::optional<std::string> chosen;
                        if (response == GTK_RESPONSE_ACCEPT) {
                          if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
@@ -157,7 +192,7 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
                          }
                        }
                        g_object_unref(dialog);
-                       (*cb)(std::move(chosen));
+                       cb->done(std::move(chosen));
                      }),
                      callback);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
@@ -508,6 +543,7 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
   // ---- test-only control channel: JSON lines on standard input ----
   // {"id":1,"js":"return document.title"} -> {"id":1,"ok":true,"value":...}
   // {"id":2,"close":true}                 -> closes the main window
+  // {"id":2,"close":"window-manager"}     -> the same, asked as a window manager asks
   // The host also prints {"event":"loaded","uri":...}, {"event":"window","xid":...} and,
   // for each navigation it does not let the view make,
   // {"event":"navigation","uri":...,"verdict":"refused"|"browser"|"download"}, with "gesture":true|false
@@ -533,9 +569,19 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
     if (!parsed || !parsed->is_object()) return G_SOURCE_CONTINUE;
     const nlohmann::json& command = *parsed;
     nlohmann::json id = command.value("id", nlohmann::json(nullptr));
-    if (command.value("close", false)) {
+    if (command.contains("close")) {
       emit({{"id", id}, {"ok", true}, {"value", nullptr}});
-      self->close();
+      if (command["close"] == "window-manager") {
+        // The request a window manager's close button sends, through the
+        // event queue as it would arrive.
+        GdkEvent* event = gdk_event_new(GDK_DELETE);
+        event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(self->window))));
+        event->any.send_event = TRUE;
+        gdk_event_put(event);
+        gdk_event_free(event);
+      } else {
+        self->close();
+      }
       return G_SOURCE_CONTINUE;
     }
     std::string js = command.value("js", "");
@@ -682,6 +728,19 @@ std::variant<int, std::string> GtkShell::run(const ShellRun& run) {
                                        State::on_control_input, &s);
 #endif
 
+  gdk_event_handler_set(State::on_gdk_event, &s, nullptr);
+  guint instance_watch = 0;
+  if (run.instance) {
+    instance_watch = g_unix_fd_add(
+        run.instance->listen_fd(), G_IO_IN,
+        [](gint, GIOCondition, gpointer data) -> gboolean {
+          auto* st = static_cast<State*>(data);
+          st->run->instance->serve_waiting([st] { st->present(); });
+          return G_SOURCE_CONTINUE;
+        },
+        &s);
+  }
+
   gtk_widget_show_all(GTK_WIDGET(s.window));
 #ifdef QUILL_TESTING
   {
@@ -704,6 +763,7 @@ std::variant<int, std::string> GtkShell::run(const ShellRun& run) {
   g_source_remove(control_watch);
   g_io_channel_unref(control);
 #endif
+  if (instance_watch) g_source_remove(instance_watch);
   // Closing ends the process within kCloseLimit: the services finish the
   // file writes in flight, and a command that is still running then (a file
   // on a hung mount) is left behind rather than waited for.
