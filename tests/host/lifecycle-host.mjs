@@ -62,7 +62,9 @@ async function timedClose(host, how = true) {
   const started = Date.now();
   await host.send({ close: how });
   const exit = await withLimit(host.exited, 'the exit after closing', 20000).catch((e) => ({ error: String(e) }));
-  return { ...exit, ms: Date.now() - started };
+  const ms = Date.now() - started;
+  console.log(`# closed in ${ms} ms`);
+  return { ...exit, ms };
 }
 const closedInTime = (exit) => exit.code === 0 && exit.ms < CLOSE_MS + CLOSE_SLACK_MS;
 
@@ -294,6 +296,21 @@ async function specialFilesAndOptions() {
     const asJson = await call(host, 'fs.write_file', json({ path: 'as-json.bin', data: [1, 2, 3], options: { baseDir: 14 } }), inAppData('as-json.bin'));
     check('fs.write_file with a JSON body is refused', typeof asJson.error === 'string' && /raw bytes/.test(asJson.error), json(asJson));
     check('and writes no file', !existsSync(join(appData, 'as-json.bin')));
+
+    // Reads stop at 256 MiB; a 300 MB file (sparse: it takes no room) is refused at once.
+    const huge = join(appData, 'huge.json');
+    run('truncate', ['-s', '300000000', huge]);
+    const hugeRead = await call(host, 'fs.read_text_file', json({ path: 'huge.json', options: { baseDir: 14 } }));
+    check('a read above the cap is refused with the limit in its text',
+      hugeRead.error === `failed to read file at path: ${huge} with error: the file is larger than the limit of ${256 * 1024 * 1024} bytes`, json(hugeRead));
+    // JSON arguments are read whole before a command runs: they stop at 64 MiB.
+    const padded = await host.js(`
+      try {
+        await window.desktopBridge.invoke('fs.mkdir', { path: 'padded', options: { baseDir: 14 }, pad: 'x'.repeat(65 << 20) });
+        return { ok: null };
+      } catch (e) { return { error: String(e) }; }`);
+    check('JSON arguments above 64 MiB are refused', padded.error === `the call's body is larger than the limit of ${64 << 20} bytes`, json(padded));
+    check('and the command does not run', !existsSync(join(appData, 'padded')));
 
     const exit = await timedClose(host);
     check('the program then closes with code 0', closedInTime(exit), json(exit));
