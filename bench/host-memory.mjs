@@ -7,7 +7,8 @@
 //   (host-memory/minimal_view.cpp);
 // - the peak above idle while the interface exports a 300 MB video into a
 //   folder (its largest file write), beside the bound of 1.5 times the
-//   file's size, and beside one bridge call carrying the same 300 MB whole.
+//   file's size, and beside one bridge call carrying the same 300 MB (which
+//   the bridge sends ahead in pieces).
 //
 // Runs under its own virtual display (with a window manager for the folder
 // picker) when there is none. Builds the host in release form with its
@@ -161,7 +162,7 @@ async function measureExport() {
   }
 }
 
-// The same 300 MB in one bridge call, as a page could still send it.
+// The same 300 MB in one bridge call, as any page script may make it.
 async function measureOneCall() {
   const { home, env } = isolatedHome('quill-mem-call-');
   const host = new HostProcess(join(build, 'quillmark'), offlineEnv(env));

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "assets/asset_lookup.h"
+#include "bridge/body_pieces.h"
 #include "bridge/init_script.h"
 #include "bridge/transport.h"
 #include "bridge/worker_pool.h"
@@ -104,6 +105,8 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
   WebKitWebView* view = nullptr;
   int exit_code = 0;
   bool restart_requested = false;
+  // Raw bodies sent ahead of their calls, in pieces.
+  BodyPieces body_pieces;
   // Folder pickers shown and not yet answered.
   std::vector<GtkFileChooserNative*> choosers;
   std::optional<std::string> setup_error;
@@ -337,6 +340,36 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
     g_object_ref(request);
     auto* pending = new PendingCall{self, request, std::move(call), nullptr};
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    // A call whose body came ahead in pieces reads those.
+    if (auto id = pending->call.header(kBodyIdHeader); id && pending->call.name != kBodyPieceCommand) {
+      if (body) g_object_unref(body);
+      auto source = self->body_pieces.take(*id);
+      if (!source) {
+        reply(request, BridgeResponse::error("the body of the call to " + pending->call.name + " did not arrive"));
+        done(pending);
+        return;
+      }
+      if (!self->run->dispatcher.streams_body(pending->call.name)) {
+        // A command that takes its body whole: gathered here, within the same limit.
+        std::vector<std::uint8_t> buf(1 << 20);
+        for (;;) {
+          auto got = source->read(buf);
+          const std::size_t n = std::get<std::size_t>(got);
+          if (n == 0) break;
+          if (pending->call.body.size() + n > kMaxHeldBody) {
+            reply(request, BridgeResponse::error("the call's body is larger than the limit of " +
+                                                 std::to_string(kMaxHeldBody) + " bytes"));
+            done(pending);
+            return;
+          }
+          pending->call.body.insert(pending->call.body.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
+        }
+      } else {
+        pending->call.body_stream = std::move(source);
+      }
+      dispatch(pending);
+      return;
+    }
     if (body == nullptr) {
       dispatch(pending);
       return;
@@ -392,6 +425,14 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
     BridgeRequest call = std::move(pending->call);
     pending->request = nullptr;
     done(pending);
+    if (call.name == kBodyPieceCommand) {
+      auto id = call.header(kBodyIdHeader);
+      std::optional<std::string> refused =
+          id ? self->body_pieces.add(*id, std::move(call.body)) : std::optional<std::string>("a body piece without its body's id");
+      reply(request, refused ? BridgeResponse::error(*refused) : BridgeResponse::null());
+      g_object_unref(request);
+      return;
+    }
     self->run->dispatcher.dispatch(std::move(call), [request](BridgeResponse response) {
       reply(request, std::move(response));
       g_object_unref(request);

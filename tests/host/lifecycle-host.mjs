@@ -297,6 +297,20 @@ async function specialFilesAndOptions() {
     check('fs.write_file with a JSON body is refused', typeof asJson.error === 'string' && /raw bytes/.test(asJson.error), json(asJson));
     check('and writes no file', !existsSync(join(appData, 'as-json.bin')));
 
+    // A body larger than a piece, in one call: it arrives whole and in order.
+    const SIZE = (20 << 20) + 3;
+    const pattern = (i) => (i * 31 + (i >> 16)) & 0xff;
+    const large = await host.js(`
+      const big = new Uint8Array(${SIZE});
+      for (let i = 0; i < big.length; i++) big[i] = (i * 31 + (i >> 16)) & 0xff;
+      try {
+        return { ok: await window.desktopBridge.invoke('fs.write_file', big, ${json(inAppData('pieces.bin'))}) };
+      } catch (e) { return { error: String(e) }; }`);
+    const written = existsSync(join(appData, 'pieces.bin')) ? readFileSync(join(appData, 'pieces.bin')) : Buffer.alloc(0);
+    let same = written.length === SIZE;
+    for (let i = 0; same && i < SIZE; i++) same = written[i] === pattern(i);
+    check('a 20 MiB body in one call arrives whole and in order', large.ok === null && same, `${json(large)} ${written.length} bytes`);
+
     // Reads stop at 256 MiB; a 300 MB file (sparse: it takes no room) is refused at once.
     const huge = join(appData, 'huge.json');
     run('truncate', ['-s', '300000000', huge]);
