@@ -168,10 +168,11 @@ async function measureOneCall() {
   const host = new HostProcess(join(build, 'quillmark'), offlineEnv(env));
   try {
     await host.ready();
+    // The page has the bytes before the call: the peak is what the write adds.
+    await host.js(`window.__big = new Uint8Array(${WRITE_BYTES}).fill(66); return null;`);
     return await peakDuring(host.child.pid, () =>
       host.js(`
-        const big = new Uint8Array(${WRITE_BYTES}).fill(66);
-        await window.desktopBridge.invoke('fs.write_file', big, { headers: { path: 'one-call.bin', options: '{"baseDir":14}' } });
+        await window.desktopBridge.invoke('fs.write_file', window.__big, { headers: { path: 'one-call.bin', options: '{"baseDir":14}' } });
         return null;`),
     );
   } finally {
@@ -205,8 +206,8 @@ try {
   console.log(`peak memory above idle while 300 MB are written to a file (PSS; bound ${mib(bound)} MiB = 1.5 times the file)`);
   console.log(`  the interface's export, host process:       ${mib(exported.host).padStart(7)} MiB  (${share(exported.host)} x the file; ${exported.host <= bound ? 'within' : 'OVER'} the bound)`);
   console.log(`  the interface's export, all processes:      ${mib(exported.tree).padStart(7)} MiB  (${share(exported.tree)} x; the page holds the fetched video itself)`);
-  console.log(`  one bridge call of 300 MB, host process:    ${mib(oneCall.host).padStart(7)} MiB  (${share(oneCall.host)} x)`);
-  console.log(`  one bridge call of 300 MB, all processes:   ${mib(oneCall.tree).padStart(7)} MiB  (${share(oneCall.tree)} x)`);
+  console.log(`  one bridge call of 300 MB the page holds, host process:  ${mib(oneCall.host).padStart(7)} MiB  (${share(oneCall.host)} x; ${oneCall.host <= bound ? 'within' : 'OVER'} the bound)`);
+  console.log(`  one bridge call of 300 MB the page holds, all processes: ${mib(oneCall.tree).padStart(7)} MiB  (${share(oneCall.tree)} x; ${oneCall.tree <= bound ? 'within' : 'OVER'} the bound)`);
 } finally {
   wm.kill();
 }
