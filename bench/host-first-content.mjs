@@ -3,7 +3,8 @@
 // beside the smallest window of the same web-view library showing the same
 // built interface (host-memory/minimal_view.cpp). Each run starts cold in a
 // fresh profile; the two alternate run by run. Runs under its own virtual
-// display when there is none.
+// display when there is none, with the network cut off (loopback only), so
+// the host's start-up update check depends on no name service or server.
 //
 // Builds the host in release form with its control channel (host/build-bench)
 // and the minimal window beside it.
@@ -14,8 +15,10 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { HostProcess, isolatedHome, withLimit } from '../host/smoke/driver.mjs';
 import { buildHost, buildMinimalView, dist } from './support/host-build.mjs';
+import { offlineEnv, rerunWithoutNetwork } from './support/host-run.mjs';
 
 const here = fileURLToPath(import.meta.url);
+rerunWithoutNetwork(here);
 
 if (!process.env.DISPLAY) {
   const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 2400x1600x24', process.execPath, here], { stdio: 'inherit' });
@@ -42,7 +45,7 @@ const FIRST_CONTENT = `
 async function hostRun() {
   const { home, env } = isolatedHome('quill-first-host-');
   const started = now();
-  const host = new HostProcess(join(build, 'quillmark'), env);
+  const host = new HostProcess(join(build, 'quillmark'), offlineEnv(env));
   try {
     return (await host.whenLoaded(FIRST_CONTENT)) - started;
   } finally {
@@ -84,7 +87,7 @@ for (let i = 0; i < RUNS; i++) {
 const ms = (xs) => xs.map((x) => Math.round(x)).join(' / ');
 const h = median(hostTimes);
 const m = median(minimalTimes);
-console.log(`process start to the start page's first content (cold, fresh profile; ${RUNS} alternating runs, median)`);
+console.log(`process start to the start page's first content (cold, fresh profile, network cut off; ${RUNS} alternating runs, median)`);
 console.log(`  quillmark:          ${String(Math.round(h)).padStart(6)} ms   (${ms(hostTimes)})`);
 console.log(`  minimal web view:   ${String(Math.round(m)).padStart(6)} ms   (${ms(minimalTimes)})`);
 console.log(`  ratio:              ${(h / m).toFixed(2)}`);

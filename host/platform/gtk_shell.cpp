@@ -2,10 +2,9 @@
 // Before the X11 headers, whose Status macro would break it.
 #include "update/installer.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
-#ifdef QUILL_TESTING
 #include <gdk/gdkx.h>
-#endif
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -20,12 +19,14 @@
 #include <vector>
 
 #include "assets/asset_lookup.h"
+#include "bridge/body_pieces.h"
 #include "bridge/init_script.h"
 #include "bridge/transport.h"
 #include "bridge/worker_pool.h"
 #include "services/bridge_services.h"
 #include "startup/app_context.h"
 #include "startup/navigation.h"
+#include "startup/single_instance.h"
 #include "startup/window_edges.h"
 #include "text/json_text.h"
 
@@ -34,6 +35,9 @@ namespace quill {
 namespace {
 
 constexpr int kResizeBorder = 6;
+// The largest body read whole before its command runs (JSON arguments);
+// file writes take theirs as a stream and have no such limit.
+constexpr std::size_t kMaxHeldBody = 64u << 20;
 
 // Runs a task on the GLib main context from any thread.
 void invoke_on_main(std::function<void()> task) {
@@ -101,6 +105,10 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
   WebKitWebView* view = nullptr;
   int exit_code = 0;
   bool restart_requested = false;
+  // Raw bodies sent ahead of their calls, in pieces.
+  BodyPieces body_pieces;
+  // Folder pickers shown and not yet answered.
+  std::vector<GtkFileChooserNative*> choosers;
   std::optional<std::string> setup_error;
 
   // The last button press on the web view, for handing a drag to the window manager.
@@ -130,7 +138,34 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
     if (window && w.resizable && w.maximizable) toggle_maximize();
   }
   void close() override {
+    // An open folder picker is modal: while it holds the input, GTK drops
+    // the main window's close request, and the program would not end.
+    // Closing the window closes its pickers (their calls stay unanswered:
+    // the page goes with the window).
+    for (GtkFileChooserNative* chooser : std::vector<GtkFileChooserNative*>(choosers))
+      gtk_native_dialog_hide(GTK_NATIVE_DIALOG(chooser));
     if (window) gtk_window_close(window);
+  }
+  // A close request from the window manager goes the same way.
+  static void on_gdk_event(GdkEvent* event, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    if (event->type == GDK_DELETE && self->window && !self->choosers.empty() &&
+        event->any.window == gtk_widget_get_window(GTK_WIDGET(self->window))) {
+      self->close();
+      return;
+    }
+    gtk_main_do_event(event);
+  }
+  // Brings the main window to the front for a later start on this profile.
+  void present() {
+    if (!window) return;
+    guint32 time = GDK_CURRENT_TIME;
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    // The window manager gives the focus only to a request as recent as the
+    // user's last action; the server's own clock makes it the most recent.
+    if (gdk && GDK_IS_X11_WINDOW(gdk)) time = gdk_x11_get_server_time(gdk);
+    gtk_window_deiconify(window);
+    gtk_window_present_with_time(window, time);
   }
   void start_dragging() override {
     if (!window || !press.down) return;
@@ -138,14 +173,20 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
   }
 
   // ---- FolderPicker ----
+  struct PickerAnswer {
+    State* shell;
+    std::function<void(std::optional<std::string>)> done;
+  };
   void pick_folder(const std::string& title, std::function<void(std::optional<std::string>)> done) override {
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
         title.c_str(), window, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "选择", "取消");
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-    auto* callback = new std::function<void(std::optional<std::string>)>(std::move(done));
+    choosers.push_back(chooser);
+    auto* callback = new PickerAnswer{this, std::move(done)};
     g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-                       std::unique_ptr<std::function<void(std::optional<std::string>)>> cb(
-                           static_cast<std::function<void(std::optional<std::string>)>*>(data));
+                       std::unique_ptr<PickerAnswer> cb(static_cast<PickerAnswer*>(data));
+                       auto& open = cb->shell->choosers;
+                       open.erase(std::remove(open.begin(), open.end(), GTK_FILE_CHOOSER_NATIVE(dialog)), open.end());
                        std::optional<std::string> chosen;
                        if (response == GTK_RESPONSE_ACCEPT) {
                          if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
@@ -154,7 +195,7 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
                          }
                        }
                        g_object_unref(dialog);
-                       (*cb)(std::move(chosen));
+                       cb->done(std::move(chosen));
                      }),
                      callback);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
@@ -236,6 +277,32 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
     finish_answer(request, encode_bridge_response(std::move(response), kAppOrigin));
   }
 
+  // The body of a call to a streaming command (a file write), read on the
+  // worker that writes the file. The stream reads what the web view already
+  // holds, so the bytes are never copied whole once more.
+  class StreamedBody final : public BodySource {
+   public:
+    explicit StreamedBody(GInputStream* stream) : stream_(stream) {}
+    ~StreamedBody() override {
+      // Dropped on the main thread, where the web view's objects live.
+      GInputStream* stream = stream_;
+      invoke_on_main([stream] { g_object_unref(stream); });
+    }
+    std::variant<std::size_t, std::string> read(std::span<std::uint8_t> into) override {
+      GError* error = nullptr;
+      gssize n = g_input_stream_read(stream_, into.data(), into.size(), nullptr, &error);
+      if (n < 0) {
+        std::string why = error ? error->message : "unknown error";
+        g_clear_error(&error);
+        return why;
+      }
+      return static_cast<std::size_t>(n);
+    }
+
+   private:
+    GInputStream* stream_;
+  };
+
   static void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<State*>(data);
     const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -273,7 +340,42 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
     g_object_ref(request);
     auto* pending = new PendingCall{self, request, std::move(call), nullptr};
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    // A call whose body came ahead in pieces reads those.
+    if (auto id = pending->call.header(kBodyIdHeader); id && pending->call.name != kBodyPieceCommand) {
+      if (body) g_object_unref(body);
+      auto source = self->body_pieces.take(*id);
+      if (!source) {
+        reply(request, BridgeResponse::error("the body of the call to " + pending->call.name + " did not arrive"));
+        done(pending);
+        return;
+      }
+      if (!self->run->dispatcher.streams_body(pending->call.name)) {
+        // A command that takes its body whole: gathered here, within the same limit.
+        std::vector<std::uint8_t> buf(1 << 20);
+        for (;;) {
+          auto got = source->read(buf);
+          const std::size_t n = std::get<std::size_t>(got);
+          if (n == 0) break;
+          if (pending->call.body.size() + n > kMaxHeldBody) {
+            reply(request, BridgeResponse::error("the call's body is larger than the limit of " +
+                                                 std::to_string(kMaxHeldBody) + " bytes"));
+            done(pending);
+            return;
+          }
+          pending->call.body.insert(pending->call.body.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
+        }
+      } else {
+        pending->call.body_stream = std::move(source);
+      }
+      dispatch(pending);
+      return;
+    }
     if (body == nullptr) {
+      dispatch(pending);
+      return;
+    }
+    if (self->run->dispatcher.streams_body(pending->call.name) && pending->call.is_raw()) {
+      pending->call.body_stream = std::make_shared<StreamedBody>(body);  // owns it (transfer full)
       dispatch(pending);
       return;
     }
@@ -303,6 +405,13 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
             dispatch(p);
             return;
           }
+          if (p->call.body.size() + size > kMaxHeldBody) {
+            g_bytes_unref(chunk);
+            reply(p->request, BridgeResponse::error("the call's body is larger than the limit of " +
+                                                    std::to_string(kMaxHeldBody) + " bytes"));
+            done(p);
+            return;
+          }
           p->call.body.insert(p->call.body.end(), bytes, bytes + size);
           g_bytes_unref(chunk);
           read_more(p);
@@ -316,6 +425,14 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
     BridgeRequest call = std::move(pending->call);
     pending->request = nullptr;
     done(pending);
+    if (call.name == kBodyPieceCommand) {
+      auto id = call.header(kBodyIdHeader);
+      std::optional<std::string> refused =
+          id ? self->body_pieces.add(*id, std::move(call.body)) : std::optional<std::string>("a body piece without its body's id");
+      reply(request, refused ? BridgeResponse::error(*refused) : BridgeResponse::null());
+      g_object_unref(request);
+      return;
+    }
     self->run->dispatcher.dispatch(std::move(call), [request](BridgeResponse response) {
       reply(request, std::move(response));
       g_object_unref(request);
@@ -467,6 +584,7 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
   // ---- test-only control channel: JSON lines on standard input ----
   // {"id":1,"js":"return document.title"} -> {"id":1,"ok":true,"value":...}
   // {"id":2,"close":true}                 -> closes the main window
+  // {"id":2,"close":"window-manager"}     -> the same, asked as a window manager asks
   // The host also prints {"event":"loaded","uri":...}, {"event":"window","xid":...} and,
   // for each navigation it does not let the view make,
   // {"event":"navigation","uri":...,"verdict":"refused"|"browser"|"download"}, with "gesture":true|false
@@ -492,9 +610,19 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
     if (!parsed || !parsed->is_object()) return G_SOURCE_CONTINUE;
     const nlohmann::json& command = *parsed;
     nlohmann::json id = command.value("id", nlohmann::json(nullptr));
-    if (command.value("close", false)) {
+    if (command.contains("close")) {
       emit({{"id", id}, {"ok", true}, {"value", nullptr}});
-      self->close();
+      if (command["close"] == "window-manager") {
+        // The request a window manager's close button sends, through the
+        // event queue as it would arrive.
+        GdkEvent* event = gdk_event_new(GDK_DELETE);
+        event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(self->window))));
+        event->any.send_event = TRUE;
+        gdk_event_put(event);
+        gdk_event_free(event);
+      } else {
+        self->close();
+      }
       return G_SOURCE_CONTINUE;
     }
     std::string js = command.value("js", "");
@@ -641,6 +769,19 @@ std::variant<int, std::string> GtkShell::run(const ShellRun& run) {
                                        State::on_control_input, &s);
 #endif
 
+  gdk_event_handler_set(State::on_gdk_event, &s, nullptr);
+  guint instance_watch = 0;
+  if (run.instance) {
+    instance_watch = g_unix_fd_add(
+        run.instance->listen_fd(), G_IO_IN,
+        [](gint, GIOCondition, gpointer data) -> gboolean {
+          auto* st = static_cast<State*>(data);
+          st->run->instance->serve_waiting([st] { st->present(); });
+          return G_SOURCE_CONTINUE;
+        },
+        &s);
+  }
+
   gtk_widget_show_all(GTK_WIDGET(s.window));
 #ifdef QUILL_TESTING
   {
@@ -663,6 +804,7 @@ std::variant<int, std::string> GtkShell::run(const ShellRun& run) {
   g_source_remove(control_watch);
   g_io_channel_unref(control);
 #endif
+  if (instance_watch) g_source_remove(instance_watch);
   // Closing ends the process within kCloseLimit: the services finish the
   // file writes in flight, and a command that is still running then (a file
   // on a hung mount) is left behind rather than waited for.

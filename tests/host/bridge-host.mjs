@@ -439,8 +439,8 @@ async function pickersHoldNothing(host) {
   check('each cancelled picker answers null', picks.every((p) => p === null), json(picks));
 }
 
-// Only regular files are read; closing ends the program within its 2 s even
-// with a write stuck on a named pipe.
+// Only regular files are read or written: a named pipe is refused at once,
+// and closing then ends the program within its 2 s.
 async function specialFiles() {
   const fifo = join(appData, 'pipe');
   spawnSync('mkfifo', [fifo, join(appData, 'pipe-w')]);
@@ -449,9 +449,9 @@ async function specialFiles() {
     await host.ready();
     const read = await call(host, 'fs.read_text_file', json({ path: 'pipe', options: { baseDir: 14 } }));
     check('reading a named pipe is refused at once', read.error === `failed to open file at path: ${fifo} with error: not a regular file`, json(read));
-    // Nobody reads this pipe: the write waits on it.
-    await host.js(`window.desktopBridge.invoke('fs.write_text_file', new TextEncoder().encode('x'),
-      { headers: { path: 'pipe-w', options: '{"baseDir":14}' } }).catch(() => {}); return null;`);
+    // Nobody reads this pipe: opening it to write would wait for a reader.
+    const write = await call(host, 'fs.write_text_file', bytes('x'), { headers: { path: 'pipe-w', options: '{"baseDir":14}' } });
+    check('writing a named pipe is refused at once', write.error === `failed to open file at path: ${join(appData, 'pipe-w')} with error: not a regular file`, json(write));
     const started = Date.now();
     const exit = await withLimit(host.close(), 'exit with a write stuck on a pipe', 20000);
     const ms = Date.now() - started;

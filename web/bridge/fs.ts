@@ -6,7 +6,17 @@ export type BaseDirectoryValue = (typeof BaseDirectory)[keyof typeof BaseDirecto
 
 export interface FsOptions {
   baseDir?: BaseDirectoryValue;
+  /** Adds to the end of the file instead of replacing it. */
+  append?: boolean;
 }
+
+/**
+ * Larger bodies go to the host in pieces of this size, each added to the end
+ * of the file after the first: a body crossing into the host is copied whole
+ * on the way, so a large one in one call would take the host several times
+ * its size in memory.
+ */
+export const WRITE_PIECE_BYTES = 8 << 20;
 
 /** The options header of a raw-body write: JSON, or a non-JSON word for none. */
 function optionsHeader(options?: FsOptions): string {
@@ -19,16 +29,24 @@ export async function readTextFile(path: string, options?: FsOptions): Promise<s
   return new TextDecoder().decode(view);
 }
 
+async function writeBytes(cmd: string, path: string, bytes: Uint8Array, options?: FsOptions): Promise<void> {
+  const headers = (o?: FsOptions) => ({ path: encodeURIComponent(path), options: optionsHeader(o) });
+  if (bytes.byteLength <= WRITE_PIECE_BYTES) {
+    await invoke(cmd, bytes, { headers: headers(options) });
+    return;
+  }
+  for (let at = 0; at < bytes.byteLength; at += WRITE_PIECE_BYTES) {
+    const piece = bytes.subarray(at, at + WRITE_PIECE_BYTES);
+    await invoke(cmd, piece, { headers: headers(at === 0 ? options : { ...options, append: true }) });
+  }
+}
+
 export async function writeTextFile(path: string, text: string, options?: FsOptions): Promise<void> {
-  await invoke('fs.write_text_file', new TextEncoder().encode(text), {
-    headers: { path: encodeURIComponent(path), options: optionsHeader(options) },
-  });
+  await writeBytes('fs.write_text_file', path, new TextEncoder().encode(text), options);
 }
 
 export async function writeFile(path: string, data: Uint8Array, options?: FsOptions): Promise<void> {
-  await invoke('fs.write_file', data, {
-    headers: { path: encodeURIComponent(path), options: optionsHeader(options) },
-  });
+  await writeBytes('fs.write_file', path, data, options);
 }
 
 export async function rename(

@@ -1,5 +1,6 @@
 #include "dispatcher.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -13,6 +14,13 @@ std::optional<std::string> BridgeRequest::header(std::string_view lower_name) co
   return it->second;
 }
 
+std::variant<std::size_t, std::string> SpanBodySource::read(std::span<std::uint8_t> into) {
+  const std::size_t n = std::min(into.size(), bytes_.size());
+  std::copy_n(bytes_.begin(), n, into.begin());
+  bytes_ = bytes_.subspan(n);
+  return n;
+}
+
 const std::string* BridgeResponse::error_text() const {
   if (const auto* e = std::get_if<Error>(&value)) return &e->text;
   return nullptr;
@@ -20,12 +28,24 @@ const std::string* BridgeResponse::error_text() const {
 
 void Dispatcher::add(std::string wire_name, RunOn where, BridgeHandler handler) {
   std::lock_guard lock(mutex_);
-  entries_[std::move(wire_name)] = std::make_shared<const Entry>(Entry{where, std::move(handler), {}});
+  entries_[std::move(wire_name)] = std::make_shared<const Entry>(Entry{where, std::move(handler), {}, false});
 }
 
 void Dispatcher::add_deferred(std::string wire_name, DeferredHandler handler) {
   std::lock_guard lock(mutex_);
-  entries_[std::move(wire_name)] = std::make_shared<const Entry>(Entry{RunOn::MainThread, {}, std::move(handler)});
+  entries_[std::move(wire_name)] = std::make_shared<const Entry>(Entry{RunOn::MainThread, {}, std::move(handler), false});
+}
+
+void Dispatcher::add_streaming(std::string wire_name, BridgeHandler handler) {
+  std::lock_guard lock(mutex_);
+  entries_[std::move(wire_name)] =
+      std::make_shared<const Entry>(Entry{RunOn::WorkerPool, std::move(handler), {}, /*streams_body=*/true});
+}
+
+bool Dispatcher::streams_body(std::string_view wire_name) const {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(wire_name);
+  return it != entries_.end() && it->second->streams_body;
 }
 
 bool Dispatcher::has(std::string_view wire_name) const {

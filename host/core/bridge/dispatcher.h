@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -21,12 +22,35 @@ namespace quill {
 
 class CommandAllowList;
 
+// Where a streamed call's body comes from: the bytes as the page sent them,
+// read in pieces on the thread that handles the call.
+class BodySource {
+ public:
+  virtual ~BodySource() = default;
+  // Fills the front of `into` and answers how many bytes it put there; 0 at
+  // the end of the body. An error text when the body cannot be read.
+  virtual std::variant<std::size_t, std::string> read(std::span<std::uint8_t> into) = 0;
+};
+
+// A body already in memory, as a source.
+class SpanBodySource final : public BodySource {
+ public:
+  explicit SpanBodySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::variant<std::size_t, std::string> read(std::span<std::uint8_t> into) override;
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
 // One bridge call as the transport received it.
 struct BridgeRequest {
   std::string name;                           // wire name, already percent-decoded
   std::map<std::string, std::string> headers; // request headers, names lower-cased
   std::string content_type;                   // without parameters, lower-cased
   std::vector<std::uint8_t> body;             // the raw body as sent
+  // Set instead of `body` for a command registered with add_streaming whose
+  // body is raw bytes: the handler reads it piece by piece.
+  std::shared_ptr<BodySource> body_stream;
   std::string window = "main";                // label of the calling window
   std::string origin;                         // origin of the calling page
 
@@ -94,6 +118,12 @@ class Dispatcher {
   // name replaces the first.
   void add(std::string wire_name, RunOn where, BridgeHandler handler);
   void add_deferred(std::string wire_name, DeferredHandler handler);
+  // A worker-pool command that takes a raw body as a stream (large file
+  // writes): the transport hands it the body unread, so the body is never
+  // held twice.
+  void add_streaming(std::string wire_name, BridgeHandler handler);
+  // True for a command registered with add_streaming.
+  bool streams_body(std::string_view wire_name) const;
   bool has(std::string_view wire_name) const;
   std::vector<std::string> names() const;
 
@@ -110,6 +140,7 @@ class Dispatcher {
     RunOn where;
     BridgeHandler handler;
     DeferredHandler deferred;  // set instead of `handler` for add_deferred
+    bool streams_body = false;
   };
   Executor& executor_;
   const CommandAllowList* allow_list_ = nullptr;

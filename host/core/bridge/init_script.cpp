@@ -40,25 +40,48 @@ constexpr std::string_view kScript = R"JS((() => {
         : v instanceof ArrayBuffer ? Array.from(new Uint8Array(v)) : v);
   }
 
+  async function post(cmd, body, headers) {
+    try {
+      return await fetch(IPC + encodeURIComponent(cmd), { method: 'POST', body, headers });
+    } catch (e) {
+      throw 'bridge call ' + cmd + ' failed: ' + (e && e.message ? e.message : String(e));
+    }
+  }
+
+  // A larger raw body goes ahead of its call in pieces: the host then holds
+  // it once, where one whole body would be copied whole on its way in.
+  const PIECE = 8 << 20;
+  let nextBody = 1;
+  async function sendInPieces(cmd, bytes) {
+    const id = nextBody++ + '-' + Math.random().toString(36).slice(2);
+    for (let at = 0; at < bytes.byteLength; at += PIECE) {
+      const res = await post('__body_piece', bytes.subarray(at, at + PIECE),
+        { 'Content-Type': 'application/octet-stream', 'x-bridge-key': KEY, 'x-bridge-body': id });
+      if (res.headers.get('x-bridge-response') !== 'ok') throw await res.text();
+    }
+    return id;
+  }
+
   async function invoke(cmd, args, options) {
     const headers = {};
     const extra = (options && options.headers) || {};
     for (const name of Object.keys(extra)) headers[name] = String(extra[name]);
     let body;
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-      body = args;
+      const bytes = args instanceof ArrayBuffer ? new Uint8Array(args) : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+      if (bytes.byteLength > PIECE) {
+        headers['x-bridge-body'] = await sendInPieces(cmd, bytes);
+        body = new Uint8Array(0);
+      } else {
+        body = args;
+      }
       headers['Content-Type'] = 'application/octet-stream';
     } else {
       body = jsonBody(args);
       headers['Content-Type'] = 'application/json';
     }
     headers['x-bridge-key'] = KEY;
-    let res;
-    try {
-      res = await fetch(IPC + encodeURIComponent(cmd), { method: 'POST', body, headers });
-    } catch (e) {
-      throw 'bridge call ' + cmd + ' failed: ' + (e && e.message ? e.message : String(e));
-    }
+    const res = await post(cmd, body, headers);
     const type = (res.headers.get('Content-Type') || '').split(';')[0].trim().toLowerCase();
     let value;
     if (type === 'application/json') {

@@ -70,13 +70,19 @@ std::optional<std::string> start_fs_service(ServiceHost& host) {
     if (!bytes) return BridgeResponse::error(bytes.error());
     return BridgeResponse::bytes(std::move(*bytes));
   });
+  // The interface sends the file's bytes as a raw body with the path and
+  // options in headers. JSON arguments would otherwise be written as the
+  // file's content and answered as a success.
   auto raw_write = [fs](const BridgeRequest& r) -> BridgeResponse {
+    if (!r.is_raw()) return BridgeResponse::error(raw_body_required_text(r.name));
     auto path = r.header("path");
     if (!path) return BridgeResponse::error(missing_key_text(r.name, "path"));
-    return answer(fs->write_file(*path, r.header("options").value_or(""), r.body));
+    const std::string options = r.header("options").value_or("");
+    if (r.body_stream) return answer(fs->write_file(*path, options, *r.body_stream));
+    return answer(fs->write_file(*path, options, r.body));
   };
-  d.add("fs.write_text_file", RunOn::WorkerPool, raw_write);
-  d.add("fs.write_file", RunOn::WorkerPool, raw_write);
+  d.add_streaming("fs.write_text_file", raw_write);
+  d.add_streaming("fs.write_file", raw_write);
   d.add("fs.rename", RunOn::WorkerPool,
         [fs](const BridgeRequest& r) -> BridgeResponse { return answer(fs->rename(CallArgs::of(r))); });
   d.add("fs.mkdir", RunOn::WorkerPool,
@@ -126,6 +132,11 @@ QUILL_REGISTER_SERVICE(3, "process", start_process_service);
 QUILL_REGISTER_SERVICE(5, "window", start_window_service);
 
 }  // namespace
+
+std::string raw_body_required_text(const std::string& command) {
+  return "invalid args for command `" + command +
+         "`: the body must be the file's raw bytes (application/octet-stream), not JSON arguments";
+}
 
 void add_configured_scope(PathScope& scope, const std::vector<std::string>& patterns,
                           const std::filesystem::path& app_data, bool deny) {

@@ -26,6 +26,9 @@ void add_configured_scope(PathScope& scope, const std::vector<std::string>& patt
 // True when no write is left (also when the file service never started).
 bool close_bridge_services(std::chrono::milliseconds limit = kCloseLimit);
 
+// The refusal of a raw-body write sent with JSON arguments.
+std::string raw_body_required_text(const std::string& command);
+
 // Registers something a service must stop at close (see above).
 void on_bridge_close(std::function<void()> stop);
 

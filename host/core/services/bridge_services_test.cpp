@@ -212,6 +212,35 @@ TEST(BridgeServices, CloseStopsFileWrites) {
   EXPECT_FALSE(fs::exists(h.app / "b.json"));
 }
 
+TEST(BridgeServices, RawWritesRefuseJsonBodies) {
+  Running h;
+  for (const char* name : {"fs.write_file", "fs.write_text_file"}) {
+    // The JSON form of the arguments, as another client might send them.
+    BridgeRequest r = Running::json_request(name, R"({"path":"x.json","data":[1,2,3],"options":{"baseDir":14}})");
+    r.headers = {{"path", "x.json"}, {"options", R"({"baseDir":14})"}};
+    EXPECT_EQ(error_of(h.send(std::move(r))), raw_body_required_text(name));
+    EXPECT_FALSE(fs::exists(h.app / "x.json")) << name;
+  }
+  EXPECT_EQ(raw_body_required_text("fs.write_file"),
+            "invalid args for command `fs.write_file`: the body must be the file's raw bytes "
+            "(application/octet-stream), not JSON arguments");
+}
+
+TEST(BridgeServices, RawWritesTakeTheirBodyAsAStream) {
+  Running h;
+  EXPECT_TRUE(h.dispatcher.streams_body("fs.write_file"));
+  EXPECT_TRUE(h.dispatcher.streams_body("fs.write_text_file"));
+  EXPECT_FALSE(h.dispatcher.streams_body("fs.read_text_file"));
+  EXPECT_FALSE(h.dispatcher.streams_body("fs.nothing"));
+  const std::string text = "流式写入的内容";
+  BridgeRequest r = Running::write_request("fs.write_file", "s.bin", R"({"baseDir":14})", "");
+  r.body_stream = std::make_shared<SpanBodySource>(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  auto w = h.send(std::move(r));
+  ASSERT_TRUE(w.ok()) << error_of(w);
+  EXPECT_EQ(read_text(h.app / "s.bin"), text);
+}
+
 TEST(BridgeServices, ConfiguredScope) {
   TempDir tmp;
   PathScope scope;

@@ -86,6 +86,9 @@ int write_all(int fd, std::span<const std::uint8_t> body) {
   return 0;
 }
 
+// How much of a streamed body is held at once on its way to the file.
+constexpr std::size_t kWriteChunk = 1 << 20;
+
 }  // namespace
 
 std::string os_error_text(int err) {
@@ -119,7 +122,8 @@ WriteOptions parse_write_options(std::string_view header) {
   o.append = bool_option(j, "append", false);
   o.create = bool_option(j, "create", true);
   o.create_new = bool_option(j, "createNew", false);
-  if (j.contains("mode") && j.at("mode").is_number_unsigned()) o.mode = static_cast<unsigned>(j.at("mode").get<std::uint64_t>() & 07777u);
+  if (j.contains("mode") && j.at("mode").is_number_unsigned())
+    o.mode = static_cast<unsigned>(j.at("mode").get<std::uint64_t>() & 0777u);
   return o;
 }
 
@@ -188,11 +192,11 @@ bool FsService::close_and_wait(std::chrono::milliseconds limit) {
   return idle_.wait_for(lock, limit, [&] { return in_flight_ == 0; });
 }
 
-Result<std::vector<std::uint8_t>> FsService::read_text_file(const json& args) {
-  return read_text_file(CallArgs::view(kReadTextFile, args));
+Result<std::vector<std::uint8_t>> FsService::read_text_file(const json& args, std::uint64_t max_bytes) {
+  return read_text_file(CallArgs::view(kReadTextFile, args), max_bytes);
 }
 
-Result<std::vector<std::uint8_t>> FsService::read_text_file(const CallArgs& args) {
+Result<std::vector<std::uint8_t>> FsService::read_text_file(const CallArgs& args, std::uint64_t max_bytes) {
   auto raw = args.string("path");
   if (!raw) return fail(raw.error());
   auto options = args.optional_object("options");
@@ -214,11 +218,37 @@ Result<std::vector<std::uint8_t>> FsService::read_text_file(const CallArgs& args
     ::close(fd);
     return fail(not_regular_error(*path, st.st_mode));
   }
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t buf[65536];
+  const auto too_large = [&] {
+    return fail("failed to read file at path: " + path->string() + " with error: the file is larger than the limit of " +
+                std::to_string(max_bytes) + " bytes");
+  };
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+    ::close(fd);
+    return too_large();
+  }
+  // Read straight into the answer; a file that grows meanwhile is still
+  // held to the limit.
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  std::size_t filled = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (filled == bytes.size()) {
+      if (filled >= max_bytes) {
+        // Full to the limit: one more byte would be too many.
+        std::uint8_t probe;
+        ssize_t more;
+        while ((more = ::read(fd, &probe, 1)) < 0 && errno == EINTR) {
+        }
+        if (more > 0) {
+          ::close(fd);
+          return too_large();
+        }
+        if (more == 0) break;
+      } else {
+        bytes.resize(std::min<std::uint64_t>(max_bytes, std::max<std::size_t>(bytes.size() * 2, 65536)));
+        continue;
+      }
+    }
+    ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -226,14 +256,20 @@ Result<std::vector<std::uint8_t>> FsService::read_text_file(const CallArgs& args
       return fail("failed to read file at path: " + path->string() + " with error: " + os_error_text(err));
     }
     if (n == 0) break;
-    bytes.insert(bytes.end(), buf, buf + n);
+    filled += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  bytes.resize(filled);
   return bytes;
 }
 
 Status FsService::write_file(std::string_view path_header, std::string_view options_header,
                              std::span<const std::uint8_t> body) {
+  SpanBodySource source(body);
+  return write_file(path_header, options_header, source);
+}
+
+Status FsService::write_file(std::string_view path_header, std::string_view options_header, BodySource& body) {
   std::string raw = percent_decode(path_header);
   WriteOptions opt = parse_write_options(options_header);
   auto path = resolve_scoped_path(raw, opt.base_dir, app_data_, *scope_);
@@ -241,22 +277,57 @@ Status FsService::write_file(std::string_view path_header, std::string_view opti
   auto ticket = begin_write({path->string()});
   if (!ticket) return fail("failed to write file at path: " + path->string() + " with error: the program is closing");
 
-  int flags = O_WRONLY | O_CLOEXEC;
+  // Only regular files, as for reads: opening a named pipe for writing waits
+  // for a reader, and opening a device can act on the device. The type is
+  // checked before opening (through a link too) and again on what was
+  // opened; opening without blocking means a pipe swapped in between fails
+  // at once instead of waiting.
+  struct stat st {};
+  if (::stat(path->c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return fail(not_regular_error(*path, st.st_mode));
+  } else if (errno != ENOENT) {
+    return fail(open_error(*path, errno));
+  }
+  int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (opt.create_new) flags |= O_CREAT | O_EXCL;
   else if (opt.create) flags |= O_CREAT;
   flags |= opt.append ? O_APPEND : O_TRUNC;
   int fd = ::open(path->c_str(), flags, static_cast<mode_t>(opt.mode.value_or(0666)));
-  if (fd < 0) return fail(open_error(*path, errno));
-  int err = write_all(fd, body);
+  if (fd < 0) {
+    // A pipe without a reader, or a socket, put there after the check.
+    if (errno == ENXIO) return fail(not_regular_error(*path, 0));
+    return fail(open_error(*path, errno));
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(not_regular_error(*path, st.st_mode));
+  }
+  int err = 0;
+  std::string body_error;
+  std::vector<std::uint8_t> chunk(kWriteChunk);
+  for (;;) {
+    auto got = body.read(chunk);
+    if (auto* why = std::get_if<std::string>(&got)) {
+      body_error = *why;
+      break;
+    }
+    const std::size_t n = std::get<std::size_t>(got);
+    if (n == 0) break;
+    err = write_all(fd, std::span<const std::uint8_t>(chunk.data(), n));
+    if (err != 0) break;
+  }
   // A file of the program's own data is flushed to disk before answering: the
   // page renames a freshly written file over the old one next, and that must
-  // not leave an empty file after a crash. (A pipe or other special file cannot
-  // be synced; that is no failure.) Files the user exports into a folder of
-  // their own are new files in a new folder, written like any copy: a flush
-  // for each would make an export of many pictures wait on the disk each time.
+  // not leave an empty file after a crash. Files the user exports into a
+  // folder of their own are new files in a new folder, written like any copy:
+  // a flush for each would make an export of many pictures wait on the disk
+  // each time.
   const bool own_data = opt.base_dir == kAppDataBaseDir || lies_in(*path, app_data_);
-  if (err == 0 && own_data && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
+  if (err == 0 && body_error.empty() && own_data && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
+  if (!body_error.empty())
+    return fail("failed to write file at path: " + path->string() + " with error: cannot read the call's body: " +
+                body_error);
   if (err != 0) return fail("failed to write file at path: " + path->string() + " with error: " + os_error_text(err));
   return ok_status();
 }

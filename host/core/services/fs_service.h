@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bridge/args.h"
+#include "bridge/dispatcher.h"
 #include "path_scope.h"
 #include "result.h"
 
@@ -35,7 +36,16 @@ struct WriteOptions {
   std::optional<unsigned> mode;
 };
 
+// Only the permission bits of "mode" are taken: a page cannot make a
+// set-user-id, set-group-id or sticky file.
 WriteOptions parse_write_options(std::string_view header);
+
+// The largest file fs.read_text_file answers. The interface reads only its
+// mirror of the canvas, whose inline pictures are each kept under 200,000
+// characters (larger ones live in the web view's own store); a canvas far
+// beyond any the program makes still fits. A larger file is refused with a
+// text that says so instead of taking the program's memory.
+inline constexpr std::uint64_t kMaxReadBytes = 256ull << 20;
 std::string percent_decode(std::string_view text);
 
 // "failed to open file at path: <p> with error: No such file or directory (os error 2)"
@@ -46,11 +56,16 @@ class FsService {
   FsService(std::filesystem::path app_data, std::shared_ptr<PathScope> scope);
 
   // fs.read_text_file {path, options {baseDir}} -> the file's bytes. Only a
-  // regular file is read; a pipe, socket or device is refused at once.
-  Result<std::vector<std::uint8_t>> read_text_file(const CallArgs& args);
-  Result<std::vector<std::uint8_t>> read_text_file(const nlohmann::json& args);
+  // regular file is read; a pipe, socket or device is refused at once, and so
+  // is a file larger than `max_bytes`.
+  Result<std::vector<std::uint8_t>> read_text_file(const CallArgs& args, std::uint64_t max_bytes = kMaxReadBytes);
+  Result<std::vector<std::uint8_t>> read_text_file(const nlohmann::json& args,
+                                                   std::uint64_t max_bytes = kMaxReadBytes);
   // fs.write_text_file and fs.write_file: raw body, percent-encoded path and
-  // JSON options in headers.
+  // JSON options in headers. The body goes to the file piece by piece as it
+  // is read. Only a regular file (or a new one) is written: a pipe, socket or
+  // device is refused at once, as for reads.
+  Status write_file(std::string_view path_header, std::string_view options_header, BodySource& body);
   Status write_file(std::string_view path_header, std::string_view options_header,
                     std::span<const std::uint8_t> body);
   // fs.rename {oldPath, newPath, options {oldPathBaseDir, newPathBaseDir}}

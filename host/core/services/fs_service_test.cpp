@@ -1,7 +1,15 @@
 #include "fs_service.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 
 #include <atomic>
 #include <fstream>
@@ -22,6 +30,9 @@ namespace {
 using testing_support::read_text;
 using testing_support::TempDir;
 using testing_support::write_text;
+
+// One piece as large as the writer's buffer.
+constexpr std::size_t kWriteChunkForTests = 1 << 20;
 
 std::span<const std::uint8_t> bytes(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -261,24 +272,205 @@ TEST_F(FsServiceTest, WritesToOnePathDoNotInterleave) {
                                                                                        : at + blocks[0].size());
 }
 
+// A body that arrives in pieces, each only when the test lets it through.
+class GatedBody final : public BodySource {
+ public:
+  explicit GatedBody(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
+  std::variant<std::size_t, std::string> read(std::span<std::uint8_t> into) override {
+    std::unique_lock lock(mutex_);
+    ++asked_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_ > next_ || next_ >= pieces_.size(); });
+    if (next_ >= pieces_.size()) return std::size_t{0};
+    const std::string& piece = pieces_[next_++];
+    EXPECT_LE(piece.size(), into.size());
+    std::copy(piece.begin(), piece.end(), into.begin());
+    return piece.size();
+  }
+  // Waits until the writer asks for piece number `n` (0-based).
+  void wait_asked(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return asked_ > n; });
+  }
+  void release(std::size_t count = 1) {
+    std::lock_guard lock(mutex_);
+    released_ += count;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> pieces_;
+  std::size_t next_ = 0, released_ = 0, asked_ = 0;
+};
+
 TEST_F(FsServiceTest, CloseWaitsForWritesInFlightThenRefuses) {
   fs::create_directories(app);
-  // A write into a pipe stays in flight until someone reads the other end.
-  const auto pipe = app / "pipe";
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // A write stays in flight while its body is still arriving.
+  GatedBody body({"pay", "load"});
   auto writer = std::async(std::launch::async, [&] {
-    return svc.write_file(pipe.string(), "none", bytes("payload")).ok();
+    return svc.write_file((app / "slow.txt").string(), "none", body).ok();
   });
-  while (svc.writes_in_flight() == 0) std::this_thread::yield();
+  body.wait_asked(0);
   EXPECT_FALSE(svc.close_and_wait(std::chrono::milliseconds(50))) << "the wait is bounded";
   auto late = svc.write_file((app / "late.txt").string(), "none", bytes("x"));
   ASSERT_FALSE(late);
   EXPECT_NE(late.error().find("the program is closing"), std::string::npos);
   EXPECT_FALSE(fs::exists(app / "late.txt"));
 
-  EXPECT_EQ(read_text(pipe), "payload");
+  body.release(2);
   EXPECT_TRUE(writer.get());
+  EXPECT_EQ(read_text(app / "slow.txt"), "payload");
   EXPECT_TRUE(svc.close_and_wait(std::chrono::seconds(2)));
+}
+
+TEST_F(FsServiceTest, BodiesGoToTheFileAsTheyArrive) {
+  fs::create_directories(app);
+  const auto path = app / "big.bin";
+  std::vector<std::string> pieces = {std::string(kWriteChunkForTests, 'a'), std::string(1000, 'b'), "c"};
+  GatedBody body(pieces);
+  auto writer = std::async(std::launch::async, [&] { return svc.write_file(path.string(), "none", body); });
+  // Each piece is on disk before the next one is asked for.
+  std::uintmax_t expected = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    body.wait_asked(i);
+    EXPECT_EQ(fs::file_size(path), expected) << "before piece " << i;
+    body.release();
+    expected += pieces[i].size();
+  }
+  body.wait_asked(pieces.size());
+  auto done = writer.get();
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(read_text(path), pieces[0] + pieces[1] + pieces[2]);
+
+  // A body that cannot be read fails the write with the reason.
+  struct Broken final : BodySource {
+    std::variant<std::size_t, std::string> read(std::span<std::uint8_t>) override { return std::string("gone"); }
+  } broken;
+  auto failed = svc.write_file(path.string(), "none", broken);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(),
+            "failed to write file at path: " + path.string() + " with error: cannot read the call's body: gone");
+}
+
+TEST_F(FsServiceTest, WritesOnlyRegularFiles) {
+  fs::create_directories(app / "folder");
+  const auto pipe = app / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // The same kind of pipe with a reader at the other end: opening it for
+  // writing would succeed, so only the type check refuses it.
+  const auto read_pipe = app / "pipe-with-reader";
+  ASSERT_EQ(::mkfifo(read_pipe.c_str(), 0600), 0);
+  int reader = ::open(read_pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  // A socket bound to a path in the folder.
+  const auto sock = app / "sock";
+  int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(sock.string().size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, sock.c_str());
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(s, 1), 0);
+  // A device the scope reaches, as when the user picks /dev as a folder.
+  scope->allow(ScopeKind::Exact, "/dev/null");
+  fs::create_symlink("/dev/null", app / "link-to-device");
+  fs::create_symlink(pipe, app / "link-to-pipe");
+  write_text(app / "plain.txt", "old");
+  fs::create_symlink(app / "plain.txt", app / "link-to-plain");
+
+  const auto not_regular = [](const fs::path& p) {
+    return "failed to open file at path: " + p.string() + " with error: not a regular file";
+  };
+  struct Case {
+    fs::path path;
+    std::string want;  // "" writes the file
+  };
+  const Case cases[] = {
+      {pipe, not_regular(pipe)},
+      {read_pipe, not_regular(read_pipe)},
+      {sock, not_regular(sock)},
+      {"/dev/null", not_regular("/dev/null")},
+      {app / "link-to-device", not_regular(app / "link-to-device")},
+      {app / "link-to-pipe", not_regular(app / "link-to-pipe")},
+      {app / "folder",
+       "failed to open file at path: " + (app / "folder").string() + " with error: Is a directory (os error 21)"},
+      {app / "link-to-plain", ""},
+      {app / "new.txt", ""},
+  };
+  for (const auto& c : cases) {
+    // A write that blocks fails the case instead of holding the test;
+    // reading the pipe then lets it end.
+    auto writing = std::async(std::launch::async, [&] { return svc.write_file(c.path.string(), "none", bytes("new")); });
+    if (writing.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << c.path << ": the write is still waiting";
+      (void)read_text(pipe);
+    }
+    auto got = writing.get();
+    if (c.want.empty()) {
+      ASSERT_TRUE(got) << got.error();
+      EXPECT_EQ(read_text(c.path), "new");
+    } else {
+      ASSERT_FALSE(got) << c.path;
+      EXPECT_EQ(got.error(), c.want);
+    }
+  }
+  char buf[8];
+  EXPECT_EQ(::read(reader, buf, sizeof buf), 0) << "nothing reached the pipe's reader";
+  ::close(reader);
+  ::close(s);
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_TRUE(fs::is_socket(sock));
+}
+
+TEST_F(FsServiceTest, ModeKeepsOnlyPermissionBits) {
+  fs::create_directories(app);
+  const mode_t old_mask = ::umask(0);
+  struct Case {
+    const char* options;
+    unsigned want;
+  };
+  const Case cases[] = {
+      {R"({"mode":3565})", 0755},  // 06755: set-user-id and set-group-id asked for
+      {R"({"mode":4095})", 0777},  // 07777: the sticky bit too
+      {R"({"mode":2559})", 0777},  // 04777
+      {R"({"mode":384})", 0600},
+      {R"({"mode":-1})", 0666},  // not a mode: the default
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    const auto path = app / ("m" + std::to_string(i++));
+    ASSERT_TRUE(svc.write_file(path.string(), c.options, bytes("x"))) << c.options;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.want) << c.options;
+  }
+  ::umask(old_mask);
+}
+
+TEST_F(FsServiceTest, ReadsAreCapped) {
+  fs::create_directories(app);
+  const auto limit_text = [&](const fs::path& p) {
+    return "failed to read file at path: " + p.string() + " with error: the file is larger than the limit of 10 bytes";
+  };
+  struct Case {
+    std::size_t size;
+    bool fits;
+  };
+  for (const Case c : {Case{0, true}, Case{9, true}, Case{10, true}, Case{11, false}, Case{100000, false}}) {
+    const auto path = app / ("f" + std::to_string(c.size));
+    write_text(path, std::string(c.size, 'x'));
+    auto got = svc.read_text_file({{"path", path.string()}}, 10);
+    if (c.fits) {
+      ASSERT_TRUE(got) << got.error();
+      EXPECT_EQ(got->size(), c.size);
+    } else {
+      ASSERT_FALSE(got) << c.size;
+      EXPECT_EQ(got.error(), limit_text(path));
+    }
+  }
 }
 
 TEST(FsHelpers, PercentDecode) {

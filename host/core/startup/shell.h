@@ -15,6 +15,7 @@
 namespace quill {
 
 struct AppContext;
+class InstanceLock;
 
 struct ShellRun {
   const AppContext& context;
@@ -24,6 +25,10 @@ struct ShellRun {
   std::function<std::optional<std::string>()> setup_hook;  // runs once the loop is ready
   // Runs once the event loop has ended, before the process exits or restarts.
   std::function<void()> on_loop_end;
+  // The profile's lock, when this process holds it: a later start on the
+  // same profile connects to it, and the shell brings the main window to the
+  // front for it (InstanceLock::serve_waiting).
+  InstanceLock* instance = nullptr;
 };
 
 class Shell {

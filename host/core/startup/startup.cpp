@@ -116,13 +116,27 @@ int run(Startup& s) {
   std::string why;
   auto paths = resolve_app_paths(context->config.identifier, s.env, &why);
   if (!paths) return fail("running the application failed: " + why);
-  if (auto opened = s.shell.open()) return fail("running the application failed: " + *opened);
   // The mirror file of the canvas lives here; without the folder it would
   // never be written on a fresh machine. A folder that cannot be made costs
   // only what would be stored in it, so the program still starts.
   for (const auto& dir : {paths->app_data, paths->webview_data}) {
     if (auto made = ensure_private_dir(dir)) s.err << "quillmark: warning: " << *made << std::endl;
   }
+  // One window per profile: a second start on the same folders brings the
+  // running window to the front and ends here, before it opens anything.
+  std::unique_ptr<InstanceLock> instance;
+  auto claimed = claim_instance({paths->webview_data, paths->app_data}, s.instance_wait);
+  if (std::holds_alternative<HandedOver>(claimed)) {
+    s.err << "quillmark: already running on this profile; its window was brought to the front" << std::endl;
+    return 0;
+  }
+  if (auto* silent = std::get_if<NoAnswer>(&claimed)) return fail("running the application failed: " + silent->text);
+  if (auto* unguarded = std::get_if<Unguarded>(&claimed)) {
+    s.err << "quillmark: warning: " << unguarded->text << std::endl;
+  } else {
+    instance = std::move(std::get<std::unique_ptr<InstanceLock>>(claimed));
+  }
+  if (auto opened = s.shell.open()) return fail("running the application failed: " + *opened);
 
   Dispatcher dispatcher(s.shell.executor());
   dispatcher.set_allow_list(&context->allow_list);
@@ -139,7 +153,7 @@ int run(Startup& s) {
   // When it ends, the services stop their transfers and finish the file
   // writes in flight before the process exits or restarts.
   auto result = s.shell.run(ShellRun{*context, dispatcher, key, paths->webview_data, setup_hook,
-                                     [] { close_bridge_services(); }});
+                                     [] { close_bridge_services(); }, instance.get()});
   if (auto* error = std::get_if<std::string>(&result)) return fail("Failed to setup app: " + *error);
   return std::get<int>(result);
 }

@@ -3,6 +3,7 @@
 // configuration built on its own thread, then the shell's event loop. Every
 // start-up failure writes one line to standard error and gives exit code 101.
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -12,6 +13,7 @@
 #include "app_paths.h"
 #include "bridge/host_services.h"
 #include "shell.h"
+#include "single_instance.h"
 
 namespace quill {
 
@@ -37,6 +39,8 @@ struct Startup {
   // Builds the configuration; answers the context or throws with the reason.
   std::function<AppContext()> build_context;
   EnvLookup env = process_env;
+  // How long a later start on a profile waits for the running one to answer.
+  std::chrono::milliseconds instance_wait{20000};
   // The services to start, in order; the program-wide registrations by default.
   std::function<std::vector<ServiceRegistration>()> services = registered_services;
 };

@@ -1,11 +1,13 @@
 #include "startup.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "services/test_tmpdir.h"
@@ -24,6 +26,8 @@ class FakeShell final : public Shell {
   fs::path webview_dir;
   std::vector<std::string> commands;
   std::optional<std::string> setup_result = "not run";
+  // Runs while the "event loop" runs, with what the shell was given.
+  std::function<void(const ShellRun&)> while_running;
 
   std::optional<std::string> open() override {
     opened = true;
@@ -39,6 +43,7 @@ class FakeShell final : public Shell {
     webview_dir = run.webview_data_dir;
     commands = run.dispatcher.names();
     setup_result = run.setup_hook();
+    if (while_running) while_running(run);
     return run_result;
   }
 
@@ -170,6 +175,33 @@ TEST(Startup, StartsEvenWhenTheFoldersCannotBeMade) {
   EXPECT_EQ(err.rfind("quillmark: warning: cannot create " + f.app_data().string(), 0), 0u) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_TRUE(f.shell.key.has_value());
+}
+
+TEST(Startup, ASecondStartOnTheProfileHandsOverAndOpensNothing) {
+  StartupFixture first;
+  StartupFixture second;
+  second.startup.env = first.startup.env;  // the same profile
+  StartupFixture other;                    // another one
+  int presented = 0;
+  int second_exit = -1, other_exit = -1;
+  first.shell.while_running = [&](const ShellRun& run) {
+    ASSERT_NE(run.instance, nullptr);
+    auto later = std::async(std::launch::async, [&] { return quill::run(second.startup); });
+    while (later.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+      pollfd p{run.instance->listen_fd(), POLLIN, 0};
+      if (::poll(&p, 1, 20) > 0) run.instance->serve_waiting([&] { ++presented; });
+    }
+    second_exit = later.get();
+    other_exit = quill::run(other.startup);
+  };
+  EXPECT_EQ(run(first.startup), 0);
+  EXPECT_EQ(second_exit, 0);
+  EXPECT_EQ(presented, 1);
+  EXPECT_FALSE(second.shell.opened) << "the second start opened a window";
+  EXPECT_TRUE(second.started.empty()) << "the second start started services";
+  EXPECT_EQ(second.err.str(), "quillmark: already running on this profile; its window was brought to the front\n");
+  EXPECT_EQ(other_exit, 0);
+  EXPECT_TRUE(other.shell.opened) << "a start on another profile runs";
 }
 
 TEST(Startup, ExitCodeOfTheLoopIsTheProcessExitCode) {

@@ -1,0 +1,359 @@
+#!/usr/bin/env node
+// The program's life on one profile in the real executable, under a virtual
+// display with a window manager:
+//
+//   xvfb-run -a node tests/host/lifecycle-host.mjs <quillmark executable>
+//
+// - one window per profile: a second start brings the running window to the
+//   front and exits 0; a start on another profile runs its own window;
+// - closing ends the program with code 0 within its 2 s whatever is going
+//   on: a folder picker open, a large write or read, an update download;
+// - writes refuse named pipes, sockets and devices at once, keep only the
+//   permission bits of a mode and refuse JSON arguments.
+//
+// Needs a host built with -DQUILL_TESTING=ON (its control channel runs
+// scripts in the page; its updater takes a local endpoint and certificate
+// authority from QUILL_TEST_UPDATE_*).
+
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
+import { createServer as createHttpsServer } from 'node:https';
+import { createServer as createNetServer } from 'node:net';
+import { join } from 'node:path';
+import {
+  HostProcess,
+  answerFolderPicker,
+  checks,
+  isolatedHome,
+  startWindowManager,
+  tool,
+  until,
+  withLimit,
+} from '../../host/smoke/driver.mjs';
+
+const exe = process.argv[2];
+const { check, finish } = checks();
+const { home, env } = isolatedHome('quill-life-', { GTK_USE_PORTAL: '0' });
+const appData = join(env.XDG_CONFIG_HOME, 'com.tallowmere.studio');
+const json = (v) => JSON.stringify(v);
+
+// What closing may take: the program's own 2 s, and room for a machine busy
+// with other work to schedule its last steps. A program that does not end
+// on its own never gets there.
+const CLOSE_MS = 2000;
+const CLOSE_SLACK_MS = 3000;
+
+const netState = (xid) => tool('xprop', '-id', String(xid), '_NET_WM_STATE');
+const activeWindow = () => Number.parseInt(tool('xprop', '-root', '_NET_ACTIVE_WINDOW').split('#')[1], 16);
+
+// A bridge call from the page: {ok: value} or {error: text}.
+function call(host, cmd, args, options) {
+  return host.js(`
+    try {
+      const v = await window.desktopBridge.invoke(${json(cmd)}, ${args}, ${json(options ?? {})});
+      return { ok: v === undefined ? null : v };
+    } catch (e) { return { error: typeof e === 'string' ? e : String(e) }; }`);
+}
+const bytes = (text) => `new TextEncoder().encode(${json(text)})`;
+const inAppData = (path, options = '{"baseDir":14}') => ({ headers: { path: encodeURIComponent(path), options } });
+
+/** Closes the window (as the page or the window manager asks) and times the exit. */
+async function timedClose(host, how = true) {
+  const started = Date.now();
+  await host.send({ close: how });
+  const exit = await withLimit(host.exited, 'the exit after closing', 20000).catch((e) => ({ error: String(e) }));
+  const ms = Date.now() - started;
+  console.log(`# closed in ${ms} ms`);
+  return { ...exit, ms };
+}
+const closedInTime = (exit) => exit.code === 0 && exit.ms < CLOSE_MS + CLOSE_SLACK_MS;
+
+async function oneWindowPerProfile() {
+  const first = new HostProcess(exe, env);
+  try {
+    const { xid } = await first.event('window');
+    await first.ready();
+    tool('xdotool', 'windowminimize', String(xid));
+    await until('the window to be minimised', () => /_NET_WM_STATE_HIDDEN/.test(netState(xid)));
+
+    const second = new HostProcess(exe, env);
+    const outcome = await withLimit(
+      Promise.race([second.exited, second.event('window').then(() => 'a window')]),
+      'the second start',
+      30000,
+    );
+    second.kill();
+    check('a second start on the profile opens no window and exits 0', outcome.code === 0, json(outcome) + second.stderr);
+    const shown = await until('the running window to come back', () => !/_NET_WM_STATE_HIDDEN/.test(netState(xid)), 10000).catch(() => false);
+    check('the running window comes to the front for it', shown && activeWindow() === xid, `${netState(xid)} active ${activeWindow()} window ${xid}`);
+    check('the running program goes on', (await first.js('return location.pathname')) === '/discover');
+
+    // Another profile: its own folders, its own window.
+    const otherHome = join(home, 'other');
+    const other = new HostProcess(exe, {
+      ...env,
+      XDG_CONFIG_HOME: join(otherHome, 'config'),
+      XDG_DATA_HOME: join(otherHome, 'data'),
+    });
+    try {
+      const ownWindow = await other.event('window').catch(() => null);
+      check('a start on another profile runs its own window', ownWindow !== null && ownWindow.xid !== xid, json(ownWindow));
+      if (ownWindow) await other.ready();
+      const otherExit = await timedClose(other);
+      check('the other profile closes with code 0', closedInTime(otherExit), json(otherExit));
+    } finally {
+      other.kill();
+    }
+    const exit = await timedClose(first);
+    check('the first closes with code 0', closedInTime(exit), json(exit));
+    // Once it has ended, a start on the profile runs again.
+    const third = new HostProcess(exe, env);
+    try {
+      check('after it has ended the next start opens its window', (await third.event('window').catch(() => null)) !== null);
+      await third.ready();
+    } finally {
+      await timedClose(third);
+      third.kill();
+    }
+  } finally {
+    first.kill();
+  }
+}
+
+const PICKER_TITLE = '选择画布产物导出目录';
+const pickerOpen = () => spawnSync('xdotool', ['search', '--onlyvisible', '--name', PICKER_TITLE], { encoding: 'utf8' }).status === 0;
+
+async function closeWithPickerOpen() {
+  for (const how of [true, 'window-manager']) {
+    const host = new HostProcess(exe, env);
+    try {
+      await host.ready();
+      await host.js(`window.desktopBridge.invoke('dialog.open', { options: { directory: true, multiple: false, title: ${json(PICKER_TITLE)} } }); return null;`);
+      await until('the folder picker', pickerOpen);
+      const exit = await timedClose(host, how);
+      check(`closing (${how === true ? 'the window' : 'by the window manager'}) with the folder picker open ends with code 0 within 2 s`, closedInTime(exit), json(exit));
+    } finally {
+      host.kill();
+    }
+  }
+}
+
+async function closeWithWriteInFlight() {
+  const host = new HostProcess(exe, env);
+  try {
+    await host.ready();
+    const target = join(appData, 'large-write.bin');
+    // 300 MB in one call: the host takes it as it arrives.
+    await host.js(`
+      const big = new Uint8Array(300e6).fill(65);
+      window.desktopBridge.invoke('fs.write_file', big, ${json(inAppData('large-write.bin'))}).catch(() => {});
+      return null;`);
+    await until('the write to start', () => existsSync(target), 30000);
+    const exit = await timedClose(host);
+    check('closing with a 300 MB write in flight ends with code 0 within 2 s', closedInTime(exit), json(exit));
+  } finally {
+    host.kill();
+  }
+}
+
+async function closeWithLargeRead() {
+  const host = new HostProcess(exe, env);
+  try {
+    await host.ready();
+    writeFileSync(join(appData, 'large-read.json'), Buffer.alloc(200e6, 32));
+    await host.js(`
+      window.__read = window.desktopBridge.invoke('fs.read_text_file', { path: 'large-read.json', options: { baseDir: 14 } })
+        .then((b) => b.byteLength, (e) => String(e));
+      return null;`);
+    const exit = await timedClose(host);
+    check('closing with a 200 MB read under way ends with code 0 within 2 s', closedInTime(exit), json(exit));
+  } finally {
+    host.kill();
+  }
+}
+
+function run(cmd, args) {
+  const r = spawnSync(cmd, args, { cwd: home, encoding: 'utf8', input: '' });
+  if (r.status !== 0) throw new Error(`${cmd} ${args.join(' ')}: ${r.stderr || r.stdout}`);
+}
+
+/** A certificate authority and a certificate for 127.0.0.1 signed by it. */
+function certificates() {
+  writeFileSync(join(home, 'ext.cnf'), 'subjectAltName=IP:127.0.0.1\n');
+  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
+  run('openssl', ['req', '-x509', ...ec, '-days', '1', '-subj', '/CN=Lifecycle Test CA', '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign', '-keyout', 'ca.key', '-out', 'ca.pem']);
+  run('openssl', ['req', ...ec, '-subj', '/CN=127.0.0.1', '-keyout', 'server.key', '-out', 'server.csr']);
+  run('openssl', ['x509', '-req', '-in', 'server.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial', '-days', '1', '-extfile', 'ext.cnf', '-out', 'server.pem']);
+  return { ca: join(home, 'ca.pem'), cert: readFileSync(join(home, 'server.pem')), key: readFileSync(join(home, 'server.key')) };
+}
+
+/** An update server whose package sends its first part and then nothing more. */
+async function stallingUpdateServer(tls) {
+  const arch = process.arch === 'arm64' ? 'aarch64' : 'x86_64';
+  const open = new Set();
+  let port = 0;
+  const server = createHttpsServer(tls, (req, res) => {
+    open.add(res);
+    if (req.url === '/latest.json') {
+      const url = `https://127.0.0.1:${port}/package`;
+      const body = json({ version: '0.2.0', platforms: { [`linux-${arch}`]: { url, signature: 'c2lnbmF0dXJl' } } });
+      res.writeHead(200, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) });
+      res.end(body);
+    } else {
+      res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': 64 << 20 });
+      res.write(Buffer.alloc(1 << 20, 1));
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  port = server.address().port;
+  return {
+    endpoint: `https://127.0.0.1:${port}/latest.json`,
+    close: () => {
+      for (const res of open) res.destroy();
+      server.close();
+    },
+  };
+}
+
+async function closeWithDownloadInFlight() {
+  const tls = certificates();
+  const server = await stallingUpdateServer(tls);
+  const host = new HostProcess(exe, { ...env, QUILL_TEST_UPDATE_ENDPOINT: server.endpoint, QUILL_TEST_UPDATE_CA: tls.ca });
+  try {
+    await host.ready();
+    const progress = await host.js(`
+      const update = await window.desktopBridge.invoke('updater.check', {});
+      if (!update) return 'no update';
+      window.__events = [];
+      const channel = window.desktopBridge.channel((p) => window.__events.push(p));
+      window.__download = window.desktopBridge.invoke('updater.download_and_install', { onEvent: channel, rid: update.rid })
+        .catch((e) => String(e));
+      const until = Date.now() + 30000;
+      const settled = { v: null };
+      window.__download.then((v) => (settled.v = v));
+      // A message arrives as sent ({index, message}) or already in order (the bare message).
+      while (!window.__events.some((e) => (e?.message ?? e)?.event === 'Progress')) {
+        if (Date.now() > until || settled.v !== null) return 'no progress: ' + JSON.stringify([settled.v, window.__events]);
+        await new Promise((r) => setTimeout(r, 25));
+      }
+      return 'downloading';`);
+    check('the download is under way (its first part arrived)', progress === 'downloading', progress);
+    const exit = await timedClose(host);
+    check('closing with an update download stalled mid-way ends with code 0 within 2 s', closedInTime(exit), json(exit));
+  } finally {
+    host.kill();
+    server.close();
+  }
+}
+
+async function specialFilesAndOptions() {
+  const host = new HostProcess(exe, env);
+  const socketServer = createNetServer();
+  try {
+    await host.ready();
+    const fifo = join(appData, 'pipe');
+    run('mkfifo', [fifo]);
+    const socket = join(appData, 'socket');
+    await new Promise((resolve) => socketServer.listen(socket, resolve));
+    symlinkSync('/dev/null', join(appData, 'link-to-device'));
+    const notRegular = (p) => `failed to open file at path: ${p} with error: not a regular file`;
+
+    // More writes to a pipe than there are workers, then a read: every one answers at once.
+    const answers = await host.js(`
+      const started = performance.now();
+      const write = (path) => window.desktopBridge.invoke('fs.write_text_file', new TextEncoder().encode('x'),
+        { headers: { path, options: '{"baseDir":14}' } }).then(() => ({ ok: null }), (e) => ({ error: String(e) }));
+      const limit = new Promise((r) => setTimeout(() => r('no answer within 20 s'), 20000));
+      const all = Promise.all([
+        ...Array.from({ length: 6 }, () => write('pipe')),
+        write('socket'),
+        write('link-to-device'),
+        window.desktopBridge.invoke('fs.read_text_file', { path: 'missing.json', options: { baseDir: 14 } }).then(() => ({ ok: null }), (e) => ({ error: String(e) })),
+      ]);
+      const got = await Promise.race([all, limit]);
+      return { got, ms: Math.round(performance.now() - started) };`);
+    const got = Array.isArray(answers.got) ? answers.got : [];
+    check('writes to a named pipe are refused with the read\'s text', got.length === 9 && got.slice(0, 6).every((a) => a.error === notRegular(fifo)), json(answers));
+    check('a write to a socket is refused the same way', got[6]?.error === notRegular(socket), json(got[6]));
+    check('a write through a link to a device is refused', /^forbidden path: |not a regular file$/.test(got[7]?.error ?? ''), json(got[7]));
+    check('a read after them still answers', /\(os error 2\)$/.test(got[8]?.error ?? ''), json(got[8]));
+    check('nothing reached the pipe or the socket', statSync(fifo).isFIFO() && statSync(socket).isSocket());
+
+    // A device inside a folder the user picked: picking /dev makes /dev/null reachable.
+    await host.js(`window.__pick = window.desktopBridge.invoke('dialog.open', { options: { directory: true, multiple: false, title: ${json(PICKER_TITLE)} } }); return null;`);
+    await answerFolderPicker('/dev');
+    const picked = await host.js('return await window.__pick;');
+    const device = await call(host, 'fs.write_file', bytes('x'), { headers: { path: encodeURIComponent('/dev/null'), options: 'undefined' } });
+    check('a write to a device in a picked folder is refused at once', picked === '/dev' && device.error === notRegular('/dev/null'), json([picked, device]));
+
+    // Only the permission bits of a mode: 3565 is 0o6755.
+    const moded = await call(host, 'fs.write_file', bytes('#!/bin/sh\n'), inAppData('moded.sh', '{"baseDir":14,"mode":3565}'));
+    const mode = statSync(join(appData, 'moded.sh')).mode & 0o7777;
+    const umask = process.umask();
+    check('a mode keeps only its permission bits', moded.ok === null && mode === (0o755 & ~umask), `${json(moded)} mode ${mode.toString(8)}`);
+
+    // JSON arguments in place of the raw bytes are refused and write nothing.
+    const asJson = await call(host, 'fs.write_file', json({ path: 'as-json.bin', data: [1, 2, 3], options: { baseDir: 14 } }), inAppData('as-json.bin'));
+    check('fs.write_file with a JSON body is refused', typeof asJson.error === 'string' && /raw bytes/.test(asJson.error), json(asJson));
+    check('and writes no file', !existsSync(join(appData, 'as-json.bin')));
+
+    // A body larger than a piece, in one call: it arrives whole and in order.
+    const SIZE = (20 << 20) + 3;
+    const pattern = (i) => (i * 31 + (i >> 16)) & 0xff;
+    const large = await host.js(`
+      const big = new Uint8Array(${SIZE});
+      for (let i = 0; i < big.length; i++) big[i] = (i * 31 + (i >> 16)) & 0xff;
+      try {
+        return { ok: await window.desktopBridge.invoke('fs.write_file', big, ${json(inAppData('pieces.bin'))}) };
+      } catch (e) { return { error: String(e) }; }`);
+    const written = existsSync(join(appData, 'pieces.bin')) ? readFileSync(join(appData, 'pieces.bin')) : Buffer.alloc(0);
+    let same = written.length === SIZE;
+    for (let i = 0; same && i < SIZE; i++) same = written[i] === pattern(i);
+    check('a 20 MiB body in one call arrives whole and in order', large.ok === null && same, `${json(large)} ${written.length} bytes`);
+
+    // Reads stop at 256 MiB; a 300 MB file (sparse: it takes no room) is refused at once.
+    const huge = join(appData, 'huge.json');
+    run('truncate', ['-s', '300000000', huge]);
+    const hugeRead = await call(host, 'fs.read_text_file', json({ path: 'huge.json', options: { baseDir: 14 } }));
+    check('a read above the cap is refused with the limit in its text',
+      hugeRead.error === `failed to read file at path: ${huge} with error: the file is larger than the limit of ${256 * 1024 * 1024} bytes`, json(hugeRead));
+    // JSON arguments are read whole before a command runs: they stop at 64 MiB.
+    const padded = await host.js(`
+      try {
+        await window.desktopBridge.invoke('fs.mkdir', { path: 'padded', options: { baseDir: 14 }, pad: 'x'.repeat(65 << 20) });
+        return { ok: null };
+      } catch (e) { return { error: String(e) }; }`);
+    check('JSON arguments above 64 MiB are refused', padded.error === `the call's body is larger than the limit of ${64 << 20} bytes`, json(padded));
+    check('and the command does not run', !existsSync(join(appData, 'padded')));
+
+    const exit = await timedClose(host);
+    check('the program then closes with code 0', closedInTime(exit), json(exit));
+  } finally {
+    socketServer.close();
+    host.kill();
+  }
+}
+
+async function main() {
+  mkdirSync(appData, { recursive: true });
+  const wm = await startWindowManager(env);
+  try {
+    await oneWindowPerProfile();
+    await closeWithPickerOpen();
+    await closeWithWriteInFlight();
+    await closeWithLargeRead();
+    await closeWithDownloadInFlight();
+    await specialFilesAndOptions();
+  } finally {
+    wm.kill();
+  }
+}
+
+try {
+  await main();
+} catch (error) {
+  check('lifecycle run', false, error.stack || String(error));
+} finally {
+  rmSync(home, { recursive: true, force: true });
+}
+finish();
