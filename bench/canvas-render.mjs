@@ -142,34 +142,35 @@ const DETAIL_ZOOM = 0.4;
 
 /**
  * Counts, in every frame, whether a card inside the view is drawn as its outline alone while the
- * view is at reading zoom (ours only: the bare page has no outlines). Positions come from the
- * cards' own transforms, so a frame lays nothing out for the count unless a card may be in view.
+ * view is at reading zoom (ours only: the bare page has no outlines). Where each card stands and
+ * its measured size come from the store once (nothing moves a card here), so the count lays
+ * nothing out and costs a few arithmetic steps per outline.
  */
 async function startOutlineCount(page) {
   await page.evaluate((detailZoom) => {
-    const pane = document.querySelector('.react-flow');
-    const view = pane.getBoundingClientRect();
+    const view = document.querySelector('.react-flow').getBoundingClientRect();
     const vp = document.querySelector('.react-flow__viewport');
-    const num = /translate\(([-\d.e]+)px, ?([-\d.e]+)px\)(?: scale\(([\d.e-]+)\))?/;
+    const boxes = new Map(
+      window.__debugCanvasStore.getState().nodes.map((n) => [n.id, [n.position.x, n.position.y, n.measured?.width ?? 340, n.measured?.height ?? 800]]),
+    );
+    const outlines = document.getElementsByClassName('node-outline');
+    const num = /translate\(([-\d.e]+)px, ?([-\d.e]+)px\) scale\(([\d.e-]+)\)/;
     const state = { frames: 0, outlined: 0, worst: 0, on: true, costMs: 0 };
     window.__outlines = state;
     const loop = () => {
       if (!state.on) return;
       const t0 = performance.now();
       const m = num.exec(vp.style.transform);
-      const zoom = m ? Number(m[3] ?? 1) : NaN;
+      const zoom = m ? Number(m[3]) : NaN;
       if (zoom >= detailZoom) {
         const [tx, ty] = [Number(m[1]), Number(m[2])];
         let bad = 0;
-        for (const shell of document.querySelectorAll('.node-outline')) {
-          const node = shell.closest('.react-flow__node');
-          const p = node && num.exec(node.style.transform);
-          if (!p) continue;
-          const x = tx + Number(p[1]) * zoom;
-          const y = ty + Number(p[2]) * zoom;
-          // Cheap bound first (no card is wider than 1,200 or taller than 2,000), then its drawn size.
-          if (x > view.width || y > view.height || x + 1200 * zoom < 0 || y + 2000 * zoom < 0) continue;
-          if (x + node.offsetWidth * zoom > 0 && y + node.offsetHeight * zoom > 0) bad += 1;
+        for (let i = 0; i < outlines.length; i += 1) {
+          const box = boxes.get(outlines[i].dataset.nodeId);
+          if (!box) continue;
+          const x = tx + box[0] * zoom;
+          const y = ty + box[1] * zoom;
+          if (x < view.width && y < view.height && x + box[2] * zoom > 0 && y + box[3] * zoom > 0) bad += 1;
         }
         state.frames += 1;
         if (bad > 0) state.outlined += 1;
