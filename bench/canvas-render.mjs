@@ -143,19 +143,27 @@ const DETAIL_ZOOM = 0.4;
 /**
  * Counts, in every frame, whether a card inside the view is drawn as its outline alone while the
  * view is at reading zoom (ours only: the bare page has no outlines). Where each card stands and
- * its measured size come from the store once (nothing moves a card here), so the count lays
- * nothing out and costs a few arithmetic steps per outline.
+ * its measured size come from the store, so the count lays nothing out and costs a few arithmetic
+ * steps per outline.
  */
 async function startOutlineCount(page) {
   await page.evaluate((detailZoom) => {
     const view = document.querySelector('.react-flow').getBoundingClientRect();
     const vp = document.querySelector('.react-flow__viewport');
-    const boxes = new Map(
-      window.__debugCanvasStore.getState().nodes.map((n) => [n.id, [n.position.x, n.position.y, n.measured?.width ?? 340, n.measured?.height ?? 800]]),
-    );
+    const store = window.__debugCanvasStore;
+    let boxes = new Map();
+    let boxesOf = null;
+    // Where each card stands and its measured size, read again only when the store's nodes change
+    // (a card drawn in full once keeps that height as its frame).
+    const readBoxes = () => {
+      const nodes = store.getState().nodes;
+      if (nodes === boxesOf) return;
+      boxesOf = nodes;
+      boxes = new Map(nodes.map((n) => [n.id, [n.position.x, n.position.y, n.measured?.width ?? 340, n.measured?.height ?? 800]]));
+    };
     const outlines = document.getElementsByClassName('node-outline');
     const num = /translate\(([-\d.e]+)px, ?([-\d.e]+)px\) scale\(([\d.e-]+)\)/;
-    const state = { frames: 0, outlined: 0, worst: 0, on: true, costMs: 0 };
+    const state = { frames: 0, outlined: 0, worst: 0, on: true, costMs: 0, seen: [] };
     window.__outlines = state;
     const loop = () => {
       if (!state.on) return;
@@ -164,13 +172,17 @@ async function startOutlineCount(page) {
       const zoom = m ? Number(m[3]) : NaN;
       if (zoom >= detailZoom) {
         const [tx, ty] = [Number(m[1]), Number(m[2])];
+        readBoxes();
         let bad = 0;
         for (let i = 0; i < outlines.length; i += 1) {
           const box = boxes.get(outlines[i].dataset.nodeId);
           if (!box) continue;
           const x = tx + box[0] * zoom;
           const y = ty + box[1] * zoom;
-          if (x < view.width && y < view.height && x + box[2] * zoom > 0 && y + box[3] * zoom > 0) bad += 1;
+          if (x < view.width && y < view.height && x + box[2] * zoom > 0 && y + box[3] * zoom > 0) {
+            bad += 1;
+            if (state.seen.length < 4) state.seen.push(`${outlines[i].dataset.nodeId} at (${x.toFixed(0)}, ${y.toFixed(0)}) ${(box[2] * zoom).toFixed(0)}×${(box[3] * zoom).toFixed(0)}, zoom ${zoom.toFixed(2)}`);
+          }
         }
         state.frames += 1;
         if (bad > 0) state.outlined += 1;
@@ -187,7 +199,7 @@ function stopOutlineCount(page) {
   return page.evaluate(() => {
     const s = window.__outlines;
     s.on = false;
-    return { frames: s.frames, outlined: s.outlined, worst: s.worst, costMs: s.costMs };
+    return { frames: s.frames, outlined: s.outlined, worst: s.worst, costMs: s.costMs, seen: s.seen };
   });
 }
 
@@ -310,7 +322,7 @@ async function main() {
       const frames = { ours: [], bare: [] };
       const reading = { ours: [], bare: [] };
       const sizes = { ours: [], bare: [] };
-      const outlines = { frames: 0, outlined: 0, worst: 0, costMs: 0 };
+      const outlines = { frames: 0, outlined: 0, worst: 0, costMs: 0, seen: [] };
       for (let round = 0; round < ROUNDS; round += 1) {
         const bp = await openBare();
         firsts.bare.push(await firstRender(bp, bareGraphScript(g), false));
@@ -329,6 +341,7 @@ async function main() {
         outlines.outlined += r.outlines.outlined;
         outlines.worst = Math.max(outlines.worst, r.outlines.worst);
         outlines.costMs += r.outlines.costMs;
+        outlines.seen.push(...r.outlines.seen);
       }
       results.push({
         mode,
@@ -403,6 +416,7 @@ async function main() {
       console.log(
         `  frames at zoom ≥ ${DETAIL_ZOOM} with a card in view drawn as its outline: ${outlines.outlined} of ${outlines.frames} (goal 0; most such cards in one frame: ${outlines.worst}; the count took ${outlines.costMs.toFixed(0)} ms of the page's time)`,
       );
+      if (outlines.seen.length) console.log(`  for instance: ${outlines.seen.slice(0, 4).join('; ')} (view ${1440}×${900} window)`);
     }
     console.log(
       `${RUNNING} nodes running, progress every 120 ms × ${ticks}: renders of the other ${COUNT - RUNNING} cards = ${renders.others} (goal 0); of the running cards = ${renders.mine}`,
