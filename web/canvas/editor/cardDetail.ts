@@ -111,6 +111,8 @@ export function outlineHeight(id: string, kind: NodeKind): number {
 interface Watcher {
   rect: Rect;
   level: DetailLevel;
+  /** Whether in sight and near are one to it (`near` stands for both): it is not woken between them. */
+  coarse?: boolean;
   notify: () => void;
   /** A card's element, which carries the overview step its frame is drawn at (`data-ov-reach`). */
   frame?: RefObject<HTMLElement | null>;
@@ -375,7 +377,7 @@ class LevelBoard {
     const held = this.held();
     for (const w of this.watchers) {
       stampReach(w, state, reach);
-      const level = held ? 'frame' : detailLevel(state, w.rect);
+      const level = grain(held ? 'frame' : detailLevel(state, w.rect), w.coarse);
       if (level !== w.level) {
         w.level = level;
         w.notify();
@@ -417,6 +419,8 @@ export function showOverviewStep(stores: FlowStores, el: HTMLElement): () => voi
   };
 }
 
+const grain = (level: DetailLevel, coarse?: boolean): DetailLevel => (coarse && level === 'sight' ? 'near' : level);
+
 /** How a card (canvas coordinates) of this view is drawn now (`detailLevel`, or `frame` ahead of a fit into the overview). */
 export function drawnLevel(stores: FlowStores, rect: Rect): DetailLevel {
   return boardOf(stores).level(rect);
@@ -431,11 +435,11 @@ export function drawnInFull(stores: FlowStores, rect: Rect): boolean {
  * How the element at `rect` is drawn (`detailLevel`); re-renders its component only when that
  * changes. With `frame`, that element also carries the view's overview step while it is in sight.
  */
-export function useDetailLevel(rect: Rect, frame?: RefObject<HTMLElement | null>): DetailLevel {
+export function useDetailLevel(rect: Rect, frame?: RefObject<HTMLElement | null>, coarse = false): DetailLevel {
   const stores = useReactFlowStoreApi();
   const view = stores.viewportStore as unknown as ViewStore;
   const { x, y, width, height } = rect;
-  const watcher = useRef<Watcher>({ rect: { x, y, width, height }, level: 'sight', notify: () => {}, frame });
+  const watcher = useRef<Watcher>({ rect: { x, y, width, height }, level: grain('sight', coarse), notify: () => {}, frame, coarse });
   const subscribe = useCallback(
     (notify: () => void) => {
       const w = watcher.current;
@@ -444,7 +448,7 @@ export function useDetailLevel(rect: Rect, frame?: RefObject<HTMLElement | null>
     },
     [stores],
   );
-  const level = useSyncExternalStore(subscribe, () => drawnLevel(stores, { x, y, width, height }));
+  const level = useSyncExternalStore(subscribe, () => grain(drawnLevel(stores, { x, y, width, height }), coarse));
   // The board compares against what this render drew; it subscribes only after this has run.
   // A card drawn for the first time, or moved into sight, takes the step before it is painted.
   useLayoutEffect(() => {
@@ -456,7 +460,10 @@ export function useDetailLevel(rect: Rect, frame?: RefObject<HTMLElement | null>
   return level;
 }
 
-/** Whether the element at `rect` is in or near the view at reading zoom (`useDetailLevel`). */
+/**
+ * Whether the element at `rect` is in or near the view at reading zoom (`useDetailLevel`); its
+ * component is not rendered again as it passes between the two.
+ */
 export function useInDetail(rect: Rect, frame?: RefObject<HTMLElement | null>): boolean {
-  return useDetailLevel(rect, frame) !== 'frame';
+  return useDetailLevel(rect, frame, true) !== 'frame';
 }
