@@ -99,7 +99,8 @@ test.describe('at reading zoom a card in view shows its content within two frame
     await expect(card(page, 'c0').locator('.node-outline')).toHaveCount(1);
     await page.evaluate(watchReading);
 
-    // F on a row of cards in the middle of the grid, as many as land the fit at zoom 0.5 or so.
+    // F on two to six cards of a row in the middle of the grid, as many as the view holds at zoom 0.5
+    // (the fit lands at reading zoom, at 0.5 or closer).
     const pane = (await page.locator('.canvas-wrapper .react-flow__pane').boundingBox())!;
     const span = Math.max(2, Math.min(6, Math.floor(((pane.width * 0.6) / 0.5 - 340) / STEP_X) + 1));
     const row = 4;
