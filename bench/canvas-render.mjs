@@ -1,13 +1,16 @@
 /**
- * Canvas render costs in headless chromium, for a canvas of 1,000 nodes and
- * 1,000 edges: time to first render, JavaScript heap and DOM size once drawn,
- * and frame times while panning and zooming, side by side with a bare
- * node-graph page (built here, in a temp folder) that draws the same graph
- * with the library's default nodes. Our cards carry results and every status,
- * so the far-out view draws its overview (kind, status, thumbnails). Then,
- * with 20 nodes running (progress every 120 ms), how often the other 980
- * cards render.
+ * Canvas render costs in headless chromium, for canvases of 1,000 and of 3,000
+ * nodes with as many edges: time to first render, JavaScript heap and DOM size
+ * once drawn, and frame times while panning and zooming, side by side with a
+ * bare node-graph page (built here, in a temp folder) that draws the same graph
+ * with the library's default nodes. Frames are taken twice: from the page's
+ * first fit (far out, where our cards draw their overview: kind, status,
+ * thumbnails) and at reading zoom (0.5 and closer). In every frame at reading
+ * zoom the page counts the cards inside the view drawn as their outline alone:
+ * there must be none. Then, with 20 nodes running (progress every 120 ms), how
+ * often the other cards render.
  *
+ * `node bench/canvas-render.mjs 3000` measures one count alone (default: 1000 and 3000).
  * Needs the built interface (QM_DIST or ./dist); `./quill bench` builds it first.
  */
 import { rmSync, existsSync } from 'node:fs';
@@ -21,7 +24,12 @@ import { frameModes, frameStats, slowFrameMs, startFrames, stopFrames } from './
 
 const repo = fileURLToPath(new URL('..', import.meta.url));
 const dist = process.env.QM_DIST ?? join(repo, 'dist');
-const COUNT = 1000;
+const COUNTS = process.argv[2] ? process.argv[2].split(',').map(Number) : [1000, 3000];
+if (!COUNTS.every((n) => Number.isInteger(n) && n > 1)) {
+  console.error('canvas-render: the count is a whole number above 1 (or several, comma-separated)');
+  process.exit(2);
+}
+let COUNT = COUNTS[0];
 const COLS = 40;
 const RUNNING = 20;
 const INTERACT_MS = 3000;
@@ -121,6 +129,113 @@ async function interact(page) {
   return stopFrames(page);
 }
 
+/** The view's zoom, read from the drawn transform (the same on both pages). */
+const viewZoom = (page) =>
+  page.evaluate(() => {
+    const m = /scale\(([\d.e-]+)\)/.exec(document.querySelector('.react-flow__viewport')?.style.transform ?? '');
+    return m ? Number(m[1]) : NaN;
+  });
+
+/** Zoom at which the reading-zoom frames are taken, and the zoom the wheel stays above there. */
+const READING_ZOOM = 0.5;
+const DETAIL_ZOOM = 0.4;
+
+/**
+ * Counts, in every frame, whether a card inside the view is drawn as its outline alone while the
+ * view is at reading zoom (ours only: the bare page has no outlines). Where each card stands and
+ * its measured size come from the store, so the count lays nothing out and costs a few arithmetic
+ * steps per outline.
+ */
+async function startOutlineCount(page) {
+  await page.evaluate((detailZoom) => {
+    const view = document.querySelector('.react-flow').getBoundingClientRect();
+    const vp = document.querySelector('.react-flow__viewport');
+    const store = window.__debugCanvasStore;
+    let boxes = new Map();
+    let boxesOf = null;
+    // Where each card stands and its measured size, read again only when the store's nodes change
+    // (a card drawn in full once keeps that height as its frame).
+    const readBoxes = () => {
+      const nodes = store.getState().nodes;
+      if (nodes === boxesOf) return;
+      boxesOf = nodes;
+      boxes = new Map(nodes.map((n) => [n.id, [n.position.x, n.position.y, n.measured?.width ?? 340, n.measured?.height ?? 800]]));
+    };
+    const outlines = document.getElementsByClassName('node-outline');
+    const num = /translate\(([-\d.e]+)px, ?([-\d.e]+)px\) scale\(([\d.e-]+)\)/;
+    const state = { frames: 0, outlined: 0, worst: 0, on: true, costMs: 0, seen: [] };
+    window.__outlines = state;
+    const loop = () => {
+      if (!state.on) return;
+      const t0 = performance.now();
+      const m = num.exec(vp.style.transform);
+      const zoom = m ? Number(m[3]) : NaN;
+      if (zoom >= detailZoom) {
+        const [tx, ty] = [Number(m[1]), Number(m[2])];
+        readBoxes();
+        let bad = 0;
+        for (let i = 0; i < outlines.length; i += 1) {
+          const box = boxes.get(outlines[i].dataset.nodeId);
+          if (!box) continue;
+          const x = tx + box[0] * zoom;
+          const y = ty + box[1] * zoom;
+          if (x < view.width && y < view.height && x + box[2] * zoom > 0 && y + box[3] * zoom > 0) {
+            bad += 1;
+            if (state.seen.length < 4) state.seen.push(`${outlines[i].dataset.nodeId} at (${x.toFixed(0)}, ${y.toFixed(0)}) ${(box[2] * zoom).toFixed(0)}×${(box[3] * zoom).toFixed(0)}, zoom ${zoom.toFixed(2)}`);
+          }
+        }
+        state.frames += 1;
+        if (bad > 0) state.outlined += 1;
+        state.worst = Math.max(state.worst, bad);
+      }
+      state.costMs += performance.now() - t0;
+      requestAnimationFrame(loop);
+    };
+    requestAnimationFrame(loop);
+  }, DETAIL_ZOOM);
+}
+
+function stopOutlineCount(page) {
+  return page.evaluate(() => {
+    const s = window.__outlines;
+    s.on = false;
+    return { frames: s.frames, outlined: s.outlined, worst: s.worst, costMs: s.costMs, seen: s.seen };
+  });
+}
+
+/**
+ * Zooms in with the wheel to reading zoom, then pans (middle-button drags that bring new cards
+ * in) and zooms (between reading zoom and closer) for a while; frame intervals recorded in the page.
+ */
+async function interactReading(page, ours) {
+  const vw = 1440;
+  const vh = 900;
+  await page.mouse.move(vw / 2, vh / 2);
+  for (let i = 0; i < 40 && !((await viewZoom(page)) >= READING_ZOOM); i += 1) await page.mouse.wheel(0, -120);
+  await page.waitForFunction(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true)))));
+  if (ours) await startOutlineCount(page);
+  await startFrames(page);
+  const end = Date.now() + INTERACT_MS;
+  let round = 0;
+  while (Date.now() < end) {
+    round += 1;
+    const cx = vw / 2 + (round % 5) * 20;
+    const cy = vh / 2;
+    await page.mouse.move(cx, cy);
+    // Two steps in and two out: the zoom stays at reading zoom or closer.
+    for (let i = 0; i < 2; i += 1) await page.mouse.wheel(0, -120);
+    for (let i = 0; i < 2; i += 1) await page.mouse.wheel(0, 120);
+    await page.mouse.down({ button: 'middle' });
+    // Strokes to the left and up, then back: each brings in cards not seen before.
+    const dir = round % 4 < 2 ? 1 : -1;
+    for (let i = 1; i <= 10; i += 1) await page.mouse.move(cx - dir * 40 * i, cy - dir * 12 * i);
+    await page.mouse.up({ button: 'middle' });
+  }
+  const frames = await stopFrames(page);
+  const outlines = ours ? await stopOutlineCount(page) : null;
+  return { frames, outlines };
+}
+
 const ourGraphScript = ({ cells, links }) => `
   const store = window.__debugCanvasStore;
   const kinds = ['text', 'image', 'video', 'audio', 'script', 'table', 'director', 'video-edit'];
@@ -205,20 +320,39 @@ async function main() {
       // the fastest first render of each is kept, and the frames of all rounds are pooled.
       const firsts = { ours: [], bare: [] };
       const frames = { ours: [], bare: [] };
+      const reading = { ours: [], bare: [] };
       const sizes = { ours: [], bare: [] };
+      const outlines = { frames: 0, outlined: 0, worst: 0, costMs: 0, seen: [] };
       for (let round = 0; round < ROUNDS; round += 1) {
         const bp = await openBare();
         firsts.bare.push(await firstRender(bp, bareGraphScript(g), false));
         sizes.bare.push(await footprint(bp));
         frames.bare.push(...(await interact(bp)));
+        reading.bare.push(...(await interactReading(bp, false)).frames);
         await bp.context().close();
         if (op) await op.context().close();
         op = await openOurs();
         firsts.ours.push(await firstRender(op, ourGraphScript(g), true));
         sizes.ours.push(await footprint(op));
         frames.ours.push(...(await interact(op)));
+        const r = await interactReading(op, true);
+        reading.ours.push(...r.frames);
+        outlines.frames += r.outlines.frames;
+        outlines.outlined += r.outlines.outlined;
+        outlines.worst = Math.max(outlines.worst, r.outlines.worst);
+        outlines.costMs += r.outlines.costMs;
+        outlines.seen.push(...r.outlines.seen);
       }
-      results.push({ mode, firsts, sizes, ours: frameStats(frames.ours), bare: frameStats(frames.bare) });
+      results.push({
+        mode,
+        firsts,
+        sizes,
+        ours: frameStats(frames.ours),
+        bare: frameStats(frames.bare),
+        readingOurs: frameStats(reading.ours),
+        readingBare: frameStats(reading.bare),
+        outlines,
+      });
     }
 
     // 20 nodes run; the engine writes their progress every 120 ms.
@@ -227,11 +361,12 @@ async function main() {
       async ({ running, ticks }) => {
         const store = window.__debugCanvasStore;
         const counts = window.__quillmarkTestHooks.cardRenders;
-        // The cards drawn in detail first, so that their own renders show too, then cards drawn as frames.
+        // The cards drawn in detail first, so that their own renders show too, then the others (drawn as frames, or not at all).
         const cards = [...document.querySelectorAll('.react-flow__node')];
-        const detailed = cards.filter((el) => !el.querySelector('.node-outline'));
-        const framed = cards.filter((el) => el.querySelector('.node-outline'));
-        const ids = [...detailed, ...framed].slice(0, running).map((el) => el.getAttribute('data-id'));
+        const detailed = cards.filter((el) => !el.querySelector('.node-outline')).map((el) => el.getAttribute('data-id'));
+        const shownIds = new Set(detailed);
+        const others = store.getState().nodes.map((n) => n.id).filter((id) => !shownIds.has(id));
+        const ids = [...detailed, ...others].slice(0, running);
         for (const k of Object.keys(counts)) delete counts[k];
         for (const id of ids) store.getState().updateNodeData(id, { status: 'generating', progress: 0, stageText: '生成中' });
         for (let t = 1; t <= ticks; t += 1) {
@@ -240,13 +375,13 @@ async function main() {
         }
         await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
         const runningSet = new Set(ids);
-        let others = 0;
+        let otherRenders = 0;
         let mine = 0;
         for (const [id, c] of Object.entries(counts)) {
           if (runningSet.has(id)) mine += c;
-          else others += c;
+          else otherRenders += c;
         }
-        return { others, mine };
+        return { others: otherRenders, mine };
       },
       { running: RUNNING, ticks },
     );
@@ -256,24 +391,32 @@ async function main() {
     const r = (a, b) => `${(a / b).toFixed(2)}×`.padStart(7);
     console.log(`canvas render, ${COUNT} nodes + ${COUNT} edges, headless chromium, 1440×900`);
     const least = (list, key) => Math.min(...list.map((x) => x[key]));
-    for (const { mode, firsts, sizes, ours: o, bare: b } of results) {
+    const pct = (v) => `${(v * 100).toFixed(1)}%`.padStart(8);
+    const frameRows = (label, o, b) => {
+      console.log(`${`  ${label}, p50 ms`.padEnd(38)}${f(o.median)}${f(b.median)}${r(o.median, b.median)}`);
+      console.log(`${`  ${label}, p95 ms`.padEnd(38)}${f(o.p95)}${f(b.p95)}${r(o.p95, b.p95)}`);
+      console.log(`${`  ${label}, over ${slowFrameMs} ms`.padEnd(38)}${pct(o.slow)}${pct(b.slow)}`);
+      console.log(`${`  ${label}, frames drawn`.padEnd(38)}${String(o.count).padStart(8)}${String(b.count).padStart(8)}`);
+    };
+    for (const { mode, firsts, sizes, ours: o, bare: b, readingOurs, readingBare, outlines } of results) {
       const ourFirst = Math.min(...firsts.ours);
       const bareFirst = Math.min(...firsts.bare);
       const mb = (v) => (v / 2 ** 20).toFixed(1).padStart(8);
-      console.log(`${`frames ${mode.label}`.padEnd(30)}${'ours'.padStart(8)}${'bare'.padStart(8)}  ratio  (goal ≤ 1.5×)`);
-      console.log(`${'  first render, ms'.padEnd(30)}${f(ourFirst)}${f(bareFirst)}${r(ourFirst, bareFirst)}`);
-      console.log(`${'  frame while pan/zoom, p50 ms'.padEnd(30)}${f(o.median)}${f(b.median)}${r(o.median, b.median)}`);
-      console.log(`${'  frame while pan/zoom, p95 ms'.padEnd(30)}${f(o.p95)}${f(b.p95)}${r(o.p95, b.p95)}`);
-      const pct = (v) => `${(v * 100).toFixed(1)}%`.padStart(8);
-      console.log(`${`  frames over ${slowFrameMs} ms, share`.padEnd(30)}${pct(o.slow)}${pct(b.slow)}`);
-      console.log(`${'  frames drawn'.padEnd(30)}${String(o.count).padStart(8)}${String(b.count).padStart(8)}`);
+      console.log(`${`frames ${mode.label}`.padEnd(38)}${'ours'.padStart(8)}${'bare'.padStart(8)}  ratio  (goal ≤ 1.5×)`);
+      console.log(`${'  first render, ms'.padEnd(38)}${f(ourFirst)}${f(bareFirst)}${r(ourFirst, bareFirst)}`);
+      frameRows('pan/zoom from the fit', o, b);
+      frameRows(`pan/zoom at zoom ≥ ${READING_ZOOM}`, readingOurs, readingBare);
       const [oh, bh] = [least(sizes.ours, 'heap'), least(sizes.bare, 'heap')];
-      console.log(`${'  JS heap after GC, MB'.padEnd(30)}${mb(oh)}${mb(bh)}${r(oh, bh)}  (goal ≤ 1.5×)`);
+      console.log(`${'  JS heap after GC, MB'.padEnd(38)}${mb(oh)}${mb(bh)}${r(oh, bh)}`);
       const [on, bn] = [least(sizes.ours, 'nodes'), least(sizes.bare, 'nodes')];
-      console.log(`${'  DOM nodes alive'.padEnd(30)}${String(on).padStart(8)}${String(bn).padStart(8)}${r(on, bn)}`);
+      console.log(`${'  DOM nodes alive'.padEnd(38)}${String(on).padStart(8)}${String(bn).padStart(8)}${r(on, bn)}`);
       const [oe, be] = [least(sizes.ours, 'elements'), least(sizes.bare, 'elements')];
-      console.log(`${'  elements in the document'.padEnd(30)}${String(oe).padStart(8)}${String(be).padStart(8)}${r(oe, be)}`);
-      console.log(`${'  first render, all rounds'.padEnd(30)}ours ${firsts.ours.map((v) => v.toFixed(0)).join(' / ')} · bare ${firsts.bare.map((v) => v.toFixed(0)).join(' / ')}`);
+      console.log(`${'  elements in the document'.padEnd(38)}${String(oe).padStart(8)}${String(be).padStart(8)}${r(oe, be)}`);
+      console.log(`${'  first render, all rounds'.padEnd(38)}ours ${firsts.ours.map((v) => v.toFixed(0)).join(' / ')} · bare ${firsts.bare.map((v) => v.toFixed(0)).join(' / ')}`);
+      console.log(
+        `  frames at zoom ≥ ${DETAIL_ZOOM} with a card in view drawn as its outline: ${outlines.outlined} of ${outlines.frames} (goal 0; most such cards in one frame: ${outlines.worst}; the count took ${outlines.costMs.toFixed(0)} ms of the page's time)`,
+      );
+      if (outlines.seen.length) console.log(`  for instance: ${outlines.seen.slice(0, 4).join('; ')} (view ${1440}×${900} window)`);
     }
     console.log(
       `${RUNNING} nodes running, progress every 120 ms × ${ticks}: renders of the other ${COUNT - RUNNING} cards = ${renders.others} (goal 0); of the running cards = ${renders.mine}`,
@@ -286,4 +429,7 @@ async function main() {
   }
 }
 
-await main();
+for (const count of COUNTS) {
+  COUNT = count;
+  await main();
+}

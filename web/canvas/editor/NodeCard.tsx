@@ -4,8 +4,8 @@ import { memo, useCallback, useDeferredValue, useEffect, useRef, useState, type 
 import { kindEntry, useCanvasStore, type CanvasNode, type NodeData } from '../engine';
 import { KindBody } from './bodies/KindBody';
 import { AdvancedPanelSlot } from './AdvancedPanelSlot';
-import { outlineHeight, recordCardHeight, useInDetail } from './cardDetail';
-import { cardWidth, composerKinds, editorTexts, kindGlyph, resizableKinds } from './catalogue';
+import { outlineHeight, recordCardHeight, useDetailLevel } from './cardDetail';
+import { cardHeadRoom, cardWidth, composerKinds, editorTexts, kindGlyph, resizableKinds } from './catalogue';
 import { useRunCommand } from './commandContext';
 import { OverviewThumb } from './OverviewThumb';
 import { overviewAttributes, overviewThumb } from './cardOverview';
@@ -131,9 +131,13 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
 
   const width = typeof data.width === 'number' ? data.width : cardWidth;
   const setHeight = typeof data.height === 'number' ? data.height : undefined;
-  const detailed = useInDetail({ x: positionAbsoluteX, y: positionAbsoluteY, width, height: setHeight ?? outlineHeight(id, kind) }, shell);
-  // A card coming near is drawn in a render that yields to panning and zooming.
-  const full = useDeferredValue(detailed || focused || playing || panelOpen);
+  // The card's box with its head: a card whose head alone is in sight is in sight.
+  const level = useDetailLevel({ x: positionAbsoluteX, y: positionAbsoluteY, width, height: cardHeadRoom + (setHeight ?? outlineHeight(id, kind)) }, shell);
+  // A card coming near the view is drawn in a render that yields to panning and zooming, so that it
+  // is ready when it comes into sight; a card in sight is drawn in the frame that shows it, whether
+  // or not that render had its turn (a pan that goes on keeps putting it off).
+  const near = useDeferredValue(level !== 'frame');
+  const full = level === 'sight' || near || focused || playing || panelOpen;
   if (!full) classes.push('node-outline');
 
   useEffect(() => {

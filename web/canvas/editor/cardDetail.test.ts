@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import { detailZoom, drawnInFull, holdForQueuedFit, idleCardHeight, inDetail, inView, nearMargin, outlineHeight, type ViewState } from './cardDetail';
+import { detailLevel, detailZoom, drawnInFull, holdForQueuedFit, idleCardHeight, inDetail, inView, nearMargin, outlineHeight, type DetailLevel, type ViewState } from './cardDetail';
 
 const view = (x: number, y: number, zoom: number, width = 1000, height = 800): ViewState => ({ transform: [x, y, zoom], width, height });
 const card = (x: number, y: number, width = 340, height = 400) => ({ x, y, width, height });
@@ -25,6 +25,25 @@ describe('inDetail', () => {
     ['any card before the view has a size', view(0, 0, 1, 0, 0), card(90_000, 90_000), true],
   ])('%s', (_name, v, c, expected) => {
     expect(inDetail(v, c)).toBe(expected);
+  });
+});
+
+describe('detailLevel', () => {
+  // A card overlapping the view is in sight (drawn in the frame that shows it); one in the margin alone is near.
+  it.each<[string, ViewState, ReturnType<typeof card>, DetailLevel]>([
+    ['a card in the middle of the view', view(0, 0, 1), card(300, 200), 'sight'],
+    ['a card overlapping the right edge by a pixel', view(0, 0, 1), card(999, 0), 'sight'],
+    ['a card just past the right edge', view(0, 0, 1), card(1000, 0), 'near'],
+    ['a card overlapping the top edge by a pixel', view(0, 0, 1), card(0, -399), 'sight'],
+    ['a card just above the view', view(0, 0, 1), card(0, -400), 'near'],
+    ['a card just past the margin', view(0, 0, 1), card(1000 + nearMargin, 0), 'frame'],
+    // At zoom 0.5 the view spans canvas x 0..2000: the card at 1990 shows 10 canvas units, 5 pixels.
+    ['a card at the edge of a view at zoom 0.5', view(0, 0, 0.5), card(1990, 0), 'sight'],
+    ['a card in view below the detail zoom', view(0, 0, detailZoom - 0.01), card(300, 200), 'frame'],
+    ['a card in view at the detail zoom', view(0, 0, detailZoom), card(300, 200), 'sight'],
+    ['any card before the view has a size', view(0, 0, 1, 0, 0), card(90_000, 90_000), 'sight'],
+  ])('%s', (_name, v, c, expected) => {
+    expect(detailLevel(v, c)).toBe(expected);
   });
 });
 

@@ -3,7 +3,8 @@
  * every card mounted (edges, the minimap and box selection need them all), but
  * only the cards in or near the view draw their bodies and composers, and only
  * while the view is close enough for their text to be read; the others draw an
- * outline of the same size.
+ * outline of the same size. A card in sight at that zoom is drawn in full in
+ * the frame that shows it; one near the view may wait for a quiet moment.
  */
 import { getViewportForBounds, useReactFlowStoreApi } from '@xyflow/react';
 import { useCallback, useLayoutEffect, useRef, useSyncExternalStore, type RefObject } from 'react';
@@ -42,13 +43,23 @@ export function inView({ transform: [tx, ty, zoom], width, height }: ViewState, 
 }
 
 /**
- * Whether a card (canvas coordinates) is drawn in full: it is in view (`inView`), and the view is
- * at `detailZoom` or closer. Before the view has a size every card is.
+ * How a card (canvas coordinates) is drawn while the view is at `detailZoom` or closer: `sight`
+ * when it overlaps the view, `near` when it lies within `nearMargin` of it; else, and at any card
+ * further out, `frame`. Before the view has a size every card is in sight.
  */
-export function inDetail(state: ViewState, card: Rect, margin = nearMargin): boolean {
+export type DetailLevel = 'sight' | 'near' | 'frame';
+
+export function detailLevel(state: ViewState, card: Rect): DetailLevel {
   const { transform, width, height } = state;
-  if (!(width > 0 && height > 0 && transform[2] > 0)) return true;
-  return transform[2] >= detailZoom && inView(state, card, margin);
+  if (!(width > 0 && height > 0 && transform[2] > 0)) return 'sight';
+  if (transform[2] < detailZoom) return 'frame';
+  if (inView(state, card, 0)) return 'sight';
+  return inView(state, card, nearMargin) ? 'near' : 'frame';
+}
+
+/** Whether a card (canvas coordinates) is in or near the view at `detailZoom` or closer (`detailLevel`). */
+export function inDetail(state: ViewState, card: Rect): boolean {
+  return detailLevel(state, card) !== 'frame';
 }
 
 /** Height of a card's frame per kind in its idle state, used until the card has been drawn once. */
@@ -99,7 +110,9 @@ export function outlineHeight(id: string, kind: NodeKind): number {
 
 interface Watcher {
   rect: Rect;
-  full: boolean;
+  level: DetailLevel;
+  /** Whether in sight and near are one to it (`near` stands for both): it is not woken between them. */
+  coarse?: boolean;
   notify: () => void;
   /** A card's element, which carries the overview step its frame is drawn at (`data-ov-reach`). */
   frame?: RefObject<HTMLElement | null>;
@@ -228,9 +241,9 @@ class LevelBoard {
     return below;
   }
 
-  /** Whether a card (canvas coordinates) is drawn in full now. */
-  full(rect: Rect): boolean {
-    return !this.held() && inDetail(this.view.getState(), rect);
+  /** How a card (canvas coordinates) is drawn now. */
+  level(rect: Rect): DetailLevel {
+    return this.held() ? 'frame' : detailLevel(this.view.getState(), rect);
   }
 
   setFitQueued(queued: boolean) {
@@ -364,9 +377,9 @@ class LevelBoard {
     const held = this.held();
     for (const w of this.watchers) {
       stampReach(w, state, reach);
-      const full = !held && inDetail(state, w.rect);
-      if (full !== w.full) {
-        w.full = full;
+      const level = grain(held ? 'frame' : detailLevel(state, w.rect), w.coarse);
+      if (level !== w.level) {
+        w.level = level;
         w.notify();
       }
     }
@@ -406,20 +419,27 @@ export function showOverviewStep(stores: FlowStores, el: HTMLElement): () => voi
   };
 }
 
+const grain = (level: DetailLevel, coarse?: boolean): DetailLevel => (coarse && level === 'sight' ? 'near' : level);
+
+/** How a card (canvas coordinates) of this view is drawn now (`detailLevel`, or `frame` ahead of a fit into the overview). */
+export function drawnLevel(stores: FlowStores, rect: Rect): DetailLevel {
+  return boardOf(stores).level(rect);
+}
+
 /** Whether a card (canvas coordinates) of this view is drawn in full now. */
 export function drawnInFull(stores: FlowStores, rect: Rect): boolean {
-  return boardOf(stores).full(rect);
+  return drawnLevel(stores, rect) !== 'frame';
 }
 
 /**
- * Whether the element at `rect` is drawn in full; re-renders its component only when that changes.
- * With `frame`, that element also carries the view's overview step while it is in sight.
+ * How the element at `rect` is drawn (`detailLevel`); re-renders its component only when that
+ * changes. With `frame`, that element also carries the view's overview step while it is in sight.
  */
-export function useInDetail(rect: Rect, frame?: RefObject<HTMLElement | null>): boolean {
+export function useDetailLevel(rect: Rect, frame?: RefObject<HTMLElement | null>, coarse = false): DetailLevel {
   const stores = useReactFlowStoreApi();
   const view = stores.viewportStore as unknown as ViewStore;
   const { x, y, width, height } = rect;
-  const watcher = useRef<Watcher>({ rect: { x, y, width, height }, full: true, notify: () => {}, frame });
+  const watcher = useRef<Watcher>({ rect: { x, y, width, height }, level: grain('sight', coarse), notify: () => {}, frame, coarse });
   const subscribe = useCallback(
     (notify: () => void) => {
       const w = watcher.current;
@@ -428,14 +448,22 @@ export function useInDetail(rect: Rect, frame?: RefObject<HTMLElement | null>): 
     },
     [stores],
   );
-  const full = useSyncExternalStore(subscribe, () => drawnInFull(stores, { x, y, width, height }));
+  const level = useSyncExternalStore(subscribe, () => grain(drawnLevel(stores, { x, y, width, height }), coarse));
   // The board compares against what this render drew; it subscribes only after this has run.
   // A card drawn for the first time, or moved into sight, takes the step before it is painted.
   useLayoutEffect(() => {
     const w = watcher.current;
     w.rect = { x, y, width, height };
-    w.full = full;
+    w.level = level;
     stampReach(w, view.getState(), boardOf(stores).step());
   });
-  return full;
+  return level;
+}
+
+/**
+ * Whether the element at `rect` is in or near the view at reading zoom (`useDetailLevel`); its
+ * component is not rendered again as it passes between the two.
+ */
+export function useInDetail(rect: Rect, frame?: RefObject<HTMLElement | null>): boolean {
+  return useDetailLevel(rect, frame, true) !== 'frame';
 }

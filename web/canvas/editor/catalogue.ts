@@ -207,3 +207,5 @@ export const composerKinds: ReadonlySet<NodeKind> = new Set(['text', 'script', '
 export const resizableKinds: ReadonlySet<NodeKind> = new Set(['text', 'script']);
 export const resizeMin = { width: 280, height: 220 } as const;
 export const cardWidth = 340;
+/** Room above a card's frame for its head (the shell's top padding, editor.css). */
+export const cardHeadRoom = 22;
