@@ -37,8 +37,10 @@ export function DialogFrame({ family, title, closeLabel, onClose, onEnter, initi
       e.preventDefault();
       onCloseRef.current();
     };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+    // Heard before anything on the page: a tooltip still open on the opener (the
+    // pointer has not moved since the press) would otherwise take the Escape.
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
   }, []);
 
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
