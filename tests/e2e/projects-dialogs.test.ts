@@ -1,4 +1,4 @@
-import type { Page } from '@playwright/test';
+import type { Locator, Page } from '@playwright/test';
 import { expect, test } from './support/fixtures';
 import { folder, folderRow, gotoTree, item, labels, sectionHeader, seedTree, treeNow, treeReady } from './tree-helpers';
 
@@ -223,5 +223,153 @@ test.describe('新建创作页', () => {
     const t = await treeNow(page);
     expect(t.folders[1].children).toEqual([]);
     expect(labels(t.ungrouped)).toEqual(['test-canvas']);
+  });
+});
+
+/** Whether the keyboard focus is inside the dialog named `name`. */
+const focusIn = (page: Page, name: string) => page.getByRole('dialog', { name }).evaluate((el) => el.contains(document.activeElement));
+
+/** Presses `key` `times` times and reports every stop that left the dialog named `name`. */
+async function tabAround(page: Page, name: string, times: number, key: string): Promise<number[]> {
+  const outside: number[] = [];
+  for (let i = 0; i < times; i++) {
+    await page.keyboard.press(key);
+    if (!(await focusIn(page, name))) outside.push(i);
+  }
+  return outside;
+}
+
+test.describe('the project dialogs keep the keyboard inside and give it back', () => {
+  test.slow();
+
+  const closers: [string, (p: Page, d: Locator) => Promise<void>][] = [
+    ['Escape', (p) => p.keyboard.press('Escape')],
+    ['the close button', (_, d) => d.getByRole('button', { name: '关闭' }).click()],
+    ['取消', (_, d) => d.getByRole('button', { name: '取消' }).click()],
+    ['a press on the mask', (p) => p.mouse.click(30, 450)],
+  ];
+
+  const ways: { dialog: string; from: string; path: string; open(p: Page): Promise<Locator> }[] = [
+    {
+      dialog: '新建本地项目',
+      from: 'the title bar',
+      path: '/library',
+      async open(p) {
+        const opener = p.getByRole('button', { name: '文件', exact: true });
+        await opener.click();
+        await p.getByRole('menuitem', { name: '新建项目' }).click();
+        return opener;
+      },
+    },
+    {
+      dialog: '新建本地项目',
+      from: 'the sidebar\'s projects header',
+      path: '/library',
+      async open(p) {
+        await sectionHeader(p, '项目').hover();
+        const opener = sectionHeader(p, '项目').getByRole('button', { name: '新建项目' });
+        await opener.click();
+        return opener;
+      },
+    },
+    {
+      dialog: '新建本地项目',
+      from: 'the projects page',
+      path: '/projects',
+      async open(p) {
+        const opener = p.locator('.pp-btn', { hasText: '新建项目' });
+        await opener.click();
+        return opener;
+      },
+    },
+    {
+      dialog: '新建本地项目',
+      from: 'the start page\'s project picker',
+      path: '/discover',
+      async open(p) {
+        const opener = p.locator('.dp-proj-trigger');
+        await opener.click();
+        await p.getByRole('menuitem', { name: '新建项目' }).click();
+        return opener;
+      },
+    },
+    {
+      dialog: '新建创作页',
+      from: 'a project row of the sidebar',
+      path: '/library',
+      async open(p) {
+        await folderRow(p, '乙').hover();
+        const opener = folderRow(p, '乙').getByRole('button', { name: '新建创作页' });
+        await opener.click();
+        return opener;
+      },
+    },
+    {
+      dialog: '新建创作页',
+      from: 'a project\'s view on the projects page',
+      path: '/projects/folder-fb',
+      async open(p) {
+        const opener = p.locator('.pp-btn', { hasText: '新建创作页' });
+        await opener.click();
+        return opener;
+      },
+    },
+  ];
+
+  for (const way of ways) {
+    test(`${way.dialog} from ${way.from}: Tab and Shift+Tab stay in it; each way of closing gives the focus back`, async ({ page }) => {
+      await seedTree(page, { pinned: [], folders: [folder('fa', '甲'), folder('fb', '乙')], ungrouped: [item('u')] });
+      await gotoTree(page, way.path);
+      await treeReady(page);
+      const d = page.getByRole('dialog', { name: way.dialog });
+      const field = d.getByRole('textbox');
+      for (const [i, [, close]] of closers.entries()) {
+        const opener = await way.open(page);
+        await expect(d).toBeVisible();
+        await expect(field).toBeFocused();
+        if (i === 0) {
+          // More stops than the dialog has controls: the walk wraps round inside it.
+          expect(await tabAround(page, way.dialog, 12, 'Tab')).toEqual([]);
+          expect(await tabAround(page, way.dialog, 12, 'Shift+Tab')).toEqual([]);
+        }
+        await close(page, d);
+        await expect(d).toHaveCount(0);
+        await expect(opener).toBeFocused();
+      }
+    });
+  }
+
+  test('新建创作页: the keyboard walks into the project drop-down, chooses there and carries on from 更改', async ({ page }) => {
+    await seedTree(page, { pinned: [], folders: [folder('fa', '甲'), folder('fb', '乙')], ungrouped: [item('u')] });
+    await gotoTree(page, '/library');
+    await treeReady(page);
+    await openPageDialog(page, '甲');
+    const d = pageDialog(page);
+    const close = d.getByRole('button', { name: '关闭' });
+    const name = d.getByPlaceholder('输入名称');
+    const change = d.getByRole('button', { name: '更改' });
+    const option = (label: string) => d.locator('.npm-dropdown').getByRole('option', { name: label });
+    const cancel = d.getByRole('button', { name: '取消' });
+    await expect(name).toBeFocused();
+    for (const [key, focused] of [
+      ['Shift+Tab', () => close],
+      ['Shift+Tab', () => cancel],
+      ['Tab', () => close],
+      ['Tab', () => name],
+      ['Tab', () => change],
+      ['Enter', () => change],
+      ['Tab', () => d.locator('.npm-dropdown').getByRole('button', { name: '新建项目' })],
+      ['Tab', () => option('甲')],
+      ['Tab', () => option('乙')],
+      ['Enter', () => change],
+    ] as const) {
+      await page.keyboard.press(key);
+      await expect(focused()).toBeFocused();
+    }
+    await expect(d.locator('.npm-dropdown')).toHaveCount(0);
+    await expect(d.locator('.npm-project-name')).toHaveText('项目 乙');
+    // the walk goes on from 更改 to the clear button after it
+    await page.keyboard.press('Tab');
+    await expect(d.getByRole('button', { name: '移出项目' })).toBeFocused();
   });
 });

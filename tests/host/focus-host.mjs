@@ -7,12 +7,18 @@
 // 1. The settings dialog keeps Tab inside and gives the focus back to the
 //    sidebar's settings button on Escape; the key box's eye toggles by pointer
 //    and by Space and Enter.
-// 2. A title-bar menu: ↓ highlights an entry, Escape closes it and the focus
+// 2. The project dialogs: 新建本地项目 from the sidebar's projects header and
+//    新建创作页 from a project row keep Tab and Shift+Tab inside, the name
+//    field holding the focus first; Escape (with the pointer still resting on
+//    the opener, whose tooltip stays open in this web view) and a press on the
+//    close button close them and give the focus back to the button that
+//    opened them.
+// 3. A title-bar menu: ↓ highlights an entry, Escape closes it and the focus
 //    is back on its trigger.
-// 3. On a canvas page, the delete confirmation: Tab cycles its two buttons,
+// 4. On a canvas page, the delete confirmation: Tab cycles its two buttons,
 //    Space presses the focused cancel button (the canvas's Space-to-pan does
 //    not take it), and the focus goes back to the row's more button.
-// 4. A 5 s video result under the pointer plays; the pointer leaving it two
+// 5. A 5 s video result under the pointer plays; the pointer leaving it two
 //    seconds in pauses it and rewinds it to 0 (the web view's own player).
 //
 // Needs a host built with -DQUILL_TESTING=ON. Presses and keys are real
@@ -72,6 +78,57 @@ async function settingsDialog(host, xid) {
   await pageUntil(host, 'the settings dialog to close', `return !document.querySelector('.stg-dialog');`);
   const back = await pageUntil(host, 'the focus back on the settings button', `return document.activeElement === document.querySelector('.al-foot-btn');`).catch(() => false);
   check('after Escape the focus is back on the sidebar\'s settings button', back, await focused(host));
+}
+
+/** The focused element's accessible name, class and the dialog it is in, for the messages. */
+const focusedIn = (host) =>
+  host.js(`const a = document.activeElement; return a ? { name: (a.getAttribute('aria-label') || a.placeholder || a.textContent || a.tagName).trim().slice(0, 30), dialog: a.closest('[role="dialog"]')?.className ?? null } : null;`);
+
+/** Presses, with the real pointer, the element the page expression `element` finds, once it is the top one at its centre. */
+async function pressElement(host, xid, element, what) {
+  const spot = await pageUntil(
+    host,
+    what,
+    `const b = ${element}; if (!b) return null; const r = b.getBoundingClientRect(); const x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);
+     return document.elementFromPoint(x, y)?.closest('button') === b ? { x, y } : null;`,
+  );
+  xdotool('mousemove', '--window', String(xid), String(spot.x), String(spot.y));
+  xdotool('click', '1');
+}
+
+async function projectDialogs(host, xid) {
+  const ways = [
+    {
+      dialog: '.npj-panel',
+      opener: `[...document.querySelectorAll('.al-section-btn')].find((b) => b.getAttribute('aria-label') === '新建项目')`,
+      close: () => xdotool('key', 'Escape'),
+      how: 'Escape',
+    },
+    {
+      dialog: '.npm-panel',
+      // the row's buttons show while the pointer is on it: the project Q's own
+      opener: `[...document.querySelectorAll('.al-folder-row')].find((r) => r.querySelector('.al-folder-name')?.textContent === 'Q')?.querySelector('button[aria-label="新建创作页"]')`,
+      close: () => pressInPage(host, xid, '.npm-panel .npm-close-btn'),
+      how: 'a press on the close button',
+    },
+  ];
+  for (const way of ways) {
+    await pressElement(host, xid, way.opener, `the button that opens ${way.dialog}`);
+    const field = await pageUntil(host, `the name field of ${way.dialog} to hold the focus`, `return document.activeElement?.matches(${json(`${way.dialog} input`)}) || null;`).catch(() => false);
+    check(`${way.dialog}: the name field holds the focus when it opens`, field === true, json(await focusedIn(host)));
+    let out = 0;
+    for (let i = 0; i < 24; i++) {
+      xdotool('key', i < 12 ? 'Tab' : 'shift+Tab');
+      if (!(await focusInside(host, way.dialog))) out += 1;
+    }
+    check(`${way.dialog}: Tab and Shift+Tab never leave it`, out === 0, `${out} stops outside`);
+    await way.close();
+    const closed = await pageUntil(host, `${way.dialog} to close`, `return !document.querySelector(${json(way.dialog)});`).catch(() => false);
+    check(`${way.dialog}: ${way.how} closes it`, closed);
+    if (!closed) await pressInPage(host, xid, `${way.dialog} button[aria-label="关闭"]`);
+    const back = await pageUntil(host, 'the focus back on the opener', `return document.activeElement === ${way.opener};`).catch(() => false);
+    check(`${way.dialog}: after ${way.how} the focus is back on the button that opened it`, back, json(await focusedIn(host)));
+  }
 }
 
 async function titleBarMenu(host, xid) {
@@ -192,7 +249,7 @@ async function main() {
     const { xid } = await host.event('window');
     await host.ready();
     xdotool('windowactivate', '--sync', String(xid));
-    for (const step of [settingsDialog, titleBarMenu, confirmOnCanvas, videoPreview]) {
+    for (const step of [settingsDialog, projectDialogs, titleBarMenu, confirmOnCanvas, videoPreview]) {
       try {
         await step(host, xid);
       } catch (error) {

@@ -1,5 +1,5 @@
 import { Info } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { cleanName } from '../shell/names';
 import { createProjectTexts as t } from './catalogue';
 import { DialogFrame } from './DialogFrame';
@@ -9,7 +9,6 @@ import './projects.css';
 function CreateProjectPanel() {
   const [name, setName] = useState('');
   const field = useRef<HTMLInputElement>(null);
-  useEffect(() => field.current?.focus(), []);
 
   const close = () => useProjectStore.getState().setCreatingProject(false);
   const ready = cleanName(name) !== '';
@@ -27,6 +26,7 @@ function CreateProjectPanel() {
       closeLabel={t.close}
       onClose={close}
       onEnter={create}
+      initialFocus={field}
       footer={
         <>
           <button type="button" className="npm-cancel-btn" onClick={close}>

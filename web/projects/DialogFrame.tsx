@@ -1,6 +1,7 @@
 import { X } from 'lucide-react';
-import { useEffect, useId, useRef, type KeyboardEvent, type ReactNode } from 'react';
+import { useEffect, useId, useRef, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
 import { isSubmitEnter } from '../shell/enterSubmit';
+import { useModalFocus } from '../shell/modalFocus';
 
 interface Props {
   /** Class family of the dialog ("npj" or "npm"). */
@@ -10,6 +11,8 @@ interface Props {
   onClose(): void;
   /** Called for Enter anywhere in the dialog but on a button, never while an input method composes. */
   onEnter(): void;
+  /** What takes the keyboard focus when the dialog opens (the panel itself without one). */
+  initialFocus?: RefObject<HTMLElement | null>;
   children: ReactNode;
   footer: ReactNode;
 }
@@ -18,9 +21,13 @@ interface Props {
  * The frame both project dialogs share: a dimmed, blurred mask over the
  * window with a centred panel, a header with the title and a close button,
  * and a footer. Escape, the close button and a press on the mask close it.
+ * While it is open Tab and Shift+Tab go round its own controls; when it
+ * closes the focus goes back to what opened it.
  */
-export function DialogFrame({ family, title, closeLabel, onClose, onEnter, children, footer }: Props) {
+export function DialogFrame({ family, title, closeLabel, onClose, onEnter, initialFocus, children, footer }: Props) {
   const titleId = useId();
+  const panelRef = useRef<HTMLDivElement>(null);
+  useModalFocus(panelRef, () => initialFocus?.current);
   const onCloseRef = useRef(onClose);
   onCloseRef.current = onClose;
 
@@ -30,8 +37,10 @@ export function DialogFrame({ family, title, closeLabel, onClose, onEnter, child
       e.preventDefault();
       onCloseRef.current();
     };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+    // Heard before anything on the page: a tooltip still open on the opener (the
+    // pointer has not moved since the press) would otherwise take the Escape.
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
   }, []);
 
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
@@ -46,10 +55,13 @@ export function DialogFrame({ family, title, closeLabel, onClose, onEnter, child
     <div
       className={`${family}-mask`}
       onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
+        if (e.target !== e.currentTarget) return;
+        // The press does not take the focus that goes back to the opener.
+        e.preventDefault();
+        onClose();
       }}
     >
-      <div className={`${family}-panel`} role="dialog" aria-modal="true" aria-labelledby={titleId} onKeyDown={onKeyDown}>
+      <div ref={panelRef} className={`${family}-panel`} tabIndex={-1} role="dialog" aria-modal="true" aria-labelledby={titleId} onKeyDown={onKeyDown}>
         <div className={`${family}-header`}>
           <span className={`${family}-title`} id={titleId}>
             {title}

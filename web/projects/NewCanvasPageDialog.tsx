@@ -81,7 +81,6 @@ function NewCanvasPagePanel({ onClose, presetFolderId }: Omit<NewCanvasPageDialo
   const [memory, setMemory] = useState(false);
   const [changeButton, setChangeButton] = useState<HTMLButtonElement | null>(null);
   const field = useRef<HTMLInputElement>(null);
-  useEffect(() => field.current?.focus(), []);
 
   const chosenFolder = useProjectStore((s) => (chosen ? s.folders.find((f) => f.id === chosen) : undefined));
   const ready = cleanName(name) !== '';
@@ -93,6 +92,8 @@ function NewCanvasPagePanel({ onClose, presetFolderId }: Omit<NewCanvasPageDialo
   const choose = (id: string | null) => {
     setChosen(id);
     setDropdown(false);
+    // The chosen entry goes away with the drop-down; the keyboard carries on from its button.
+    changeButton?.focus();
   };
 
   return (
@@ -102,6 +103,7 @@ function NewCanvasPagePanel({ onClose, presetFolderId }: Omit<NewCanvasPageDialo
       closeLabel={t.close}
       onClose={onClose}
       onEnter={create}
+      initialFocus={field}
       footer={
         <>
           <button type="button" className="npm-cancel-btn" onClick={onClose}>

@@ -319,6 +319,8 @@ export function DiscoverPage() {
             setMenuOpen(false);
           }}
           onNewProject={() => {
+            // The menu goes away; the dialog gives the focus back to the picker that opened it.
+            trigger.current?.focus({ preventScroll: true });
             setMenuOpen(false);
             useProjectStore.getState().setCreatingProject(true);
           }}
