@@ -420,6 +420,26 @@ test.describe('sidebar project tree', () => {
     await expect(header.locator('.al-section-label')).toHaveAttribute('aria-expanded', 'true');
   });
 
+  test('buttons shown on hover also show when the keyboard reaches them, with the pointer elsewhere', async ({ page }) => {
+    await seedTree(page);
+    await gotoTree(page, '/discover');
+    const header = sectionHeader(page, '项目');
+    await page.mouse.move(700, 500);
+    await header.locator('.al-section-label').focus();
+    const tabTo = async (selector: string) => {
+      for (let i = 0; i < 12; i += 1) {
+        await page.keyboard.press('Tab');
+        if (await page.evaluate((s) => document.activeElement?.matches(s) ?? false, selector)) return;
+      }
+      throw new Error(`Tab never reached ${selector}`);
+    };
+    await tabTo('.al-section-btn');
+    await expect(page.locator('.al-section-btn:focus')).toHaveCSS('opacity', '1');
+    await tabTo('.folder-action-btn');
+    const actions = page.locator('.folder-actions', { has: page.locator(':focus') });
+    await expect(actions).toHaveCSS('opacity', '1');
+  });
+
   test('rows redraw from the store: a project added elsewhere shows up; rows count stays in step', async ({ page }) => {
     await seedTree(page);
     await gotoTree(page, '/discover');
