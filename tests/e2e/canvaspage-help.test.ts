@@ -1,8 +1,9 @@
 /** The canvas help overlay: its two tables, "?" and Escape, the toolbar button and closing by the backdrop. */
 import { openFresh } from './composer-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.setTimeout(90_000);
+test.setTimeout(ceiling(90_000));
 
 test('help overlay texts, tabs and the ways to open and close it', async ({ page }) => {
   await openFresh(page, 'c-help');

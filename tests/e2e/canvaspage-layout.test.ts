@@ -2,8 +2,9 @@
 import type { Page } from '@playwright/test';
 import { openFresh } from './composer-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.setTimeout(90_000);
+test.setTimeout(ceiling(90_000));
 
 const layout = (page: Page) =>
   page.evaluate(() => {

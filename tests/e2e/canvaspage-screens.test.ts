@@ -1,9 +1,10 @@
 /** Pictures of the canvas page in each layout with a composer open, for a look by eye. */
 import { addNode, cardOf, openFresh, panelOf } from './composer-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
 const dir = process.env.QM_ARTIFACTS ?? 'tests/e2e/.artifacts';
-test.setTimeout(90_000);
+test.setTimeout(ceiling(90_000));
 
 for (const [mode, pos] of [
   ['chat-canvas', 'right'],

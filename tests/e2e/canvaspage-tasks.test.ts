@@ -1,8 +1,9 @@
 /** Pending tasks left for a canvas page become running nodes once, when the page opens. */
 import { goToCanvas, nodeData } from './composer-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.setTimeout(90_000);
+test.setTimeout(ceiling(90_000));
 
 test('two pending tasks become two running nodes at their places; reopening adds nothing', async ({ page }) => {
   await page.addInitScript(() => {
@@ -38,7 +39,7 @@ test('two pending tasks become two running nodes at their places; reopening adds
     [first!, '写一段开场白'],
     [second!, '再写一段结尾'],
   ]) {
-    await expect.poll(async () => (await nodeData(page, id)).status, { timeout: 20_000 }).toBe('done');
+    await expect.poll(async () => (await nodeData(page, id)).status, { timeout: ceiling(20_000) }).toBe('done');
     expect((await nodeData(page, id)).result).toContain(prompt);
   }
 

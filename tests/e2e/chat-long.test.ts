@@ -2,8 +2,9 @@
 import type { Page } from '@playwright/test';
 import { installTestHooks } from './support/shellHelpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.describe.configure({ timeout: 90_000 });
+test.describe.configure({ timeout: ceiling(90_000) });
 
 const PAGE = 'c-long-chat';
 const COUNT = 5000;
@@ -79,7 +80,7 @@ async function expectWindow(page: Page) {
 test('a conversation of 5,000 messages draws a window of them, keeps the readerâ€™s place and shows the newest after a send', async ({ page }) => {
   await installTestHooks(page);
   await page.goto(`/canvas/${PAGE}`);
-  await expect(page.locator('.cp-empty')).toBeVisible({ timeout: 20_000 });
+  await expect(page.locator('.cp-empty')).toBeVisible({ timeout: ceiling(20_000) });
   await page.evaluate(
     ({ page, messages }) => {
       const chat = (window as any).__quillmarkTestHooks.chat;
@@ -143,7 +144,7 @@ test('a conversation of 5,000 messages draws a window of them, keeps the readerâ
   await page.keyboard.press('Enter');
   await expect(bubbles(page).last()).toHaveText(SENT[1]!);
   await expect(bubbles(page).nth(-2)).toHaveText(SENT[0]!);
-  await expect.poll(() => atEnd(page), { timeout: 10_000 }).toBe(true);
+  await expect.poll(() => atEnd(page), { timeout: ceiling(10_000) }).toBe(true);
   await stillness(page);
   expect(await atEnd(page)).toBe(true);
   await expect(bubbles(page).last()).toBeInViewport();

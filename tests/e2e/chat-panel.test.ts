@@ -6,8 +6,9 @@ import { conversationsOf, liveNodes, openDiscover, pageIdOf } from './discover-h
 import { layOut, openWithFake } from './engine-helpers';
 import { installTestHooks } from './support/shellHelpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.describe.configure({ timeout: 90_000 });
+test.describe.configure({ timeout: ceiling(90_000) });
 
 const box = (page: Page) => page.getByRole('textbox', { name: '描述你要生成的内容，输入 @ 可引用画布节点...' });
 const bubbles = (page: Page) => page.locator('.cp-bubble');
@@ -47,7 +48,7 @@ test('the start page request is the first message of its own page only, once, an
   await expect(page.locator('.cp-empty')).toHaveText('开始对话，AI 将根据你的描述生成内容');
   await page.goBack();
   await expect(bubbles(page)).toHaveCount(1);
-  await expect.poll(async () => (await liveNodes(page))[0]?.status, { timeout: 20_000 }).toBe('done');
+  await expect.poll(async () => (await liveNodes(page))[0]?.status, { timeout: ceiling(20_000) }).toBe('done');
   await page.reload();
   await expect(bubbles(page)).toHaveText(['做一个咖啡品牌的15秒宣传片，要有电影感']);
   // the task did not run again and the copilot was never asked
@@ -145,7 +146,7 @@ test('a content request creates a running text node, asks the copilot with its s
   await page.keyboard.type('写一首关于秋天的诗');
   await page.keyboard.press('Enter');
 
-  await expect(bubbles(page).last()).toHaveText('已参考 2 个画布节点。\n<b>好的</b>，已经安排', { timeout: 30_000 });
+  await expect(bubbles(page).last()).toHaveText('已参考 2 个画布节点。\n<b>好的</b>，已经安排', { timeout: ceiling(30_000) });
   await expect(page.locator('.cp-bubble b')).toHaveCount(0);
   await expect(page.locator('.cp-msg-ref')).toHaveText(['@img', '@gone']);
   await expect(page.locator('.cp-bubble.is-user')).toHaveCSS('border-radius', '8px');
@@ -187,7 +188,7 @@ test('in the box Shift+Enter starts a new line and sends nothing; Enter sends th
     .toBe('第一行\n第二行 参考@img');
   await expect(box(page)).toHaveValue('');
   await expect(page.locator('.cp-ref-chip')).toHaveCount(0);
-  await expect(bubbles(page)).toHaveCount(2, { timeout: 30_000 });
+  await expect(bubbles(page)).toHaveCount(2, { timeout: ceiling(30_000) });
   // still none after the answer
   await expect(page.locator('.cp-ref-chip')).toHaveCount(0);
 });
@@ -198,7 +199,7 @@ test('a failing copilot call is answered with the failure text; a failing send i
   // the node's run succeeds, the copilot's call fails
   fake.script('chat', { json: { choices: [{ message: { content: '节点文本' } }] } }, { status: 401, json: { error: { message: 'bad key' } } });
   await say(page, '写一段开场白');
-  await expect(bubbles(page).last()).toContainText('（模型调用失败：', { timeout: 30_000 });
+  await expect(bubbles(page).last()).toContainText('（模型调用失败：', { timeout: ceiling(30_000) });
   await expect(bubbles(page).last()).toContainText('。节点内容仍已创建在画布上，可在节点卡片内查看生成结果。）');
 
   const errors: string[] = [];
@@ -218,28 +219,28 @@ test('a failing copilot call is answered with the failure text; a failing send i
 test('a skill picked in the picker expands into its chain once; the next request is plain', async ({ page }) => {
   await installTestHooks(page);
   await page.goto('/canvas/c-skill');
-  await expect(box(page)).toBeVisible({ timeout: 20_000 });
+  await expect(box(page)).toBeVisible({ timeout: ceiling(20_000) });
   const panel = page.locator('[data-testid="chat-panel"]');
   await panel.getByRole('button', { name: 'Skill' }).click();
   const row = page.locator('.ms-dropdown .ms-row').first();
   const cmd = await page.evaluate(() => (window as any).__quillmarkTestHooks.settings.getState().skills.find((s: any) => s.enabled !== false).cmd as string);
   await row.click();
   await say(page, '做一个新品宣传');
-  await expect(bubbles(page).last()).toContainText(`已为 Skill「${cmd}」在画布上创建了 `, { timeout: 60_000 });
+  await expect(bubbles(page).last()).toContainText(`已为 Skill「${cmd}」在画布上创建了 `, { timeout: ceiling(60_000) });
   const chain = (await liveNodes(page)).length;
   expect(chain).toBeGreaterThan(1);
   await expect(bubbles(page).last()).toHaveText(
     `已为 Skill「${cmd}」在画布上创建了 ${chain} 个节点（从左到右预连线），第一个节点已开始生成，后续节点将自动按依赖顺序依次执行。`,
   );
   await say(page, '再来一个');
-  await expect(bubbles(page)).toHaveCount(4, { timeout: 30_000 });
+  await expect(bubbles(page)).toHaveCount(4, { timeout: ceiling(30_000) });
   expect((await liveNodes(page)).length).toBe(chain + 1);
 });
 
 test('uploads become finished nodes; a PDF is skipped', async ({ page }) => {
   await installTestHooks(page);
   await page.goto('/canvas/c-up');
-  await expect(box(page)).toBeVisible({ timeout: 20_000 });
+  await expect(box(page)).toBeVisible({ timeout: ceiling(20_000) });
   const chooser = page.waitForEvent('filechooser');
   await page.getByRole('button', { name: '上传参考图片/视频/音频到画布' }).click();
   await (await chooser).setFiles([
@@ -262,7 +263,7 @@ test('typing in the box of a long conversation redraws neither the message list 
     (window as unknown as Record<string, unknown>).__quillmarkTestHooks = { chatRenders: {} };
   });
   await page.goto('/canvas/c-long');
-  await expect(page.locator('.cp-empty')).toBeVisible({ timeout: 20_000 });
+  await expect(page.locator('.cp-empty')).toBeVisible({ timeout: ceiling(20_000) });
   await page.evaluate(() => {
     const hooks = (window as unknown as { __quillmarkTestHooks: Record<string, any> }).__quillmarkTestHooks;
     const messages = Array.from({ length: 200 }, (_, i) => ({ id: `m-${i}`, role: i % 2 ? 'assistant' : 'user', content: `消息 ${i}`, timestamp: 1_760_000_000_000 + i }));

@@ -3,8 +3,9 @@ import type { Page } from '@playwright/test';
 import { addNode, cardOf, fitAll, nodeData, openFresh, panelOf } from './composer-helpers';
 import { viewSettled } from './editor-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.setTimeout(90_000);
+test.setTimeout(ceiling(90_000));
 // Tall enough that the panel under a centred card is on screen.
 test.use({ viewport: { width: 1440, height: 1500 } });
 

@@ -2,8 +2,9 @@
 import type { Page } from '@playwright/test';
 import { addNode, cardOf, fitAll, nodeData, openFresh, panelOf, setModelConfigs, updateNode } from './composer-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.setTimeout(90_000);
+test.setTimeout(ceiling(90_000));
 
 const cost = (page: Page, id: string) => cardOf(page, id).locator('.nfp-credits-inline');
 const paramsButton = (page: Page, id: string, title: string) => cardOf(page, id).locator(`.nfp-ctl-btn[title="${title}"]`);

@@ -3,8 +3,9 @@ import { heldGate, startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { openWithFake } from './engine-helpers';
 import { addNode, cardOf, fitAll, goToCanvas, nodeData, openFresh } from './composer-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.setTimeout(90_000);
+test.setTimeout(ceiling(90_000));
 
 let fake: FakeAiServer;
 test.beforeEach(async () => {
@@ -49,7 +50,7 @@ test('a text node sends its prompt on Enter, Shift+Enter breaks the line, blanks
   const body = fake.requestsOf('chat')[0]!.json as { messages: Array<{ content: string }> };
   expect(body.messages.at(-1)!.content).toContain('第一行\n第二行');
 
-  await expect.poll(async () => (await nodeData(page, id)).status, { timeout: 10_000 }).toBe('done');
+  await expect.poll(async () => (await nodeData(page, id)).status, { timeout: ceiling(10_000) }).toBe('done');
   await expect(node).toContainText('收到：一首小诗');
   expect((await nodeData(page, id)).result).toBe('收到：一首小诗');
   expect(fake.requestsOf('chat')).toHaveLength(1);
@@ -72,7 +73,7 @@ test('while the node runs the send button says "生成中" and refuses; a click 
   await cardOf(page, id).locator('textarea.nd-composer-ta').press('Enter');
   await expect(send).toHaveAttribute('title', '生成中');
   held.release();
-  await expect.poll(async () => (await nodeData(page, id)).status, { timeout: 20_000 }).toBe('done');
+  await expect.poll(async () => (await nodeData(page, id)).status, { timeout: ceiling(20_000) }).toBe('done');
   await expect(send).toBeEnabled();
   await expect(send).toHaveAttribute('title', '生成');
   expect(fake.requestsOf('chat')).toHaveLength(1);
@@ -85,7 +86,7 @@ test('with no endpoint configured the run answers with the demo text', async ({ 
   await field.click();
   await field.pressSequentially('演示一下');
   await field.press('Enter');
-  await expect.poll(async () => (await nodeData(page, id)).status, { timeout: 10_000 }).toBe('done');
+  await expect.poll(async () => (await nodeData(page, id)).status, { timeout: ceiling(10_000) }).toBe('done');
   const expected = [
     '【演示模式】模型「DeepSeek V3」缺少 API Key。',
     '配置真实模型后，这里会显示真实生成结果。',

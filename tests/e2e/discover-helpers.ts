@@ -1,5 +1,6 @@
 /** Helpers of the start-page and chat-panel browser tests. */
 import { expect, type Page } from '@playwright/test';
+import { ceiling } from '../../scripts/machine.mjs';
 
 type Store = { getState(): any; setState(p: object): void };
 type Hooks = Record<string, Store>;
@@ -44,7 +45,7 @@ export const pageIdOf = (page: Page) => new URL(page.url()).pathname.split('/').
 export async function openDiscover(page: Page): Promise<void> {
   if (!new URL(page.url()).pathname.endsWith('/discover')) await page.goto('/discover');
   // The page's own title: the document's first frame draws one before the interface mounts.
-  await expect(page.getByTestId('discover-page').locator('.dp-title')).toHaveText('Quillmark', { timeout: 20_000 });
+  await expect(page.getByTestId('discover-page').locator('.dp-title')).toHaveText('Quillmark', { timeout: ceiling(20_000) });
 }
 
 export const discoverScroller = (page: Page) => page.locator('.dp-scroll');

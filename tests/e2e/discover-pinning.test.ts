@@ -3,8 +3,9 @@ import type { Page } from '@playwright/test';
 import { discoverScroller, liveNodes, openDiscover, scrollDiscoverTo, settled } from './discover-helpers';
 import { installTestHooks } from './support/shellHelpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.describe.configure({ timeout: 60_000 });
+test.describe.configure({ timeout: ceiling(60_000) });
 
 const sticky = (page: Page) => page.locator('.dp-sticky');
 const scrollTop = (page: Page) => discoverScroller(page).evaluate((el) => el.scrollTop);
@@ -124,7 +125,7 @@ test('the picker in the prompt box opens its dropdowns downwards, 4 px below the
   await page.getByRole('button', { name: '发送' }).click();
   await expect(page).toHaveURL(/\/canvas\/c-/);
   // One plain text node with the typed text: the skill picked here does not enter the task.
-  await expect.poll(async () => (await liveNodes(page)).map((n) => [n.type, n.prompt]), { timeout: 20_000 }).toEqual([['text', '只有文字']]);
+  await expect.poll(async () => (await liveNodes(page)).map((n) => [n.type, n.prompt]), { timeout: ceiling(20_000) }).toEqual([['text', '只有文字']]);
 });
 
 test('the start page has its colours, sizes and texts', async ({ page }) => {

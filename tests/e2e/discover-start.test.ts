@@ -4,8 +4,9 @@ import { openWithFake } from './engine-helpers';
 import { liveNodes, materials, openDiscover, pageIdOf, storedTree } from './discover-helpers';
 import { installTestHooks } from './support/shellHelpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.describe.configure({ timeout: 90_000 });
+test.describe.configure({ timeout: ceiling(90_000) });
 
 const REQUEST = '做一个咖啡品牌的15秒宣传片，要有电影感';
 const LABEL = '做一个咖啡品牌的15秒宣…';
@@ -56,10 +57,10 @@ test.describe('a typed request against the endpoint', () => {
     await expect(page.locator('.al-item-name', { hasText: LABEL })).toBeVisible();
 
     // One text node with the whole request, running, then done with the endpoint's answer.
-    await expect.poll(async () => (await liveNodes(page)).map((n) => [n.type, n.prompt]), { timeout: 20_000 }).toEqual([['text', REQUEST]]);
+    await expect.poll(async () => (await liveNodes(page)).map((n) => [n.type, n.prompt]), { timeout: ceiling(20_000) }).toEqual([['text', REQUEST]]);
     const [node] = await liveNodes(page);
     await expect(page.locator(`.react-flow__node[data-id="${node!.id}"]`)).toBeVisible();
-    await expect.poll(async () => (await liveNodes(page))[0]!.status, { timeout: 20_000 }).toBe('done');
+    await expect.poll(async () => (await liveNodes(page))[0]!.status, { timeout: ceiling(20_000) }).toBe('done');
     expect(fake.requestsOf('chat')).toHaveLength(1);
     expect(JSON.stringify(fake.requestsOf('chat')[0]!.json)).toContain(REQUEST);
     await expect.poll(async () => (await materials(page)).filter((m) => m.type === 'prompt').map((m) => m.url)).toEqual(['咖啡宣传片的文案']);
@@ -122,7 +123,7 @@ test.describe('demo mode', () => {
     const prompt = '参考「极简产品展示」的风格创作：纯净背景下的产品旋转展示，光影流转间尽显品质。';
     expect((await storedTree(page)).ungrouped.at(-1)!.label).toBe('极简产品展示');
     await expect.poll(async () => (await liveNodes(page)).map((n) => n.prompt)).toEqual([prompt]);
-    await expect.poll(async () => (await liveNodes(page))[0]!.status, { timeout: 20_000 }).toBe('done');
+    await expect.poll(async () => (await liveNodes(page))[0]!.status, { timeout: ceiling(20_000) }).toBe('done');
     expect((await liveNodes(page))[0]!.result).toContain('极简产品展示');
 
     await page.goBack();

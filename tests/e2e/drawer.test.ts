@@ -5,8 +5,9 @@ import { expect, test } from './support/fixtures';
 import { act, calls, card, openCanvas, seed, state, stubEngine, type SeedNode } from './editor-helpers';
 import { setView } from './menu-helpers';
 import { panelOf } from './composer-helpers';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.setTimeout(90_000);
+test.setTimeout(ceiling(90_000));
 
 const drawer = (page: Page) => page.locator('.edit-panel');
 const field = (page: Page, label: string) => drawer(page).locator('.ep-field', { has: page.locator(`.ep-label:text-is("${label}")`) }).locator('input, textarea, select');

@@ -1,4 +1,5 @@
 import { expect, type Page } from '@playwright/test';
+import { ceiling } from '../../scripts/machine.mjs';
 
 /** A node record as the canvas store holds it, for seeding pages in tests. */
 export interface SeedNode {
@@ -116,7 +117,7 @@ export async function fitInDetail(page: Page): Promise<void> {
       const still = view === last;
       last = view;
       return outlines === 0 && still;
-    }, { timeout: 20_000 })
+    }, { timeout: ceiling(20_000) })
     .toBe(true);
 }
 

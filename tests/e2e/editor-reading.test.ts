@@ -7,6 +7,7 @@ import type { Page } from '@playwright/test';
 import { expect, test } from './support/fixtures';
 import { act, card, openCanvas, seed, viewSettled, type SeedNode } from './editor-helpers';
 import { openTasks, taskRow } from './output-helpers';
+import { ceiling } from '../../scripts/machine.mjs';
 
 const COLS = 16;
 const ROWS = 12;
@@ -90,7 +91,7 @@ async function onScreen(page: Page, x: number, y: number) {
 
 test.describe('at reading zoom a card in view shows its content within two frames', () => {
   test('after F on a selection, a locate from the task centre and pans at zoom 0.5', async ({ page }) => {
-    test.setTimeout(90_000);
+    test.setTimeout(ceiling(90_000));
     await openCanvas(page, 'reading');
     await seed(page, grid());
     // Far out over the top left of the grid: every card draws its frame alone.

@@ -3,6 +3,7 @@ import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { makeClip } from '../fake-ai/clips';
 import { expect, test } from './support/fixtures';
 import { card, fitInDetail, openCanvas, seed } from './editor-helpers';
+import { ceiling } from '../../scripts/machine.mjs';
 
 let fake: FakeAiServer;
 test.beforeAll(async () => {
@@ -24,7 +25,7 @@ test('leaving a 5 s clip two seconds in pauses it and rewinds it to 0; coming ba
     // over the play glyph, then over the frame's corner: both are the frame
     await frame.locator('.nd-vid-play').hover();
     await frame.hover({ position: { x: 8, y: 8 } });
-    await expect.poll(async () => (await now()).time, { timeout: 15_000, message: `round ${round}` }).toBeGreaterThan(2);
+    await expect.poll(async () => (await now()).time, { timeout: ceiling(15_000), message: `round ${round}` }).toBeGreaterThan(2);
     expect((await now()).paused).toBe(false);
     await page.mouse.move(5, 5);
     await expect.poll(async () => { const n = await now(); return [n.paused, n.time]; }).toEqual([true, 0]);

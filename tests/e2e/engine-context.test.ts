@@ -2,9 +2,10 @@
 import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { expectLedgerBalanced, layOut, nodeData, openWithFake } from './engine-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
 let fake: FakeAiServer;
-test.describe.configure({ timeout: 60_000 });
+test.describe.configure({ timeout: ceiling(60_000) });
 test.beforeEach(async () => {
   fake = await startFakeAi();
 });

@@ -9,6 +9,7 @@ import { heldGate } from '../fake-ai/server';
 import { cardOf, fitAll, goToCanvas } from './composer-helpers';
 import { creditsOf, expectLedgerBalanced, historyOf, layOut, nodeData, openWithFake, send, useFakeAi } from './engine-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
 // A job is polled every 3 s; page start-up is slow on a busy machine.
 const ai = useFakeAi(120_000);
@@ -71,7 +72,7 @@ test.describe('undo while a video job runs', () => {
     expect(await inflightList(page)).toEqual([expect.objectContaining({ nodeId: 'V', pageId: 'c-undo', jobId: 'job-undo' })]);
 
     steps.push({ status: 'succeeded', url: clip });
-    await expect.poll(async () => (await nodeData(page, 'V')).status, { timeout: 30_000 }).toBe('done');
+    await expect.poll(async () => (await nodeData(page, 'V')).status, { timeout: ceiling(30_000) }).toBe('done');
     expect((await nodeData(page, 'V')).result).toBe(clip);
     expect(await historyOf(page, 'V')).toEqual([[clip, 1169]]);
     expect(await inflightList(page)).toEqual([]);
@@ -121,7 +122,7 @@ test.describe('running a node again whose video job was kept after a status time
     ai.fake.nextJob({ id: 'job-new', steps: [{ status: 'succeeded', url: clip }] });
     await seedKeptJob(page);
     await send(page, 'V');
-    await expect.poll(async () => (await nodeData(page, 'V')).status, { timeout: 30_000 }).toBe('done');
+    await expect.poll(async () => (await nodeData(page, 'V')).status, { timeout: ceiling(30_000) }).toBe('done');
     expect((await nodeData(page, 'V')).result).toBe(clip);
     expect(await creditsOf(page)).toMatchObject({ balance: 20000 - 1169, pending: [] });
     expect(ai.fake.requestsOf('video.status').some((r) => r.jobId === 'kept-1')).toBe(false);
@@ -132,7 +133,7 @@ test.describe('running a node again whose video job was kept after a status time
     ai.fake.script('video.submit', { status: 500, body: '' });
     await seedKeptJob(page);
     await send(page, 'V');
-    await expect.poll(async () => (await nodeData(page, 'V')).stageText, { timeout: 30_000 }).toBe('服务端异常');
+    await expect.poll(async () => (await nodeData(page, 'V')).stageText, { timeout: ceiling(30_000) }).toBe('服务端异常');
     expect(await creditsOf(page)).toMatchObject({ balance: 20000, pending: [] });
     expect(await inflightList(page)).toEqual([]);
     await expectLedgerBalanced(page);
@@ -175,11 +176,11 @@ test('runs follow their nodes when the user opens another page: both end done th
   await expect.poll(async () => (await storeState(page)).activePageId).toBe('c-second');
   expect(await stashedStatus(page, 'c-first', 'T')).toBe('generating');
   // While away the job is saved under its page, so a restart would reconnect it there.
-  await expect.poll(inflightList.bind(null, page), { timeout: 15_000 }).toEqual([expect.objectContaining({ nodeId: 'V', pageId: 'c-first', jobId: 'job-away' })]);
+  await expect.poll(inflightList.bind(null, page), { timeout: ceiling(15_000) }).toEqual([expect.objectContaining({ nodeId: 'V', pageId: 'c-first', jobId: 'job-away' })]);
   held.release();
-  await expect.poll(seen, { timeout: 20_000 }).toEqual(['T已完成']);
+  await expect.poll(seen, { timeout: ceiling(20_000) }).toEqual(['T已完成']);
   steps.push({ status: 'succeeded', url: clip });
-  await expect.poll(seen, { timeout: 30_000 }).toEqual(['T已完成', 'V已完成']);
+  await expect.poll(seen, { timeout: ceiling(30_000) }).toEqual(['T已完成', 'V已完成']);
   await expectLedgerBalanced(page);
 
   await goToCanvas(page, 'c-first');

@@ -9,6 +9,7 @@ import { heldGate, type FakeReply } from '../fake-ai/server';
 import { cardOf, fitAll, goToCanvas } from './composer-helpers';
 import { chatArrivals, creditsOf, expectLedgerBalanced, historyOf, layOut, nodeData, openWithFake, send, useFakeAi } from './engine-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
 const ai = useFakeAi(90_000);
 
@@ -42,7 +43,7 @@ test('a second run of a running node aborts the first request; only the second i
   await send(page, 'A');
   await expect.poll(() => ai.fake.requestsOf('chat').length).toBe(1);
   await start(page, 'simulateNodeGeneration', 'A');
-  await expect.poll(async () => (await nodeData(page, 'A')).status, { timeout: 20_000 }).toBe('done');
+  await expect.poll(async () => (await nodeData(page, 'A')).status, { timeout: ceiling(20_000) }).toBe('done');
   await expect(cardOf(page, 'A')).toContainText('第二次');
   await expect.poll(() => ai.fake.requestsOf('chat')[0]!.aborted ?? false).toBe(true);
   expect(await historyOf(page, 'A')).toEqual([['第二次', 10]]);
@@ -58,7 +59,7 @@ test('retrying a failed card takes its running downstream card over: that run is
   await send(page, 'B');
   await expect.poll(() => ai.fake.requestsOf('chat').length).toBe(1);
   await cardOf(page, 'A').getByRole('button', { name: '重试' }).click();
-  await expect.poll(async () => (await nodeData(page, 'B')).status, { timeout: 20_000 }).toBe('done');
+  await expect.poll(async () => (await nodeData(page, 'B')).status, { timeout: ceiling(20_000) }).toBe('done');
   expect(ai.fake.requestsOf('chat').map((r) => r.aborted ?? false)).toEqual([true, false, false]);
   expect(chatArrivals(ai.fake).map((a) => a.node)).toEqual(['下游', '上游', '下游']);
   expect((ai.fake.requestsOf('chat')[2]!.json as { messages: Array<{ content: string }> }).messages[0]!.content).toContain('A 新');
@@ -85,7 +86,7 @@ test('Ctrl+Enter during a cascade waits for it: each node runs and is charged on
   await expect.poll(() => ai.fake.requestsOf('chat').length).toBe(1);
   await page.keyboard.press('Control+Enter');
   held.release();
-  await expect.poll(async () => (await nodeData(page, 'C')).status, { timeout: 20_000 }).toBe('done');
+  await expect.poll(async () => (await nodeData(page, 'C')).status, { timeout: ceiling(20_000) }).toBe('done');
   await expectLedgerBalanced(page);
   expect(chatArrivals(ai.fake).map((a) => a.node)).toEqual(['a', 'b', 'c']);
   // b ran after a's new result, c after b's.
@@ -109,7 +110,7 @@ test('a forced run-all while a plain one runs re-runs the finished node and runs
   // The chat panel asks for a forced run-all.
   await start(page, 'runAllNodes', { force: true });
   held.release();
-  await expect.poll(async () => (await nodeData(page, 'C')).status, { timeout: 20_000 }).toBe('done');
+  await expect.poll(async () => (await nodeData(page, 'C')).status, { timeout: ceiling(20_000) }).toBe('done');
   await expectLedgerBalanced(page);
   // b was in flight when the force came, but a (upstream) got a new result: b runs again after it.
   expect(chatArrivals(ai.fake).map((a) => a.node)).toEqual(['b', 'a', 'b', 'c']);

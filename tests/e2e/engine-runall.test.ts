@@ -2,10 +2,11 @@
 import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { chatArrivals, expectLedgerBalanced, layOut, nodeData, openWithFake } from './engine-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
 let fake: FakeAiServer;
 // Page start-up dominates on a busy machine; the runs themselves take about a second.
-test.describe.configure({ timeout: 60_000 });
+test.describe.configure({ timeout: ceiling(60_000) });
 test.beforeEach(async () => {
   fake = await startFakeAi();
   fake.always('chat', { delayMs: 200, json: { model: 'deepseek-chat', choices: [{ message: { content: 'ok' } }] } });

@@ -3,6 +3,7 @@ import type { FakeReply } from '../fake-ai/server';
 import { cardOf, fitAll, goToCanvas } from './composer-helpers';
 import { creditsOf, expectLedgerBalanced, layOut, nodeData, openWithFake, send, useFakeAi } from './engine-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
 const ai = useFakeAi(90_000);
 
@@ -19,7 +20,7 @@ for (const [name, reply, message] of cases) {
     await layOut(page, [{ id: 'S', kind: 'audio', prompt: '你好，世界' }, { id: 'Z', prompt: '' }]);
     await fitAll(page);
     await send(page, 'S');
-    await expect.poll(async () => (await nodeData(page, 'S')).status, { timeout: 20_000 }).toBe('error');
+    await expect.poll(async () => (await nodeData(page, 'S')).status, { timeout: ceiling(20_000) }).toBe('error');
     expect(await nodeData(page, 'S')).toMatchObject({ stageText: '生成失败', error: message });
     expect((await nodeData(page, 'S')).result).toBeUndefined();
     await expect(cardOf(page, 'S')).toContainText(message);

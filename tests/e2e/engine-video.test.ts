@@ -2,10 +2,11 @@
 import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { expectLedgerBalanced, layOut, nodeData, openWithFake } from './engine-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
 let fake: FakeAiServer;
 // A job is polled every 3 s; page start-up is slow on a busy machine.
-test.describe.configure({ timeout: 60_000 });
+test.describe.configure({ timeout: ceiling(60_000) });
 test.beforeEach(async () => {
   fake = await startFakeAi();
 });
@@ -33,7 +34,7 @@ test('a generic job with a picture upstream is submitted, polled and succeeds', 
   await expect.poll(async () => (await nodeData(page, 'V')).jobId).toBe('job-ok');
   expect(await nodeData(page, 'V')).toMatchObject({ status: 'generating', jobProvider: 'seedance', jobPath: fake.baseUrl, sref: pic, thumbnailUrl: pic });
   expect(fake.requestsOf('video.submit')[0].json).toMatchObject({ prompt: `【上游引用 image】${pic}\n\n———\n\n海边`, image_url: pic, first_frame_image: pic, reference_image: pic });
-  await expect.poll(async () => (await nodeData(page, 'V')).status, { timeout: 10_000 }).toBe('done');
+  await expect.poll(async () => (await nodeData(page, 'V')).status, { timeout: ceiling(10_000) }).toBe('done');
   const done = await nodeData(page, 'V');
   expect(done).toMatchObject({ progress: 100, stageText: '完成', result: fake.mediaUrl('clip.mp4') });
   expect(done).not.toHaveProperty('jobId');

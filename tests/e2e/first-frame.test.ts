@@ -1,5 +1,6 @@
 import type { Page } from '@playwright/test';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
 // What the first frame draws, and how: boxes, colours and fonts, and the texts of the title's parts.
 const parts = ['.al-topbar', '.al-sidebar', '.dp-scroll', '.dp-logo', '.dp-title', '.dp-subtitle'];
@@ -49,7 +50,7 @@ test.describe("the start page's first frame", () => {
       const first = await look(page);
 
       release();
-      await expect(page.getByTestId('discover-page').locator('.discover-input-shell')).toBeVisible({ timeout: 20_000 });
+      await expect(page.getByTestId('discover-page').locator('.discover-input-shell')).toBeVisible({ timeout: ceiling(20_000) });
       // The interface took the frame's place: one title, the page's own.
       await expect(page.locator('.dp-title')).toHaveCount(1);
       await expect(page.locator('[data-first-frame]')).toHaveCount(0);
@@ -105,7 +106,7 @@ test.describe("the start page's first frame", () => {
     await page.keyboard.press('Enter');
 
     release();
-    await expect(page.getByTestId('discover-page').locator('.discover-input-shell')).toBeVisible({ timeout: 20_000 });
+    await expect(page.getByTestId('discover-page').locator('.discover-input-shell')).toBeVisible({ timeout: ceiling(20_000) });
     // the presses of the frame left nothing behind: no menu, no dialog, no text, the same page
     await expect(page).toHaveURL(/\/discover$/);
     await expect(page.getByRole('menu')).toHaveCount(0);

@@ -15,6 +15,7 @@ import { waitSaved, storedNode } from './persist-helpers';
 import { dialog, openFromSidebar, skillCards, typeInto } from './settings-helpers';
 import { installTestHooks } from './support/shellHelpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
 // Each journey sets its own, longer time-out; this is the floor.
 const ai = useFakeAi(120_000);
@@ -47,7 +48,7 @@ async function holdRequests(page: Page, url: string): Promise<() => void> {
 
 test.describe('journeys', () => {
   test('first start: a key in the settings, a request from the start page runs, its result is filed in the library and exported to a folder', async ({ page }) => {
-    test.setTimeout(180_000);
+    test.setTimeout(ceiling(180_000));
     const fake = ai.fake;
     const REQUEST = '为一家街角咖啡店写三句开业文案';
     const ANSWER = '晨光与咖啡香，一起开门。';
@@ -66,12 +67,12 @@ test.describe('journeys', () => {
     await page.getByRole('button', { name: '发送' }).click();
     await expect(page).toHaveURL(/\/canvas\/c-[A-Za-z0-9_-]{10}$/);
     const pageId = pageIdOf(page);
-    await expect.poll(async () => (await liveNodes(page)).map((n) => n.prompt), { timeout: 30_000 }).toEqual([REQUEST]);
+    await expect.poll(async () => (await liveNodes(page)).map((n) => n.prompt), { timeout: ceiling(30_000) }).toEqual([REQUEST]);
     const [node] = await liveNodes(page);
     const id = node!.id;
-    await expect(badge(page, id)).toHaveClass(/b-generating/, { timeout: 30_000 });
+    await expect(badge(page, id)).toHaveClass(/b-generating/, { timeout: ceiling(30_000) });
     release();
-    await expect(badge(page, id)).toHaveClass(/b-done/, { timeout: 30_000 });
+    await expect(badge(page, id)).toHaveClass(/b-done/, { timeout: ceiling(30_000) });
     expect(await nodeData(page, id)).toMatchObject({ status: 'done', result: ANSWER });
     expect(fake.requestsOf('chat')).toHaveLength(1);
     expect(fake.requestsOf('chat')[0]!.headers.authorization).toBe('Bearer sk-journey-key');
@@ -91,7 +92,7 @@ test.describe('journeys', () => {
     await expect(card(page, id)).toBeVisible();
     await openTasks(page);
     await headButton(page, '导出全部产物').click();
-    await expect(taskHint(page)).toHaveText(/^已导出 1 个产物到 \/home\/user\/作品\/canvas-export-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d$/, { timeout: 30_000 });
+    await expect(taskHint(page)).toHaveText(/^已导出 1 个产物到 \/home\/user\/作品\/canvas-export-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d$/, { timeout: ceiling(30_000) });
     const dir = (await taskHint(page).textContent())!.replace(/^已导出 1 个产物到 /, '');
     const calls = await bridgeCalls(page);
     expect(calls.slice(0, 3).map((c) => c.cmd)).toEqual(['dialog.open', 'allow_export_dir', 'fs.mkdir']);
@@ -107,7 +108,7 @@ test.describe('journeys', () => {
   });
 
   test('reloads in the middle of a video job: one while it is sent gives its hold back, one while it runs picks the job up; one submit, one charge', async ({ page }) => {
-    test.setTimeout(180_000);
+    test.setTimeout(ceiling(180_000));
     const fake = ai.fake;
     await installTestHooks(page);
     await page.goto('/canvas/j-video');
@@ -140,14 +141,14 @@ test.describe('journeys', () => {
     await page.reload();
     await expect(card(page, id)).toBeVisible();
     // that run ended with the page: the node is ready again and its credits are back
-    await expect.poll(async () => (await nodeData(page, id)).status, { timeout: 30_000 }).toBe('idle');
-    await expect.poll(async () => (await creditsOf(page)).pending, { timeout: 30_000 }).toEqual([]);
+    await expect.poll(async () => (await nodeData(page, id)).status, { timeout: ceiling(30_000) }).toBe('idle');
+    await expect.poll(async () => (await creditsOf(page)).pending, { timeout: ceiling(30_000) }).toEqual([]);
     expect((await creditsOf(page)).balance).toBe(20_000);
 
     // Sent again: the job is under way and saved with the page; then the second reload.
     await sendPrompt();
-    await expect.poll(async () => (await nodeData(page, id)).jobId, { timeout: 30_000 }).toBe('job-reload');
-    await expect.poll(() => fake.requestsOf('video.status').length, { timeout: 30_000 }).toBeGreaterThan(0);
+    await expect.poll(async () => (await nodeData(page, id)).jobId, { timeout: ceiling(30_000) }).toBe('job-reload');
+    await expect.poll(() => fake.requestsOf('video.status').length, { timeout: ceiling(30_000) }).toBeGreaterThan(0);
     await waitSaved(page);
     expect(await storedNode(page, id)).toMatchObject({ status: 'generating', jobId: 'job-reload' });
     await page.reload();
@@ -156,10 +157,10 @@ test.describe('journeys', () => {
 
     // The reloaded page asks after the same job; once it is done its clip lands on the node.
     const polled = fake.requestsOf('video.status').length;
-    await expect.poll(() => fake.requestsOf('video.status').length, { timeout: 30_000 }).toBeGreaterThan(polled);
+    await expect.poll(() => fake.requestsOf('video.status').length, { timeout: ceiling(30_000) }).toBeGreaterThan(polled);
     const clip = fake.mediaUrl('clip.mp4');
     fake.advanceJob('job-reload', [{ status: 'succeeded', url: clip }]);
-    await expect(badge(page, id)).toHaveClass(/b-done/, { timeout: 30_000 });
+    await expect(badge(page, id)).toHaveClass(/b-done/, { timeout: ceiling(30_000) });
     expect(await nodeData(page, id)).toMatchObject({ status: 'done', result: clip });
     expect(fake.requestsOf('video.submit')).toHaveLength(1);
     expect(new Set(fake.requestsOf('video.status').map((r) => r.jobId))).toEqual(new Set(['job-reload']));
@@ -172,7 +173,7 @@ test.describe('journeys', () => {
   });
 
   test('a picture and a clip imported into the library, put on the canvas, a video run from the picture, and a film of the clips', async ({ page }, info) => {
-    test.setTimeout(240_000);
+    test.setTimeout(ceiling(240_000));
     const fake = ai.fake;
     const red = makeClip({ colour: 'red', width: 640, height: 360 });
     const green = fake.addMedia('green.mp4', { body: makeClip({ colour: 'green', width: 640, height: 360 }), contentType: 'video/mp4' });
@@ -235,9 +236,9 @@ test.describe('journeys', () => {
     await field.press('Enter');
 
     // The picture from the library reaches the request; the clip lands on the node.
-    await expect.poll(() => fake.requestsOf('video.submit').length, { timeout: 30_000 }).toBe(1);
+    await expect.poll(() => fake.requestsOf('video.submit').length, { timeout: ceiling(30_000) }).toBe(1);
     expect(fake.requestsOf('video.submit')[0]!.json).toMatchObject({ image_url: picture, first_frame_image: picture });
-    await expect(badge(page, videoId)).toHaveClass(/b-done/, { timeout: 60_000 });
+    await expect(badge(page, videoId)).toHaveClass(/b-done/, { timeout: ceiling(60_000) });
     expect((await nodeData(page, videoId)).result).toBe(green);
     await expectLedgerBalanced(page);
 
@@ -251,7 +252,7 @@ test.describe('journeys', () => {
     const hints = await recordHints(page);
     await film.click();
     await expect
-      .poll(() => hints.find((t) => !/^(准备合成…|加载视频片段…|加载背景音乐…|合成中 |封装成片…)/.test(t)), { timeout: 120_000 })
+      .poll(() => hints.find((t) => !/^(准备合成…|加载视频片段…|加载背景音乐…|合成中 |封装成片…)/.test(t)), { timeout: ceiling(120_000) })
       .toMatch(/^成片已导出：\d+\.\d MB（webm）$/);
     await caught.done();
     expect(caught.list.map((d) => d.name)).toEqual([expect.stringMatching(/^film-\d{13}\.webm$/)]);
@@ -260,7 +261,7 @@ test.describe('journeys', () => {
   });
 
   test('an own skill card starts its chain on a new page; a failed step is retried from the task centre and the steps below it run', async ({ page }) => {
-    test.setTimeout(240_000);
+    test.setTimeout(ceiling(240_000));
     const fake = ai.fake;
     await installTestHooks(page);
     await page.goto('/discover');
@@ -287,11 +288,11 @@ test.describe('journeys', () => {
     await page.getByRole('tab', { name: '我的 Skill' }).click();
     await page.locator('.sk-card', { hasText: '分镜板' }).click();
     await expect(page).toHaveURL(/\/canvas\/[^/]+$/);
-    await expect.poll(async () => (await liveNodes(page)).map((n) => n.type), { timeout: 30_000 }).toEqual(['script', 'text', 'image', 'table']);
+    await expect.poll(async () => (await liveNodes(page)).map((n) => n.type), { timeout: ceiling(30_000) }).toEqual(['script', 'text', 'image', 'table']);
     const [script, text, image, table] = (await liveNodes(page)).map((n) => n.id) as [string, string, string, string];
     const statuses = () => Promise.all([script, text, image, table].map(async (id) => (await nodeData(page, id)).status as string));
     // the chain runs every step in turn, the refused one included
-    await expect.poll(statuses, { timeout: 60_000 }).toEqual(['done', 'error', 'done', 'done']);
+    await expect.poll(statuses, { timeout: ceiling(60_000) }).toEqual(['done', 'error', 'done', 'done']);
     expect((await nodeData(page, text)).error).toContain('请求参数错误');
     await expectLedgerBalanced(page, 60_000);
 
@@ -300,7 +301,7 @@ test.describe('journeys', () => {
     await expect(taskRow(page, text).locator('.tc-error')).toContainText('请求参数错误');
     const sent = { chat: fake.requestsOf('chat').length, images: fake.requestsOf('images').length };
     await taskRow(page, text).getByTitle('重试（含下游）').click();
-    await expect.poll(statuses, { timeout: 60_000 }).toEqual(['done', 'done', 'done', 'done']);
+    await expect.poll(statuses, { timeout: ceiling(60_000) }).toEqual(['done', 'done', 'done', 'done']);
     expect(await nodeData(page, text)).toMatchObject({ retryCount: 1, result: expect.stringContaining('角色设定') });
     // the retried step and the table below it asked the chat again, the picture its model with the new result above it; the script did not run again
     expect(fake.requestsOf('chat').length - sent.chat).toBe(2);

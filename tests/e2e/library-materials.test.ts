@@ -6,9 +6,10 @@ import { openWithFake } from './engine-helpers';
 import { settledMaterials, storedMaterials } from './library-helpers';
 import { assetDbValue } from './persist-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
 // Start-up and one reload on a busy machine.
-test.describe.configure({ timeout: 90_000 });
+test.describe.configure({ timeout: ceiling(90_000) });
 
 let fake: FakeAiServer;
 test.beforeEach(async () => {
@@ -39,7 +40,7 @@ test('an image run of four pictures files four materials by reference, and they 
   await field.click();
   await field.pressSequentially('一张海报');
   await field.press('Enter');
-  await expect.poll(async () => (await nodeData(page, id)).status, { timeout: 20_000 }).toBe('done');
+  await expect.poll(async () => (await nodeData(page, id)).status, { timeout: ceiling(20_000) }).toBe('done');
   expect((fake.requestsOf('images')[0]!.json as { n: number }).n).toBe(4);
 
   const live = await settledMaterials(page);
@@ -76,7 +77,7 @@ test('a run that ends while the library page is shown appears there at once as a
     void (window as any).__debugCanvasStore.getState().simulateNodeGeneration(id, '一张封面');
   }, id);
   const card = page.locator('.lib-card');
-  await expect(card).toHaveCount(1, { timeout: 20_000 });
+  await expect(card).toHaveCount(1, { timeout: ceiling(20_000) });
   await expect(card.locator('.lib-card-name')).toHaveText(/^封面 /);
   await expect(card.locator('.lib-card-type')).toHaveText('图片');
   await expect(card.locator('img')).toHaveAttribute('src', `data:image/png;base64,${png}`);

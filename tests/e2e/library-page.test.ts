@@ -17,9 +17,10 @@ import {
   storedMaterials,
 } from './library-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
 // Start-up, reloads and page changes on a busy machine.
-test.describe.configure({ timeout: 60_000 });
+test.describe.configure({ timeout: ceiling(60_000) });
 
 const search = (page: Page) => page.getByRole('textbox', { name: '按资产名称搜索...' });
 const emptyTitle = (page: Page) => page.locator('.lib-empty-title');

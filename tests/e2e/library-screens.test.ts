@@ -1,9 +1,10 @@
 /** The library page as the user sees it, in grid and list view. */
 import { cardNamed, fixture, folder, material, openLibrary, pngData, settledMaterials } from './library-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
 // Start-up and the pictures decoded on a busy machine.
-test.describe.configure({ timeout: 60_000 });
+test.describe.configure({ timeout: ceiling(60_000) });
 
 test('the library page in grid and list view', async ({ page }, info) => {
   const clip = `data:video/mp4;base64,${fixture('clip.mp4').toString('base64')}`;

@@ -2,8 +2,9 @@
 import type { Page } from '@playwright/test';
 import { importThroughPicker, material, openLibrary } from './library-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.describe.configure({ timeout: 60_000 });
+test.describe.configure({ timeout: ceiling(60_000) });
 
 const COUNT = 300;
 /** Materials without pictures (the type icon shows), newest first as the page lists them. */

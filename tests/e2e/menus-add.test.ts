@@ -3,8 +3,9 @@ import type { Page } from '@playwright/test';
 import { expect, test } from './support/fixtures';
 import { card, openCanvas, seed, state } from './editor-helpers';
 import { boxOf, canvasOnly, emptyPoint, setView, toFlow, viewStill, type Point } from './menu-helpers';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.setTimeout(90_000);
+test.setTimeout(ceiling(90_000));
 
 const slash = (page: Page) => page.locator('.slash-menu.sm-anchor');
 const highlighted = (page: Page) => slash(page).locator('.sm-item-selected .sm-item-label');

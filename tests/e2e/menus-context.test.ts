@@ -5,8 +5,9 @@ import { expect, test } from './support/fixtures';
 import { act, calls, card, openCanvas, seed, state, stubEngine, type SeedNode } from './editor-helpers';
 import { goToCanvas } from './composer-helpers';
 import { boxOf, choose, contextMenu, emptyPoint, menuEntries, rightClickCard, setView, toFlow } from './menu-helpers';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.setTimeout(90_000);
+test.setTimeout(ceiling(90_000));
 
 const row3 = (kinds: string[] = ['text', 'text', 'text'], data: Record<string, unknown>[] = []): SeedNode[] =>
   kinds.map((kind, i) => ({ id: `n${i + 1}`, kind, x: i * 420, y: 0, data: data[i] ?? {} }));

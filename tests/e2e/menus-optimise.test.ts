@@ -5,8 +5,9 @@ import { act, seed } from './editor-helpers';
 import { layOut, nodeData, openWithFake } from './engine-helpers';
 import { choose, menuEntries, rightClickCard, setView } from './menu-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.setTimeout(90_000);
+test.setTimeout(ceiling(90_000));
 
 let fake: FakeAiServer;
 test.beforeEach(async () => {
@@ -52,7 +53,7 @@ for (const row of rows) {
     await choose(page, '优化 3 个提示词');
 
     const notice = page.locator('.nc-item', { hasText: row.title });
-    await expect(notice).toBeVisible({ timeout: 20_000 });
+    await expect(notice).toBeVisible({ timeout: ceiling(20_000) });
     await expect(notice).toHaveClass(new RegExp(row.tone));
     if (row.detail) await expect(notice.locator('.nc-detail')).toHaveText(row.detail);
     else await expect(notice.locator('.nc-detail')).toHaveCount(0);

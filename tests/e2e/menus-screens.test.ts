@@ -4,13 +4,14 @@ import { join } from 'node:path';
 import { expect, test } from './support/fixtures';
 import { act, openCanvas, seed } from './editor-helpers';
 import { boxOf, emptyPoint, rightClickCard, setView } from './menu-helpers';
+import { ceiling } from '../../scripts/machine.mjs';
 
 const dir = join(process.env.QM_ARTIFACTS ?? 'tests/e2e/.artifacts', 'screens');
 const png =
   'data:image/svg+xml;utf8,' +
   encodeURIComponent("<svg xmlns='http://www.w3.org/2000/svg' width='400' height='300'><rect width='400' height='300' fill='#6366f1'/><circle cx='200' cy='150' r='90' fill='#ec4899'/></svg>");
 
-test.setTimeout(120_000);
+test.setTimeout(ceiling(120_000));
 
 test.describe('menu, panel and drawer screenshots', () => {
   test.beforeAll(() => mkdirSync(dir, { recursive: true }));

@@ -7,8 +7,9 @@ import { expectLedgerBalanced, layOut, nodeData, openWithFake } from './engine-h
 import { creditPanel, creditToggle, storedCredits } from './output-helpers';
 import { CANVAS_KEY, fullStorage, openCanvas, pageSnapshotText, saveStatus, seedOnce, setCanvasWritesRefused, typeAtEnd } from './persist-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.describe.configure({ timeout: 90_000 });
+test.describe.configure({ timeout: ceiling(90_000) });
 
 test.describe('credit panel', () => {
   let fake: FakeAiServer;
@@ -35,10 +36,10 @@ test.describe('credit panel', () => {
     fake.nextJob({ id: 'job-credits', steps: [{ status: 'processing', progress: 20 }] });
     await layOut(page, [{ id: 'V', kind: 'video', prompt: '雨夜', extra: { label: '雨夜镜头' } }, { id: 'T', kind: 'text', prompt: '标题' }]);
     await act(page, `void s.simulateNodeGeneration('V', '雨夜')`);
-    await expect.poll(async () => (await nodeData(page, 'V')).jobId, { timeout: 30_000 }).toBe('job-credits');
+    await expect.poll(async () => (await nodeData(page, 'V')).jobId, { timeout: ceiling(30_000) }).toBe('job-credits');
     const held = (await storedCredits(page)).pending[0]!.cost;
     expect(held).toBe(1169);
-    await expect(pendingLine(page)).toHaveText('在途预扣 1,169（1 笔待结算）', { timeout: 30_000 });
+    await expect(pendingLine(page)).toHaveText('在途预扣 1,169（1 笔待结算）', { timeout: ceiling(30_000) });
     await expect(pendingLine(page)).toHaveAttribute('title', '任务提交后先预扣，产物确认后转为正式消耗；失败或取消会退回');
     await expect(creditPanel(page).locator('.cr-num')).toHaveText('18,831');
     await expect(creditToggle(page)).toHaveText('18,831');
@@ -46,7 +47,7 @@ test.describe('credit panel', () => {
 
     // The job finishes: the hold becomes a record of today.
     fake.advanceJob('job-credits', [{ status: 'succeeded', url: fake.mediaUrl('clip.mp4') }]);
-    await expect.poll(async () => (await nodeData(page, 'V')).status, { timeout: 30_000 }).toBe('done');
+    await expect.poll(async () => (await nodeData(page, 'V')).status, { timeout: ceiling(30_000) }).toBe('done');
     await expect(pendingLine(page)).toHaveCount(0);
     await expect(creditPanel(page).locator('.cr-today')).toHaveText('今日消耗 1,169');
     const rows = creditPanel(page).locator('.cr-row');
@@ -57,7 +58,7 @@ test.describe('credit panel', () => {
 
     // A text run: newest first; the figures add up to what the visible results cost.
     await act(page, `void s.simulateNodeGeneration('T', '标题')`);
-    await expect.poll(async () => (await nodeData(page, 'T')).status, { timeout: 30_000 }).toBe('done');
+    await expect.poll(async () => (await nodeData(page, 'T')).status, { timeout: ceiling(30_000) }).toBe('done');
     await expect(rows).toHaveCount(2);
     await expect(rows.first().locator('.cr-cost')).toHaveText('-10');
     await expect(creditPanel(page).locator('.cr-today')).toHaveText('今日消耗 1,179');
@@ -70,7 +71,7 @@ test.describe('credit panel', () => {
     // Another hold in flight, then the reset: everything back to 20,000 at once, the hold gone.
     fake.nextJob({ id: 'job-reset', steps: [{ status: 'processing', progress: 5 }] });
     await act(page, `void s.regenerateNode('V')`);
-    await expect(pendingLine(page)).toHaveText('在途预扣 1,169（1 笔待结算）', { timeout: 30_000 });
+    await expect(pendingLine(page)).toHaveText('在途预扣 1,169（1 笔待结算）', { timeout: ceiling(30_000) });
     await creditPanel(page).getByRole('button', { name: '重置为 20,000' }).click();
     await expect(creditPanel(page).locator('.cr-num')).toHaveText('20,000');
     await expect(creditToggle(page)).toHaveText('20,000');
@@ -79,7 +80,7 @@ test.describe('credit panel', () => {
     await expect(creditPanel(page).locator('.cr-today')).toHaveText('今日消耗 0');
     // The job that was in flight still ends; its hold is gone, so nothing changes hands.
     fake.advanceJob('job-reset', [{ status: 'succeeded', url: fake.mediaUrl('clip.mp4') }]);
-    await expect.poll(async () => (await nodeData(page, 'V')).status, { timeout: 30_000 }).toBe('done');
+    await expect.poll(async () => (await nodeData(page, 'V')).status, { timeout: ceiling(30_000) }).toBe('done');
     expect(await storedCredits(page)).toMatchObject({ balance: 20_000, pending: [], records: [] });
 
     // Closed by its X; with both panels open the credit panel lies over the task panel.
@@ -121,13 +122,13 @@ test.describe('save badge', () => {
     });
     await openCanvas(page, '/canvas/c-badge');
     // Nothing to tell once the opening has settled.
-    await expect(badge(page)).toHaveCount(0, { timeout: 30_000 });
+    await expect(badge(page)).toHaveCount(0, { timeout: ceiling(30_000) });
 
     // Typing: a spinner with "待保存" or "保存中…" and the writing title, then the saved time for 4 s.
     await typeAtEnd(page, 'n', '开场');
     const shown = () => page.evaluate(() => (window as unknown as { __badge: Array<{ t: number; text: string | null; cls: string | null; title: string | null }> }).__badge);
-    await expect.poll(async () => (await shown()).some((e) => e.text === '已保存 09:05'), { timeout: 30_000 }).toBe(true);
-    await expect(badge(page)).toHaveCount(0, { timeout: 30_000 });
+    await expect.poll(async () => (await shown()).some((e) => e.text === '已保存 09:05'), { timeout: ceiling(30_000) }).toBe(true);
+    await expect(badge(page)).toHaveCount(0, { timeout: ceiling(30_000) });
     const log = await shown();
     const saved = log.findIndex((e) => e.text === '已保存 09:05');
     expect(log[saved]!.cls).toBe('cv-save-status cv-save-ok');
@@ -140,7 +141,7 @@ test.describe('save badge', () => {
     // Writes refused: "保存失败", red, its reason as the title, reachable by the pointer.
     await setCanvasWritesRefused(page, true);
     await typeAtEnd(page, 'n', '，雨夜');
-    await expect(badge(page)).toHaveText('保存失败', { timeout: 30_000 });
+    await expect(badge(page)).toHaveText('保存失败', { timeout: ceiling(30_000) });
     await expect(badge(page)).toHaveClass('cv-save-status cv-save-failed');
     const reason = (await saveStatus(page)).lastError;
     expect(reason).toBe('localStorage 写入失败');
@@ -153,15 +154,15 @@ test.describe('save badge', () => {
     await page.clock.runFor(10_000);
     await expect(badge(page)).toHaveText('保存失败');
     await typeAtEnd(page, 'n', '，街头');
-    await expect.poll(async () => (await saveStatus(page)).status, { timeout: 30_000 }).toBe('pending');
+    await expect.poll(async () => (await saveStatus(page)).status, { timeout: ceiling(30_000) }).toBe('pending');
     await expect(badge(page)).toHaveText('保存失败');
-    await expect.poll(async () => (await saveStatus(page)).status, { timeout: 30_000 }).toBe('failed');
+    await expect.poll(async () => (await saveStatus(page)).status, { timeout: ceiling(30_000) }).toBe('failed');
     await expect(badge(page)).toHaveText('保存失败');
 
     // A save that succeeds ends it.
     await setCanvasWritesRefused(page, false);
     await typeAtEnd(page, 'n', '。');
-    await expect(badge(page)).toHaveText(/^已保存 09:\d\d$/, { timeout: 30_000 });
+    await expect(badge(page)).toHaveText(/^已保存 09:\d\d$/, { timeout: ceiling(30_000) });
     await expect(badge(page)).toHaveClass('cv-save-status cv-save-ok');
   });
 });

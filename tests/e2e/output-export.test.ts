@@ -4,8 +4,9 @@ import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { openCanvas, seed, type SeedNode } from './editor-helpers';
 import { bridgeCalls, catchDownloads, fakeBridge, headButton, openTasks, taskHint, type BridgeCall } from './output-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.describe.configure({ timeout: 90_000 });
+test.describe.configure({ timeout: ceiling(90_000) });
 
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 const JPEG_URL = 'data:image/jpeg;base64,/9j/4AAQSkZJRgABAQ==';
@@ -78,7 +79,7 @@ test('in a plain browser every product is a download with its name and bytes, th
   await openTasks(page);
   await headButton(page, '导出全部产物').click();
   await expect(headButton(page, '导出全部产物')).toBeDisabled();
-  await expect(taskHint(page)).toHaveText('已导出 7 个产物（1 个无产物已跳过）', { timeout: 30_000 });
+  await expect(taskHint(page)).toHaveText('已导出 7 个产物（1 个无产物已跳过）', { timeout: ceiling(30_000) });
   await expect(headButton(page, '导出全部产物')).toBeEnabled();
   await caught.done();
 
@@ -99,7 +100,7 @@ test('in a plain browser every product is a download with its name and bytes, th
   expect(manifest.items[1]).toEqual({ nodeId: 'node-bbbb', kind: 'image', prompt: '提示 node-bbbb', file: 'image-bbbb.jpg' });
   expect(manifest.items[7]).toEqual({ nodeId: 'node-iiii', kind: 'audio', label: '配乐', prompt: '提示 node-iiii', file: null, url: missing });
   // The hint goes 6 s after the end.
-  await expect(taskHint(page)).toHaveCount(0, { timeout: 15_000 });
+  await expect(taskHint(page)).toHaveCount(0, { timeout: ceiling(15_000) });
 });
 
 const written = (calls: BridgeCall[]) => calls.filter((c) => c.cmd === 'fs.write_file' || c.cmd === 'fs.write_text_file');
@@ -112,7 +113,7 @@ test.describe('through the desktop bridge', () => {
     const caught = catchDownloads(page, test.info().outputPath('downloads'));
     await openTasks(page);
     await headButton(page, '导出全部产物').click();
-    await expect(taskHint(page)).toHaveText(/^已导出 6 个产物到 D:\\out\/canvas-export-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d$/, { timeout: 30_000 });
+    await expect(taskHint(page)).toHaveText(/^已导出 6 个产物到 D:\\out\/canvas-export-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d$/, { timeout: ceiling(30_000) });
     const dir = (await taskHint(page).textContent())!.replace(/^已导出 6 个产物到 /, '');
 
     const calls = await bridgeCalls(page);
@@ -153,7 +154,7 @@ test.describe('through the desktop bridge', () => {
     const caught = catchDownloads(page, info.outputPath('downloads'));
     await openTasks(page);
     await headButton(page, '导出全部产物').click();
-    await expect(taskHint(page)).toHaveText('已导出 7 个产物（1 个无产物已跳过）', { timeout: 30_000 });
+    await expect(taskHint(page)).toHaveText('已导出 7 个产物（1 个无产物已跳过）', { timeout: ceiling(30_000) });
     await caught.done();
     expect(caught.list.map((d) => d.name)).toEqual([...list.filter((p) => p.file).map((p) => p.file), expect.stringMatching(/^canvas-manifest-.+\.json$/)]);
     expect(written(await bridgeCalls(page))).toEqual([]);

@@ -11,8 +11,9 @@ import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { bigWindow, card, fitInDetail, openCanvas, seed, state, type SeedNode } from './editor-helpers';
 import { catchDownloads, colourRuns, colourSpans, headButton, makeClip, makeTone, meanVolume, openTasks, probeFilm, recordHints, taskHint, type ClipColour, type ClipSpec } from './output-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.describe.configure({ timeout: 120_000 });
+test.describe.configure({ timeout: ceiling(120_000) });
 test.use({ viewport: bigWindow });
 
 let fake: FakeAiServer;
@@ -52,7 +53,7 @@ async function filmFromTasks(page: Page, n: number, downloads: string): Promise<
   const hints = await recordHints(page);
   await button.click();
   // The hint's last text, read as it changes (it goes 8 s after the end).
-  await expect.poll(() => hints.find((t) => !/^(准备合成…|加载视频片段…|加载背景音乐…|合成中 |封装成片…)/.test(t)), { timeout: 100_000 }).toBeTruthy();
+  await expect.poll(() => hints.find((t) => !/^(准备合成…|加载视频片段…|加载背景音乐…|合成中 |封装成片…)/.test(t)), { timeout: ceiling(100_000) }).toBeTruthy();
   await expect(button).toBeEnabled();
   await caught.done();
   return { hint: hints.find((t) => !/^(准备合成…|加载视频片段…|加载背景音乐…|合成中 |封装成片…)/.test(t))!, films: caught.list.map((d) => d.path) };
@@ -109,7 +110,7 @@ test('the video-edit card orders its clips, joins them frame by frame with the m
   await expect(button).toBeDisabled();
   await expect(button).toHaveText(/^\d+%$/);
   await expect(body.locator('.nd-film-progress')).toHaveText(/^(准备合成…|加载视频片段…|加载背景音乐…|合成中 \d\/3 段|封装成片…)$/);
-  await expect(body.locator('.nd-film-progress')).toHaveText(/^已导出 \d+\.\d MB$/, { timeout: 60_000 });
+  await expect(body.locator('.nd-film-progress')).toHaveText(/^已导出 \d+\.\d MB$/, { timeout: ceiling(60_000) });
   await expect(button).toHaveText('100%');
   await caught.done();
   expect(caught.list.map((d) => d.name)).toEqual([expect.stringMatching(/^film-\d{13}\.webm$/)]);
@@ -124,7 +125,7 @@ test('the video-edit card orders its clips, joins them frame by frame with the m
   expect(meanVolume(film)).toBeGreaterThan(-40);
 
   // 6 s after the end the button is ready again.
-  await expect(button).toHaveText('导出成片', { timeout: 15_000 });
+  await expect(button).toHaveText('导出成片', { timeout: ceiling(15_000) });
   await expect(button).toBeEnabled();
 });
 
@@ -141,7 +142,7 @@ test('the task centre assembles the finished videos from left to right; a clip t
   await headButton(page, '合成成片（3 段）').click();
   await expect(headButton(page, '合成成片（3 段）')).toBeDisabled();
   // The hint's last text, read as it changes (it goes 8 s after the end, which a busy machine's polling may miss).
-  await expect.poll(() => progress.find((t) => !/^(准备合成…|加载视频片段…|加载背景音乐…|合成中 |封装成片…)/.test(t)), { timeout: 90_000 }).toMatch(/^成片已导出：\d+\.\d MB（webm）$/);
+  await expect.poll(() => progress.find((t) => !/^(准备合成…|加载视频片段…|加载背景音乐…|合成中 |封装成片…)/.test(t)), { timeout: ceiling(90_000) }).toMatch(/^成片已导出：\d+\.\d MB（webm）$/);
   await caught.done();
   const film = caught.list[0]!.path;
   expect(caught.list[0]!.name).toMatch(/^film-\d{13}\.webm$/);
@@ -154,7 +155,7 @@ test('the task centre assembles the finished videos from left to right; a clip t
   const shown = progress.filter((t) => t.startsWith('合成中'));
   for (const t of shown) expect(t).toMatch(/^合成中 [123]\/3 段 (\d|[1-9]\d)%$/);
   expect([...new Set(shown.map((t) => t.replace(/ \d+%$/, '')))]).toEqual(['合成中 1/3 段', '合成中 2/3 段', '合成中 3/3 段']);
-  await expect(taskHint(page)).toHaveCount(0, { timeout: 15_000 });
+  await expect(taskHint(page)).toHaveCount(0, { timeout: ceiling(15_000) });
 });
 
 test('a page kept busy makes the same film: every clip whole, in order', async ({ page }, info) => {
@@ -214,7 +215,7 @@ test.describe('films that cannot be made end with the clip\'s number', () => {
     await seed(page, [video('A', 0, red), video('B', 450, green)]);
     await openTasks(page);
     await headButton(page, '合成成片（2 段）').click();
-    await expect(taskHint(page)).toHaveText('第 2 段视频无法读取（可能不允许跨域访问）', { timeout: 60_000 });
+    await expect(taskHint(page)).toHaveText('第 2 段视频无法读取（可能不允许跨域访问）', { timeout: ceiling(60_000) });
     await expect(headButton(page, '合成成片（2 段）')).toBeEnabled();
   });
 
@@ -227,8 +228,8 @@ test.describe('films that cannot be made end with the clip\'s number', () => {
     await seed(page, [video('A', 0, red), video('B', 450, stalled)]);
     await openTasks(page);
     await headButton(page, '合成成片（2 段）').click();
-    await expect(taskHint(page)).toHaveText(/^合成中 2\/2 段 \d+%$/, { timeout: 60_000 });
-    await expect(taskHint(page)).toHaveText('第 2 段视频播放停滞超过 30 秒', { timeout: 75_000 });
+    await expect(taskHint(page)).toHaveText(/^合成中 2\/2 段 \d+%$/, { timeout: ceiling(60_000) });
+    await expect(taskHint(page)).toHaveText('第 2 段视频播放停滞超过 30 秒', { timeout: ceiling(75_000) });
     await expect(headButton(page, '合成成片（2 段）')).toBeEnabled();
   });
 
@@ -334,7 +335,7 @@ test.describe('where the browser can only record', () => {
     const caught = catchDownloads(page, info.outputPath('downloads'));
     await openTasks(page);
     await headButton(page, '合成成片（1 段）').click();
-    await expect(taskHint(page)).toHaveText('没有录到画面，未能生成成片', { timeout: 60_000 });
+    await expect(taskHint(page)).toHaveText('没有录到画面，未能生成成片', { timeout: ceiling(60_000) });
     await caught.done();
     expect(caught.list).toEqual([]);
   });

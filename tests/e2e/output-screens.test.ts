@@ -3,9 +3,10 @@ import { act, bigWindow, card, fitInDetail, openCanvas, seed, viewSettled } from
 import { creditToggle, openTasks } from './output-helpers';
 import { fullStorage, setCanvasWritesRefused } from './persist-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
 const dir = process.env.QM_ARTIFACTS ?? 'tests/e2e/.artifacts';
-test.setTimeout(90_000);
+test.setTimeout(ceiling(90_000));
 
 test('task centre and credit panel', async ({ page }) => {
   await openCanvas(page, 'screens-tasks');

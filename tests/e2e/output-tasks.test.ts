@@ -5,8 +5,9 @@ import { act, card, openCanvas, seed, state, viewSettled } from './editor-helper
 import { expectLedgerBalanced, layOut, nodeData, openWithFake } from './engine-helpers';
 import { headButton, openTasks, storedCredits, taskPanel, taskRow, taskToggle } from './output-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.describe.configure({ timeout: 60_000 });
+test.describe.configure({ timeout: ceiling(60_000) });
 
 test('rows by state, at most 30 of them, with the full totals at the foot', async ({ page }) => {
   await openCanvas(page, 'tasks-rows');
@@ -137,12 +138,12 @@ test.describe('with the fake endpoint', () => {
     fake.nextJob({ id: 'job-long', steps: [{ status: 'processing', progress: 30 }] });
     await layOut(page, [{ id: 'V', kind: 'video', prompt: '慢镜头' }]);
     await act(page, `void s.simulateNodeGeneration('V', '慢镜头')`);
-    await expect.poll(async () => (await nodeData(page, 'V')).jobId, { timeout: 30_000 }).toBe('job-long');
+    await expect.poll(async () => (await nodeData(page, 'V')).jobId, { timeout: ceiling(30_000) }).toBe('job-long');
     expect((await storedCredits(page)).pending).toHaveLength(1);
     await openTasks(page);
     await expect(taskRow(page, 'V').locator('.tc-status')).toHaveClass(/tc-status-generating/);
     await taskRow(page, 'V').getByTitle('取消任务').click();
-    await expect.poll(async () => (await nodeData(page, 'V')).status, { timeout: 30_000 }).toBe('idle');
+    await expect.poll(async () => (await nodeData(page, 'V')).status, { timeout: ceiling(30_000) }).toBe('idle');
     expect(await nodeData(page, 'V')).toMatchObject({ stageText: '已取消' });
     await expect(taskToggle(page).locator('.tc-badge')).toHaveCount(0);
     await expect(taskPanel(page).locator('.tc-empty')).toBeVisible();
@@ -165,14 +166,14 @@ test.describe('with the fake endpoint', () => {
     );
     await openTasks(page);
     await taskRow(page, 'A').getByTitle('重试（含下游）').click();
-    for (const id of ['A', 'B', 'C']) await expect.poll(async () => (await nodeData(page, id)).status, { timeout: 20_000 }).toBe('done');
+    for (const id of ['A', 'B', 'C']) await expect.poll(async () => (await nodeData(page, id)).status, { timeout: ceiling(20_000) }).toBe('done');
     expect(fake.requestsOf('chat').map((r) => (r.json as { messages: Array<{ content: string }> }).messages.at(-1)!.content.split('\n').at(-1))).toEqual(['开头', '中段', '结尾']);
     expect((await nodeData(page, 'D')).status).toBe('idle');
     await expect(taskPanel(page).locator('.tc-foot')).toHaveText('运行中 0失败 0完成 3');
     expect(await storedCredits(page)).toMatchObject({ balance: 20_000 - 30, pending: [] });
 
     await headButton(page, '运行全部 (Ctrl+Enter)').click();
-    await expect.poll(async () => (await nodeData(page, 'D')).status, { timeout: 20_000 }).toBe('done');
+    await expect.poll(async () => (await nodeData(page, 'D')).status, { timeout: ceiling(20_000) }).toBe('done');
     await expect(taskPanel(page).locator('.tc-foot')).toHaveText('运行中 0失败 0完成 4');
     await expectLedgerBalanced(page);
   });

@@ -4,8 +4,9 @@ import { readFixture } from '../fake-ai/server';
 import { expect, test } from './support/fixtures';
 import { act, card, openCanvas, seed, state, type SeedNode } from './editor-helpers';
 import { boxOf, choose, rightClickCard, setView, toFlow } from './menu-helpers';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.setTimeout(90_000);
+test.setTimeout(ceiling(90_000));
 
 const panel = (page: Page) => page.locator('.lp-panel');
 const rail = (page: Page) => page.locator('.lp-rail');

@@ -2,9 +2,10 @@
 import type { Page } from '@playwright/test';
 import { assetDbValue as dbValue, dataUrl, liveNode, openCanvas, seedOnce, setNodes, storedNode, updateNode, waitReady, waitSaved } from './persist-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
 // Each test reloads the interface two or three times; a busy machine needs room.
-test.describe.configure({ timeout: 60_000 });
+test.describe.configure({ timeout: ceiling(60_000) });
 
 const LARGE = dataUrl(300_000);
 const MEDIUM = dataUrl(150_000, 'B');

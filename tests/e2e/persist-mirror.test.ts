@@ -17,8 +17,9 @@ import {
   waitSaved,
 } from './persist-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.describe.configure({ timeout: 60_000 });
+test.describe.configure({ timeout: ceiling(60_000) });
 
 interface FsCall {
   cmd: string;
@@ -252,7 +253,7 @@ test('a mirror read that takes 1.5 s on an open canvas page, with no input, repl
 
 test('a conflict copy that is refused leaves the newer mirror unwritten, across a restart, until a copy can be made', async ({ page }) => {
   // three start-ups of the interface: room for a busy machine
-  test.setTimeout(150_000);
+  test.setTimeout(ceiling(150_000));
   const PAGE = 'c-both';
   const T = LOCAL_AT + 5;
   const mirrorText = pageSnapshotText(T, PAGE, [{ id: 'elsewhere', data: { prompt: 'work from the other copy' } }]);
@@ -296,7 +297,7 @@ test('a conflict copy that is refused leaves the newer mirror unwritten, across 
 });
 
 test('when local storage refuses every write, the failure is told and the mirror file keeps the work for the next start', async ({ page }) => {
-  test.setTimeout(100_000);
+  test.setTimeout(ceiling(100_000));
   const PAGE = 'c-full';
   await fakeFs(page, { persist: true });
   await seedOnce(page, { [CANVAS_KEY]: pageSnapshotText(LOCAL_AT, PAGE, [{ id: 'n' }]) });

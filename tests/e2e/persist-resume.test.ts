@@ -3,10 +3,11 @@ import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { openWithFake } from './engine-helpers';
 import { liveNode, waitReady, waitSaved } from './persist-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
 let fake: FakeAiServer;
 // Jobs are polled every 3 s and the page starts slowly on a busy machine.
-test.describe.configure({ timeout: 90_000 });
+test.describe.configure({ timeout: ceiling(90_000) });
 test.beforeEach(async () => {
   fake = await startFakeAi();
 });
@@ -66,7 +67,7 @@ test('after a reload the running job is reconnected once, finishes, and a job of
     setTimeout(() => w.resumeCanvasJobs(), 600);
   });
 
-  await expect.poll(async () => (await liveNode(page, 'V'))!.status, { timeout: 30_000 }).toBe('done');
+  await expect.poll(async () => (await liveNode(page, 'V'))!.status, { timeout: ceiling(30_000) }).toBe('done');
   expect(await liveNode(page, 'V')).toMatchObject({ result: fake.mediaUrl('clip.mp4') });
   expect(fake.requestsOf('video.submit')).toHaveLength(0);
   expect(statusPolls('job-r')).toBe(steps.length);
@@ -77,7 +78,7 @@ test('after a reload the running job is reconnected once, finishes, and a job of
       .getState()
       .setActivePage('p2');
   });
-  await expect.poll(async () => (await liveNode(page, 'W'))!.status, { timeout: 30_000 }).toBe('done');
+  await expect.poll(async () => (await liveNode(page, 'W'))!.status, { timeout: ceiling(30_000) }).toBe('done');
   expect(statusPolls('job-w')).toBe(steps.length);
   expect(fake.requestsOf('video.submit')).toHaveLength(0);
 });
@@ -103,7 +104,7 @@ test('a job whose id reached the running-job list but not the snapshot is given 
   await page.reload();
   await waitReady(page);
   // the snapshot had no job: the node loads idle, then the list gives it the job
-  await expect.poll(async () => (await liveNode(page, 'X'))!.status, { timeout: 30_000 }).toBe('done');
+  await expect.poll(async () => (await liveNode(page, 'X'))!.status, { timeout: ceiling(30_000) }).toBe('done');
   expect(fake.requestsOf('video.submit')).toHaveLength(0);
   expect(fake.requestsOf('video.status').filter((r) => r.jobId === 'job-x')).toHaveLength(1);
   // the finished job leaves the list

@@ -19,8 +19,9 @@ import {
   waitSaved,
 } from './persist-helpers';
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.describe.configure({ timeout: 60_000 });
+test.describe.configure({ timeout: ceiling(60_000) });
 
 const INLINE = 'data:image/png;base64,iVBORw0KGgo=';
 
@@ -111,7 +112,7 @@ const failedNotices = (page: Page) => page.locator('.nc-item', { hasText: 'ä¿å­
 
 
 test('a failing save is told once per run of failures, with its reason, and again after a save succeeded', async ({ page }) => {
-  test.setTimeout(90_000);
+  test.setTimeout(ceiling(90_000));
   await seedOnce(page, { [CANVAS_KEY]: pageSnapshotText(1000, 'c-fail', [{ id: 'n' }]) });
   await fullStorage(page, 'refuse-all');
   await openCanvas(page, '/canvas/c-fail');

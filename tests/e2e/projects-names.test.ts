@@ -7,8 +7,9 @@ import type { Page } from '@playwright/test';
 import { libraryState, openLibrary, storedFolders } from './library-helpers';
 import { expect, test } from './support/fixtures';
 import { gotoTree, labels, row, seedTree, tree, treeNow, treeReady } from './tree-helpers';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.describe.configure({ timeout: 90_000 });
+test.describe.configure({ timeout: ceiling(90_000) });
 
 /** [case, typed, kept] */
 const names: [string, string, string][] = [

@@ -2,8 +2,9 @@
 import type { Locator, Page } from '@playwright/test';
 import { expect, test } from './support/fixtures';
 import { folder, item, labels, seedTree, treeNow, treeReady, treeLines } from './tree-helpers';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.describe.configure({ timeout: 60_000 });
+test.describe.configure({ timeout: ceiling(60_000) });
 
 const projectCards = (page: Page) => page.locator('.pp-card');
 const projectCard = (page: Page, label: string) => page.locator('.pp-card', { has: page.locator('.ft-title', { hasText: new RegExp(`^${label}$`) }) });

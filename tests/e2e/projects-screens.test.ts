@@ -2,8 +2,9 @@
 import { expect, test } from './support/fixtures';
 
 // Start-up and the pictures decoded on a busy machine.
-test.describe.configure({ timeout: 60_000 });
+test.describe.configure({ timeout: ceiling(60_000) });
 import { folder, item, seedTree, treeReady } from './tree-helpers';
+import { ceiling } from '../../scripts/machine.mjs';
 
 test('the projects page: project list and project view', async ({ page }, info) => {
   await seedTree(page, {

@@ -2,10 +2,11 @@
 import { expect, test } from './support/fixtures';
 import { installTestHooks, settingsState } from './support/shellHelpers';
 import { dialog, openFromSidebar, openSettingsAt, panelTitle, typeInto } from './settings-helpers';
+import { ceiling } from '../../scripts/machine.mjs';
 
 test.describe('settings dialog', () => {
   // many openings and closings per test: room for a busy machine
-  test.describe.configure({ timeout: 90_000 });
+  test.describe.configure({ timeout: ceiling(90_000) });
   test.beforeEach(async ({ page }) => {
     await installTestHooks(page);
     await page.goto('/discover');

@@ -5,8 +5,9 @@ import { expect, test } from './support/fixtures';
 import { installTestHooks } from './support/shellHelpers';
 import { dialog, liveSettings, modelCards, openSettingsAt, storedSettings, typeInto } from './settings-helpers';
 import type { Page } from '@playwright/test';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.setTimeout(90_000);
+test.setTimeout(ceiling(90_000));
 
 let fake: FakeAiServer;
 test.beforeEach(async ({ page }) => {
@@ -124,7 +125,7 @@ test('connection tests: success, not-found-then-chat, missing choices, 401, an e
   await expect(globalTest.locator('.stg-spin')).toBeVisible();
   release();
   // the held request goes on through the test's route, which a busy machine can take seconds over
-  await expect(globalCard(page).locator('.stg-msg')).toHaveText('连接成功 ✓ 找到模型「deepseek-chat」，共 5 个模型可用', { timeout: 15_000 });
+  await expect(globalCard(page).locator('.stg-msg')).toHaveText('连接成功 ✓ 找到模型「deepseek-chat」，共 5 个模型可用', { timeout: ceiling(15_000) });
   await expect(globalCard(page).locator('.stg-msg')).toHaveClass(/is-success/);
   await expect(globalTest).toHaveText('已连接');
   await expect(globalTest).toHaveClass(/is-default/);
@@ -216,7 +217,7 @@ test('a test that hangs ends with the time-out text', async ({ page }) => {
     .poll(async () => {
       await page.clock.runFor(1000);
       return globalCard(page).locator('.stg-msg').textContent().catch(() => null);
-    }, { timeout: 30_000 })
+    }, { timeout: ceiling(30_000) })
     .toBe('请求超时（10 秒）');
   await expect(globalTest).toHaveText('测试连接');
   await expect(globalTest.locator('svg')).toHaveClass(/lucide-circle-alert/);
@@ -241,6 +242,6 @@ test('a node run right after the key was typed in the dialog reaches the endpoin
   await field.press('Enter');
   await expect.poll(() => fake.requestsOf('chat').length).toBe(1);
   expect(fake.requestsOf('chat')[0]!.headers.authorization).toBe('Bearer sk-typed-just-now');
-  await expect.poll(async () => (await nodeData(page, id)).status, { timeout: 10_000 }).toBe('done');
+  await expect.poll(async () => (await nodeData(page, id)).status, { timeout: ceiling(10_000) }).toBe('done');
   expect((await nodeData(page, id)).result).toBe('收到：你好');
 });

@@ -4,9 +4,10 @@ import { goToCanvas } from './composer-helpers';
 import { expect, test } from './support/fixtures';
 import { installTestHooks } from './support/shellHelpers';
 import { dialog, liveSettings, openSettingsAt, showPanel, storedSettings, typeInto } from './settings-helpers';
+import { ceiling } from '../../scripts/machine.mjs';
 
 test.describe('preference panels', () => {
-  test.describe.configure({ timeout: 120_000 });
+  test.describe.configure({ timeout: ceiling(120_000) });
   test.beforeEach(async ({ page }) => {
     await installTestHooks(page);
     await page.goto('/discover');

@@ -2,9 +2,10 @@
 import { expect, test } from './support/fixtures';
 import { installTestHooks } from './support/shellHelpers';
 import { liveSettings, openSettingsAt, skillCards, storedSettings, typeInto } from './settings-helpers';
+import { ceiling } from '../../scripts/machine.mjs';
 
 // many edits through the real fields: room for a busy machine
-test.setTimeout(60_000);
+test.setTimeout(ceiling(60_000));
 
 test('built-in skills cannot be deleted; an added skill starts with its defaults, is edited in place and deleted at once', async ({ page }) => {
   await installTestHooks(page);

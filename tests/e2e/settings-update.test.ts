@@ -12,6 +12,7 @@ import {
   storedSettings,
   updateCalls,
 } from './settings-helpers';
+import { ceiling } from '../../scripts/machine.mjs';
 
 const box = (page: Page) => page.locator('.stg-update-box');
 const checkButton = (page: Page) => page.locator('.stg-version .stg-btn');
@@ -25,7 +26,7 @@ const metadata = (notes: string | null) => ({
   rawJson: {},
 });
 
-test.setTimeout(60_000);
+test.setTimeout(ceiling(60_000));
 
 async function openUpdatePanel(page: Page): Promise<void> {
   await page.goto('/discover');

@@ -1,4 +1,5 @@
 import { expect, test } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
 type Page = import('@playwright/test').Page;
 
@@ -12,7 +13,7 @@ const input = (page: Page) => page.getByPlaceholder('搜索页面或项目...');
 async function openWithKeys(page: Page, combo = 'Control+k'): Promise<void> {
   await expect(async () => {
     await page.keyboard.press(combo);
-    await expect(input(page)).toBeFocused({ timeout: 1_000 });
+    await expect(input(page)).toBeFocused({ timeout: ceiling(1_000) });
   }).toPass();
 }
 

@@ -7,8 +7,9 @@ import type { Page } from '@playwright/test';
 import { CANVAS_KEY, promptBox, seedOnce } from './persist-helpers';
 import { expect, test } from './support/fixtures';
 import { folderRow, row, tree, treeNow, treeReady } from './tree-helpers';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.describe.configure({ timeout: 90_000 });
+test.describe.configure({ timeout: ceiling(90_000) });
 
 const TREE_KEY = 'varnel-projects-v1';
 const entry = (id: unknown, label: unknown, pageId: string) => ({ id, label, path: `/canvas/${pageId}`, type: 'detail' });
@@ -72,7 +73,7 @@ for (const [name, text, opens] of cases) {
     await seedOnce(page, { [TREE_KEY]: text, [CANVAS_KEY]: canvasText(opens.map(([, , pageId]) => pageId)) });
     await page.goto('/discover');
     await treeReady(page);
-    await expect(tree(page).locator('.al-section').first()).toBeVisible({ timeout: 20_000 });
+    await expect(tree(page).locator('.al-section').first()).toBeVisible({ timeout: ceiling(20_000) });
     expect(await sideTexts(page)).toEqual([text]);
 
     for (const [label, folder, pageId] of opens) {

@@ -19,6 +19,7 @@ import {
   treeReady,
   type Tree,
 } from './tree-helpers';
+import { ceiling } from '../../scripts/machine.mjs';
 
 const empty: Tree = { pinned: [], folders: [], ungrouped: [] };
 
@@ -380,7 +381,7 @@ test.describe('sidebar project tree', () => {
     const notice = page.locator('.nc-item', { hasText: '已删除「test-canvas」' });
     await expect(notice).toBeVisible();
     const shownAt = Date.now();
-    await expect(notice).toHaveCount(0, { timeout: 15_000 });
+    await expect(notice).toHaveCount(0, { timeout: ceiling(15_000) });
     expect(Date.now() - shownAt).toBeGreaterThan(3_500);
     await expect.poll(() => treeLines(page)).toContain('~ 无未分组项目');
   });
@@ -476,7 +477,7 @@ test.describe('sidebar project tree', () => {
     await box.hover();
     await expect(async () => {
       await page.mouse.wheel(0, 20_000);
-      await expect(row(page, '页 50-40')).toBeVisible({ timeout: 1_000 });
+      await expect(row(page, '页 50-40')).toBeVisible({ timeout: ceiling(1_000) });
     }).toPass();
     expect(await rows(page).count()).toBeLessThan(60);
 

@@ -1,5 +1,6 @@
 import { expect, type Locator, type Page } from '@playwright/test';
 import { installTestHooks } from './support/shellHelpers';
+import { ceiling } from '../../scripts/machine.mjs';
 
 export interface Item {
   id: string;
@@ -45,13 +46,13 @@ export async function seedTree(page: Page, tree: Tree | null = null): Promise<vo
 /** Opens a path and waits (generously: the machine may be busy) until the sidebar's tree is drawn. */
 export async function gotoTree(page: Page, path: string): Promise<void> {
   await page.goto(path);
-  await expect(page.locator('.al-tree .al-section').first()).toBeVisible({ timeout: 20_000 });
+  await expect(page.locator('.al-tree .al-section').first()).toBeVisible({ timeout: ceiling(20_000) });
 }
 
 /** Reloads the page (a restart of the interface) and waits as `gotoTree` does. */
 export async function reloadTree(page: Page): Promise<void> {
   await page.reload();
-  await expect(page.locator('.al-tree .al-section').first()).toBeVisible({ timeout: 20_000 });
+  await expect(page.locator('.al-tree .al-section').first()).toBeVisible({ timeout: ceiling(20_000) });
 }
 
 /** The tree as the project store holds it now. */

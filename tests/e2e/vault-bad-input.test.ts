@@ -1,5 +1,6 @@
 import { expect, test } from './support/fixtures';
 import { CIPHER, SETTINGS, VAULT, decryptInPage, instrument, openReady, type TestWindow } from './support/vault';
+import { ceiling } from '../../scripts/machine.mjs';
 
 type Damage = (vault: string) => Promise<void> | void;
 
@@ -48,7 +49,7 @@ const cases: [string, Damage][] = [
 
 test.describe('key vault with unreadable stored keys', () => {
   // two full start-ups of the interface each: room for a busy machine
-  test.describe.configure({ timeout: 60_000 });
+  test.describe.configure({ timeout: ceiling(60_000) });
 
   for (const [name, damage] of cases) {
     test(`${name}: start-up completes, keys stay blank, one console error, nothing overwritten until a key changes`, async ({ page }) => {
@@ -84,7 +85,7 @@ test.describe('key vault with unreadable stored keys', () => {
 });
 
 test.describe('stored settings that cannot be read', () => {
-  test.describe.configure({ timeout: 90_000 });
+  test.describe.configure({ timeout: ceiling(90_000) });
 
   const damages: [string, (text: string) => string][] = [
     ['a truncated text', (text) => text.slice(0, Math.floor(text.length / 2))],

@@ -12,8 +12,9 @@ import { addNode, cardOf, goToCanvas, nodeData } from './composer-helpers';
 import { dialog, modelCards, openSettingsAt, typeInto } from './settings-helpers';
 import { expect, test } from './support/fixtures';
 import { SETTINGS, decryptInPage, instrument, openReady, seedOrigin } from './support/vault';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.describe.configure({ timeout: 90_000 });
+test.describe.configure({ timeout: ceiling(90_000) });
 
 const GLOBAL_KEY = 'sk-e2e-entered-for-mine';
 const VIDEO_KEY = 'sk-e2e-video-own';
@@ -112,7 +113,7 @@ for (const c of cases) {
       await field.click();
       await field.pressSequentially('你好');
       await field.press('Enter');
-      await expect.poll(async () => (await nodeData(page, id)).status, { timeout: 15_000 }).toMatch(/^(done|error)$/);
+      await expect.poll(async () => (await nodeData(page, id)).status, { timeout: ceiling(15_000) }).toMatch(/^(done|error)$/);
       expect(preset.requests).toEqual([]);
       const data = await nodeData(page, id);
       if (c.globalReset) {

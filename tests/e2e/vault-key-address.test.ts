@@ -9,8 +9,9 @@ import { addNode, cardOf, goToCanvas, nodeData } from './composer-helpers';
 import { dialog, modelCards, openSettingsAt, typeInto } from './settings-helpers';
 import { expect, test } from './support/fixtures';
 import { decryptInPage, instrument, openReady } from './support/vault';
+import { ceiling } from '../../scripts/machine.mjs';
 
-test.setTimeout(90_000);
+test.setTimeout(ceiling(90_000));
 
 let mine: FakeAiServer;
 let other: FakeAiServer;
@@ -51,7 +52,7 @@ test('an own key stops at another address, and goes again once typed again', asy
     await field.click();
     await field.pressSequentially('你好');
     await field.press('Enter');
-    await expect.poll(async () => (await nodeData(page, id)).status, { timeout: 15_000 }).toMatch(/^(done|error)$/);
+    await expect.poll(async () => (await nodeData(page, id)).status, { timeout: ceiling(15_000) }).toMatch(/^(done|error)$/);
     return nodeData(page, id);
   };
   await goToCanvas(page, 'c-key-address');

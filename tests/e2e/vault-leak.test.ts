@@ -1,6 +1,7 @@
 import type { Locator } from '@playwright/test';
 import { expect, test } from './support/fixtures';
 import { CIPHER, VAULT, decryptInPage, instrument, openReady, type TestWindow } from './support/vault';
+import { ceiling } from '../../scripts/machine.mjs';
 
 const SECRETS = {
   global: 'sk-LEAKCHECK-global-7f3a9c',
@@ -54,7 +55,7 @@ function everythingStored() {
 }
 
 test('no key is ever stored or logged in the clear', async ({ page }) => {
-  test.setTimeout(60_000); // two full start-ups of the interface
+  test.setTimeout(ceiling(60_000)); // two full start-ups of the interface
   const logged: string[] = [];
   page.on('console', (m) => logged.push(m.text()));
   page.on('pageerror', (e) => logged.push(String(e)));
@@ -101,7 +102,7 @@ test('no key is ever stored or logged in the clear', async ({ page }) => {
 });
 
 test('keys typed into the settings fields: one encrypted write per burst, and no key in storage, logs or the markup', async ({ page }) => {
-  test.setTimeout(90_000); // two full start-ups and many keystrokes
+  test.setTimeout(ceiling(90_000)); // two full start-ups and many keystrokes
   const logged: string[] = [];
   page.on('console', (m) => logged.push(m.text()));
   page.on('pageerror', (e) => logged.push(String(e)));

@@ -10,10 +10,11 @@ import {
   seedOrigin,
   type TestWindow,
 } from './support/vault';
+import { ceiling } from '../../scripts/machine.mjs';
 
 test.describe('key vault in the browser', () => {
   // two full start-ups of the interface each: room for a busy machine
-  test.describe.configure({ timeout: 60_000 });
+  test.describe.configure({ timeout: ceiling(60_000) });
 
   test.beforeEach(async ({ page }) => {
     await instrument(page);

@@ -17,6 +17,7 @@ import {
 import { assertKeyUsable } from '../gateway/models';
 import { resolveModelIn } from '../gateway/resolve';
 import { initSettingsStore, useSettingsStore } from './settingsStore';
+import { ceiling } from '../../scripts/machine.mjs';
 
 const VAULT = 'varnel-secrets-v1';
 const SETTINGS = 'qk-settings-storage';
@@ -31,7 +32,7 @@ const record = (over: Partial<SecretsRecord> = {}): SecretsRecord => ({
 });
 
 /** How long database and crypto work may take on a busy machine; the checks poll every 5 ms. */
-const WAIT = { timeout: 10_000, interval: 5 };
+const WAIT = { timeout: ceiling(10_000), interval: 5 };
 
 /** Waits (on real timers) until database and crypto work has made `done()` true. */
 async function until(done: () => boolean): Promise<void> {

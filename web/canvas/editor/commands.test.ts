@@ -15,6 +15,7 @@ import {
   type CommandName,
   type KeyLike,
 } from './commands';
+import { ceiling } from '../../../scripts/machine.mjs';
 
 const key = (k: string, mods: Partial<KeyLike> = {}): KeyLike => ({
   key: k,
@@ -262,7 +263,7 @@ describe('commands aimed at a node', () => {
     const c = { ...ctx, target: { nodeId: on } };
     expect(commandLabel('optimize-prompts', c)).toBe(label);
     runCommand('optimize-prompts', c, 'menu');
-    await vi.waitFor(() => expect(calls).toContain(notice), { timeout: 10_000 });
+    await vi.waitFor(() => expect(calls).toContain(notice), { timeout: ceiling(10_000) });
     expect(optimizeNodePrompts).toHaveBeenCalledWith(sent);
   });
 

@@ -13,6 +13,7 @@ import {
   safeFileLabel,
   type ExportIo,
 } from './exporter';
+import { ceiling } from '../../../scripts/machine.mjs';
 
 const node = (id: string, kind: string, data: Record<string, unknown> = {}): CanvasNode =>
   ({ id, type: kind, position: { x: 0, y: 0 }, data: { kind, status: 'done', label: '', ...data } }) as unknown as CanvasNode;
@@ -219,7 +220,7 @@ describe('exportToDirectory', () => {
     const run = exportToDirectory(exportItems(many).items, 's', io);
     // Answer the newest fetch first, each time, until all are answered.
     for (let answered = 0; answered < many.length; answered++) {
-      await vi.waitFor(() => expect(waiting.size).toBeGreaterThan(0), { timeout: 10_000 });
+      await vi.waitFor(() => expect(waiting.size).toBeGreaterThan(0), { timeout: ceiling(10_000) });
       const [url, answer] = [...waiting].at(-1)!;
       waiting.delete(url);
       answer();

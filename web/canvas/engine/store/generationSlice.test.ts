@@ -12,11 +12,12 @@ import { useCreditsStore } from '../creditsStore';
 import { edge, node } from '../testFixtures';
 import type { HistoryEntry, NodeData } from '../types';
 import { chatPrompts, configure, data, harness, open, slow, st, useRunHarness } from './runHarness';
+import { ceiling } from '../../../../scripts/machine.mjs';
 
 useRunHarness();
 
 /** Waits until the node's video job has its id. */
-const waitForJob = (id: string) => vi.waitFor(() => expect(data(id).jobId).toBeTruthy(), { timeout: 10_000 });
+const waitForJob = (id: string) => vi.waitFor(() => expect(data(id).jobId).toBeTruthy(), { timeout: ceiling(10_000) });
 
 describe('one run', () => {
   it('folds the upstream results into the prompt: blocks in edge order, the cut, the picture placeholder, the separator', async () => {
@@ -474,7 +475,7 @@ describe('timers of the local helpers', () => {
     harness.fake.script('chat', { status: 401, json: {}, delayMs: 50 });
     open([node('a', { prompt: 'p' })]);
     const run = st().simulateNodeGeneration('a');
-    await vi.waitFor(() => expect(harness.fake.requestsOf('chat')).toHaveLength(1), { timeout: 10_000 });
+    await vi.waitFor(() => expect(harness.fake.requestsOf('chat')).toHaveLength(1), { timeout: ceiling(10_000) });
     vi.advanceTimersByTime(6000);
     await run;
     expect(data('a').progress).toBe(0);

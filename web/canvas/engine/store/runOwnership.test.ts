@@ -13,6 +13,7 @@ import { registerMaterialDeposit } from '../seams';
 import { edge, node } from '../testFixtures';
 import type { NodeData } from '../types';
 import { chatPrompts, data, harness, ledgerInput, open, settled, slow, st, useRunHarness } from './runHarness';
+import { ceiling } from '../../../../scripts/machine.mjs';
 
 useRunHarness();
 
@@ -20,7 +21,7 @@ const credits = () => useCreditsStore.getState();
 const chatRequests = () => harness.fake.requestsOf('chat');
 const stashed = (page: string, id: string): NodeData => st().pageData[page]!.nodes.find((n) => n.id === id)!.data;
 /** Waits for a condition; generous, as the machine may be busy. */
-const until = (check: () => void) => vi.waitFor(check, { timeout: 10_000 });
+const until = (check: () => void) => vi.waitFor(check, { timeout: ceiling(10_000) });
 const waitForJob = (id: string) => until(() => expect(data(id).jobId).toBeTruthy());
 
 /** Calls `then` once, synchronously, the first time the node's data matches. */
