@@ -126,8 +126,8 @@ describe('in the desktop program', () => {
   });
 
   it.each([
-    ['the folder picker closed', async () => null, null, undefined],
-    ['a clip that fails', async () => Promise.reject(new Error('第 2 段视频数据不完整（文件可能被截断）')), '第 2 段视频数据不完整（文件可能被截断）', { pct: 0, text: '第 2 段视频数据不完整（文件可能被截断）' }],
+    ['the folder picker closed', async (): Promise<null> => null, null, undefined],
+    ['a clip that fails', async (): Promise<null> => Promise.reject(new Error('第 2 段视频数据不完整（文件可能被截断）')), '第 2 段视频数据不完整（文件可能被截断）', { pct: 0, text: '第 2 段视频数据不完整（文件可能被截断）' }],
   ] as const)('%s', async (_name, composeFilmOnHost, hint, node) => {
     const { d } = deps({ desktop: () => true, composeFilmOnHost });
     await runPageFilm([video('a', 'a.mp4')], null, d);
