@@ -1,0 +1,272 @@
+#!/usr/bin/env node
+// Video in the real executable, under a virtual display with a window
+// manager, from a fresh profile:
+//
+//   xvfb-run -a node tests/host/film-host.mjs <quillmark executable>
+//
+// 1. An H.264/AAC MP4 result and a VP9/Opus WebM result play in their video
+//    cards when the pointer rests on them: their time advances and their
+//    picture is on the screen (read back from the display).
+// 2. The task centre's 合成成片, pressed with the real pointer, makes a film of
+//    three coloured clips with music into a folder picked in the real dialog;
+//    decoded frame by frame it holds the three colours in order, each clip
+//    exactly its length, and sound. The same again while every core is kept
+//    busy gives the same file.
+// 3. A clip that answers 404 fails the film with its number and leaves
+//    nothing in the folder.
+//
+// The clips are made with the ffmpeg command and served from 127.0.0.1 as an
+// AI endpoint serves its results. Needs a host built with -DQUILL_TESTING=ON.
+
+import { spawn, spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { availableParallelism, tmpdir } from 'node:os';
+import { join } from 'node:path';
+import {
+  HostProcess,
+  answerFolderPicker,
+  checks,
+  isolatedHome,
+  pressInPage,
+  startWindowManager,
+  until,
+  xdotool,
+} from '../../host/smoke/driver.mjs';
+
+const exe = process.argv[2];
+const { check, finish } = checks();
+const json = (v) => JSON.stringify(v);
+const FPS = 30;
+
+function ffmpeg(args) {
+  const r = spawnSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-nostdin', '-y', ...args], { encoding: 'utf8', maxBuffer: 1 << 28 });
+  if (r.status !== 0) throw new Error(`ffmpeg ${args.join(' ')}: ${r.stderr}`);
+  return r;
+}
+
+/** The test media, made in a folder of their own. */
+function makeMedia(dir) {
+  const colourClip = (name, colour, size, rate, codec) =>
+    ffmpeg(['-f', 'lavfi', '-i', `color=c=${colour}:s=${size}:r=${rate}:d=1`, '-f', 'lavfi', '-i', 'sine=frequency=220:duration=1',
+      ...codec, '-shortest', join(dir, name)]);
+  const h264 = ['-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-movflags', '+faststart'];
+  // What the cards play: two seconds each, looping in the card.
+  ffmpeg(['-f', 'lavfi', '-i', 'color=c=red:s=640x360:r=30:d=2', '-f', 'lavfi', '-i', 'sine=frequency=330:duration=2', ...h264, join(dir, 'play.mp4')]);
+  ffmpeg(['-f', 'lavfi', '-i', 'color=c=blue:s=640x360:r=30:d=2', '-f', 'lavfi', '-i', 'sine=frequency=330:duration=2',
+    '-c:v', 'libvpx-vp9', '-deadline', 'realtime', '-cpu-used', '8', '-c:a', 'libopus', join(dir, 'play.webm')]);
+  // The film's clips: another size and frame rate in the middle.
+  colourClip('red.mp4', 'red', '640x360', 30, h264);
+  colourClip('green.mp4', 'lime', '1280x720', 25, h264);
+  colourClip('blue.mp4', 'blue', '640x360', 60, h264);
+  ffmpeg(['-f', 'lavfi', '-i', 'sine=frequency=440:duration=1.3', '-c:a', 'libmp3lame', join(dir, 'music.mp3')]);
+}
+
+/** Serves the folder as an AI endpoint serves its results: any origin may read them. */
+async function serve(dir) {
+  const types = { mp4: 'video/mp4', webm: 'video/webm', mp3: 'audio/mpeg' };
+  const server = createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname.slice(1));
+    let body;
+    try {
+      if (name.includes('/') || name.includes('..')) throw new Error('no');
+      body = readFileSync(join(dir, name));
+    } catch {
+      res.writeHead(404, { 'Access-Control-Allow-Origin': '*' }).end('not found');
+      return;
+    }
+    const range = /bytes=(\d+)-(\d*)/.exec(req.headers.range ?? '');
+    const head = { 'Content-Type': types[name.split('.').pop()] ?? 'application/octet-stream', 'Access-Control-Allow-Origin': '*', 'Accept-Ranges': 'bytes' };
+    if (range) {
+      const start = Number(range[1]);
+      const end = range[2] ? Math.min(Number(range[2]), body.length - 1) : body.length - 1;
+      res.writeHead(206, { ...head, 'Content-Range': `bytes ${start}-${end}/${body.length}`, 'Content-Length': end - start + 1 }).end(body.subarray(start, end + 1));
+    } else {
+      res.writeHead(200, { ...head, 'Content-Length': body.length }).end(body);
+    }
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  return { base: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+}
+
+/** The colour of a picture's pixel: 'R', 'G', 'B' or '?'. */
+function colourOf(r, g, b) {
+  if (r > 180 && g < 80 && b < 80) return 'R';
+  if (g > 180 && r < 80 && b < 80) return 'G';
+  if (b > 180 && r < 80 && g < 80) return 'B';
+  return '?';
+}
+
+/** A film decoded frame by frame: runs of colours, its size, its sound. */
+function decodeFilm(path) {
+  const probe = JSON.parse(spawnSync('ffprobe', ['-v', 'error', '-show_streams', '-of', 'json', path], { encoding: 'utf8' }).stdout);
+  const video = probe.streams.find((s) => s.codec_type === 'video');
+  const audio = probe.streams.find((s) => s.codec_type === 'audio');
+  // Every picture, shrunk to its middle pixel.
+  const frames = spawnSync('ffmpeg', ['-hide_banner', '-nostdin', '-i', path, '-vf', 'crop=2:2,scale=1:1', '-vsync', 'passthrough', '-f', 'rawvideo', '-pix_fmt', 'rgb24', 'pipe:1'], { maxBuffer: 1 << 28 }).stdout;
+  const runs = [];
+  for (let i = 0; i + 2 < frames.length; i += 3) {
+    const c = colourOf(frames[i], frames[i + 1], frames[i + 2]);
+    if (runs.length && runs.at(-1)[0] === c) runs.at(-1)[1] += 1;
+    else runs.push([c, 1]);
+  }
+  let loudness = null;
+  if (audio) {
+    const vol = spawnSync('ffmpeg', ['-hide_banner', '-nostdin', '-i', path, '-map', '0:a', '-af', 'volumedetect', '-f', 'null', '-'], { encoding: 'utf8' }).stderr;
+    const m = /max_volume: (-?[\d.]+) dB/.exec(vol);
+    loudness = m ? Number(m[1]) : null;
+  }
+  return { codec: video?.codec_name, width: video?.width, height: video?.height, runs, sound: audio?.codec_name ?? null, loudness };
+}
+
+/** The colour on the screen at a point of the page. */
+function screenColour(xid, x, y) {
+  const geo = spawnSync('xdotool', ['getwindowgeometry', '--shell', String(xid)], { encoding: 'utf8' }).stdout;
+  const at = Object.fromEntries(geo.trim().split('\n').map((l) => l.split('=')));
+  const r = spawnSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-nostdin', '-f', 'x11grab', '-video_size', '4x4', '-i',
+    `${process.env.DISPLAY}+${Number(at.X) + x},${Number(at.Y) + y}`, '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', 'pipe:1'], { maxBuffer: 1 << 20 });
+  const px = r.stdout;
+  return px && px.length >= 3 ? colourOf(px[0], px[1], px[2]) : '?';
+}
+
+const setNodes = (host, nodes) =>
+  host.js(`window.__debugCanvasStore.setState({ nodes: ${json(nodes)}, edges: [] }); return null;`);
+
+const videoNode = (id, x, result, label) => ({
+  id, type: 'video', position: { x, y: 120 }, data: { kind: 'video', status: 'done', result, label },
+});
+
+async function playback(host, xid, media) {
+  await setNodes(host, [videoNode('v-mp4', 80, `${media.base}/play.mp4`, 'MP4'), videoNode('v-webm', 560, `${media.base}/play.webm`, 'WebM')]);
+  const types = await host.js(`const v = document.createElement('video'); return { mp4: v.canPlayType('video/mp4; codecs="avc1.42E01E, mp4a.40.2"'), webm: v.canPlayType('video/webm; codecs="vp9, opus"') };`);
+  check('the web view says it can play H.264/AAC in MP4 and VP9/Opus in WebM', types.mp4 !== '' && types.webm !== '', json(types));
+  for (const [id, colour] of [['v-mp4', 'R'], ['v-webm', 'B']]) {
+    const wrap = `.react-flow__node[data-id="${id}"] .nd-vid-wrap`;
+    // The pointer rests on the card: it plays.
+    const spot = await until(`the ${id} card`, () => host.js(`
+      const r = document.querySelector(${json(wrap)})?.getBoundingClientRect();
+      return r && r.width > 0 ? { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } : null;`));
+    xdotool('mousemove', '--window', String(xid), String(spot.x), String(spot.y));
+    const played = await until(`the ${id} card to play`, () => host.js(`
+      const v = document.querySelector(${json(`${wrap} video`)});
+      if (!v) return null;
+      if (v.error) return { error: v.error.code };
+      return v.currentTime > 0.3 && v.videoWidth > 0 ? { time: v.currentTime, width: v.videoWidth, frames: v.webkitDecodedFrameCount ?? null } : null;`), 30000)
+      .catch((e) => ({ error: String(e) }));
+    check(`the ${id === 'v-mp4' ? 'MP4' : 'WebM'} card plays: its time advances`, played.time > 0.3 && played.width === 640, json(played));
+    // The picture is drawn: the screen under the card shows the clip's colour (the play mark sits in the middle, so look beside it).
+    const rect = await host.js(`const r = document.querySelector(${json(`${wrap} video`)}).getBoundingClientRect(); return { x: Math.round(r.left + r.width * 0.2), y: Math.round(r.top + r.height * 0.3) };`);
+    const seen = await until(`the ${id} picture on the screen`, () => (screenColour(xid, rect.x, rect.y) === colour ? colour : null), 20000).catch(() => screenColour(xid, rect.x, rect.y));
+    check(`its picture is on the screen (${colour})`, seen === colour, `saw ${seen} at ${json(rect)} (pointer at ${json(spot)})`);
+    xdotool('mousemove', '--window', String(xid), '5', '5');
+  }
+}
+
+/** Presses 合成成片 in the task centre and picks `folder`; answers the hint it ends with. */
+async function filmThroughTaskCentre(host, xid, folder, clipCount) {
+  const open = await host.js(`return !!document.querySelector('.tc-panel');`);
+  if (!open) await pressInPage(host, xid, '.tc-toggle');
+  await pressInPage(host, xid, `.tc-panel [title="合成成片（${clipCount} 段）"]`);
+  await answerFolderPicker(folder);
+  const hints = new Set();
+  const hint = await until('the film to end', async () => {
+    const t = await host.js(`return document.querySelector('.tc-hint')?.textContent ?? null;`);
+    if (t) hints.add(t);
+    return t && (t.startsWith('成片已导出') || t.startsWith('第 ') || t.startsWith('背景音乐') || t.includes('失败')) ? t : null;
+  }, 300000);
+  return { hint, hints: [...hints] };
+}
+
+function filmsIn(folder) {
+  return readdirSync(folder);
+}
+
+async function film(host, xid, media, home) {
+  const clips = [videoNode('c1', 100, `${media.base}/red.mp4`, '红'), videoNode('c2', 500, `${media.base}/green.mp4`, '绿'), videoNode('c3', 900, `${media.base}/blue.mp4`, '蓝')];
+  // Stored out of film order: the film goes from left to right.
+  await setNodes(host, [clips[2], clips[0], clips[1], { id: 'a1', type: 'audio', position: { x: 100, y: 600 }, data: { kind: 'audio', status: 'done', result: `${media.base}/music.mp3`, label: '配乐' } }]);
+
+  const results = [];
+  for (const load of ['idle', 'busy']) {
+    const folder = join(home, `成片-${load}`);
+    mkdirSync(folder);
+    const busy = [];
+    if (load === 'busy') {
+      // Two busy processes per core, each ending by itself after at most three minutes.
+      for (let i = 0; i < 2 * availableParallelism(); i++) busy.push(spawn('timeout', ['180', 'sh', '-c', 'while :; do :; done'], { stdio: 'ignore' }));
+    }
+    const started = Date.now();
+    let outcome;
+    try {
+      outcome = await filmThroughTaskCentre(host, xid, folder, 3);
+    } finally {
+      for (const p of busy) p.kill('SIGKILL');
+    }
+    const seconds = (Date.now() - started) / 1000;
+    const names = filmsIn(folder);
+    const m = /^成片已导出：([\d.]+) MB（webm）$/.exec(outcome.hint);
+    check(`${load}: the task centre tells the film's size`, m !== null, json(outcome));
+    check(`${load}: the progress showed the texts of the assembly`, outcome.hints.some((h) => /^合成中 \d\/3 段 \d+%$/.test(h)), json(outcome.hints));
+    check(`${load}: the folder holds the film alone, named film-<ms>.webm`, names.length === 1 && /^film-\d+\.webm$/.test(names[0]), json(names));
+    if (names.length !== 1) continue;
+    const path = join(folder, names[0]);
+    const d = decodeFilm(path);
+    check(`${load}: a WebM of VP8 at the first clip's size`, d.codec === 'vp8' && d.width === 640 && d.height === 360, json(d));
+    check(`${load}: red, green, blue in order, each clip ${FPS} pictures`, json(d.runs) === json([['R', FPS], ['G', FPS], ['B', FPS]]), json(d.runs));
+    check(`${load}: the music is under it`, d.sound === 'opus' && d.loudness !== null && d.loudness > -40, `${d.sound} ${d.loudness} dB`);
+    results.push({ load, seconds, hash: createHash('sha256').update(readFileSync(path)).digest('hex') });
+  }
+  if (results.length === 2) {
+    check('the film made on a busy machine is the same file as on an idle one', results[0].hash === results[1].hash, json(results));
+    console.log(`# film of 3 s: ${results[0].seconds.toFixed(1)} s idle, ${results[1].seconds.toFixed(1)} s busy (press to hint, with the folder dialog)`);
+  }
+
+  // A clip that is gone: the film fails with its number, nothing is left.
+  await setNodes(host, [clips[0], { ...clips[1], data: { ...clips[1].data, result: `${media.base}/gone.mp4` } }, clips[2]]);
+  const folder = join(home, '成片-404');
+  mkdirSync(folder);
+  const outcome = await filmThroughTaskCentre(host, xid, folder, 3);
+  check('a clip answering 404 fails the film with its number', outcome.hint === '第 2 段视频加载失败（HTTP 404）', json(outcome));
+  check('and leaves the folder empty', filmsIn(folder).length === 0, json(filmsIn(folder)));
+  const staged = join(home, 'cache', 'com.tallowmere.studio', 'film');
+  const left = (() => { try { return readdirSync(staged); } catch { return []; } })();
+  check('no staged clip is left in the cache', left.length === 0, json(left));
+}
+
+async function main() {
+  const dir = mkdtempSync(join(tmpdir(), 'quill-film-media-'));
+  makeMedia(dir);
+  const media = await serve(dir);
+  const wmProfile = isolatedHome('quill-film-wm-');
+  const wm = await startWindowManager(wmProfile.env);
+  const profile = isolatedHome('quill-film-', { GTK_USE_PORTAL: '0' });
+  const host = new HostProcess(exe, profile.env);
+  try {
+    const { xid } = await host.event('window');
+    await host.ready();
+    await host.js(`history.pushState(null, '', '/canvas/c-filmhost'); dispatchEvent(new PopStateEvent('popstate')); return null;`);
+    await until('the canvas page', () => host.js(`return window.__debugCanvasStore?.getState().activePageId === 'c-filmhost' && !!document.querySelector('.canvas-wrapper .react-flow__pane');`), 30000);
+    for (const step of [playback, film]) {
+      try {
+        await step(host, xid, media, profile.home);
+      } catch (error) {
+        check(`step ${step.name}`, false, error.stack || String(error));
+      }
+    }
+    // The page that has played video and made films still answers (its web process lives).
+    const alive = await host.js(`return typeof VideoEncoder;`).catch((e) => String(e));
+    check('the web view still answers after the video paths', alive === 'function' || alive === 'undefined', json(alive));
+    await host.close();
+  } finally {
+    host.kill();
+    wm.kill();
+    media.close();
+    rmSync(dir, { recursive: true, force: true });
+    rmSync(profile.home, { recursive: true, force: true });
+    rmSync(wmProfile.home, { recursive: true, force: true });
+  }
+}
+
+await main();
+finish();
