@@ -61,11 +61,13 @@ function makeMedia(dir) {
   colourClip('green.mp4', 'lime', '1280x720', 25, h264);
   colourClip('blue.mp4', 'blue', '640x360', 60, h264);
   ffmpeg(['-f', 'lavfi', '-i', 'sine=frequency=440:duration=1.3', '-c:a', 'libmp3lame', join(dir, 'music.mp3')]);
+  ffmpeg(['-f', 'lavfi', '-i', 'sine=frequency=440:duration=3', '-c:a', 'libmp3lame', join(dir, 'play.mp3')]);
+  ffmpeg(['-f', 'lavfi', '-i', 'sine=frequency=440:duration=3', '-c:a', 'pcm_s16le', join(dir, 'play.wav')]);
 }
 
 /** Serves the folder as an AI endpoint serves its results: any origin may read them. */
 async function serve(dir) {
-  const types = { mp4: 'video/mp4', webm: 'video/webm', mp3: 'audio/mpeg' };
+  const types = { mp4: 'video/mp4', webm: 'video/webm', mp3: 'audio/mpeg', wav: 'audio/wav' };
   const server = createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname.slice(1));
     let body;
@@ -161,6 +163,24 @@ async function playback(host, xid, media) {
     check(`its picture is on the screen (${colour})`, seen === colour, `saw ${seen} at ${json(rect)} (pointer at ${json(spot)})`);
     xdotool('mousemove', '--window', String(xid), '5', '5');
   }
+  // Speech and music results: MP3 and WAV play (their time advances).
+  for (const name of ['play.mp3', 'play.wav']) {
+    const url = `${media.base}/${name}`;
+    await host.js(`const a = new Audio(${json(url)}); a.muted = true; window.__quillAudio = a; a.play().catch((e) => (window.__quillAudioError = String(e))); return null;`);
+    const heard = await until(`${name} to play`, () => host.js(`
+      const a = window.__quillAudio;
+      if (a.error || window.__quillAudioError) return { error: a.error?.code ?? window.__quillAudioError };
+      return a.currentTime > 0.3 ? { time: a.currentTime, duration: a.duration } : null;`), 30000).catch((e) => ({ error: String(e) }));
+    await host.js(`window.__quillAudio.pause(); return null;`);
+    check(`${name.endsWith('mp3') ? 'MP3' : 'WAV'} plays in the web view`, heard.time > 0.3 && Math.abs(heard.duration - 3) < 0.2, json(heard));
+  }
+  // A page that asks for the web view's video encoder does not take its web process down.
+  const encoder = await host.js(`
+    if (typeof VideoEncoder === 'undefined') return 'none';
+    const r = await VideoEncoder.isConfigSupported({ codec: 'vp8', width: 64, height: 64 }).catch((e) => ({ supported: String(e) }));
+    return { supported: r.supported };`).catch((e) => ({ error: String(e) }));
+  const alive = await host.js(`return 1 + 1;`).catch((e) => String(e));
+  check('asking for the video encoder leaves the web view alive', alive === 2, `${json(encoder)} then ${json(alive)}`);
 }
 
 /** Presses 合成成片 in the task centre and picks `folder`; answers the hint it ends with. */
@@ -247,7 +267,7 @@ async function main() {
     await host.ready();
     await host.js(`history.pushState(null, '', '/canvas/c-filmhost'); dispatchEvent(new PopStateEvent('popstate')); return null;`);
     await until('the canvas page', () => host.js(`return window.__debugCanvasStore?.getState().activePageId === 'c-filmhost' && !!document.querySelector('.canvas-wrapper .react-flow__pane');`), 30000);
-    for (const step of [playback, film]) {
+    for (const step of [playback, film].filter((s) => !process.argv[3] || s.name === process.argv[3])) {
       try {
         await step(host, xid, media, profile.home);
       } catch (error) {
