@@ -51,8 +51,10 @@ std::int64_t film_frames_for(double seconds, int fps) {
 namespace {
 
 constexpr int kSampleRate = 48000;
-// The encoder's threads: a fixed number, so the file never depends on the machine's load.
-constexpr int kEncoderThreads = 4;
+// One thread for the encoder: the same file whatever the machine, and no
+// threads of the encoder spinning against each other on a busy machine
+// (with four, a loaded machine took sixty times as long).
+constexpr int kEncoderThreads = 1;
 
 struct FormatInputDeleter {
   void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
@@ -113,7 +115,7 @@ CodecPtr open_decoder(const AVStream* st) {
   if (!codec) return nullptr;
   CodecPtr dec(avcodec_alloc_context3(codec));
   if (!dec || avcodec_parameters_to_context(dec.get(), st->codecpar) < 0) return nullptr;
-  dec->thread_count = 2;
+  dec->thread_count = 1;
   if (avcodec_open2(dec.get(), codec, nullptr) < 0) return nullptr;
   return dec;
 }
