@@ -102,9 +102,19 @@ FileCheck check_file(const fs::path& p, std::uintmax_t max) {
   return size > max ? FileCheck::TooLarge : FileCheck::Ok;
 }
 
+// The page's bytes are read as one plain media file and nothing else: no
+// playlist or list of files (which would make the host open other files or
+// addresses named inside them), and no protocol but the staged file itself.
+constexpr const char* kMediaFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,mp3,wav,ogg,aac,flac,avi,mpegts,mpeg,flv";
+
 InputPtr open_input(const fs::path& p) {
   AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, p.c_str(), nullptr, nullptr) < 0) return nullptr;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  av_dict_set(&options, "format_whitelist", kMediaFormats, 0);
+  const int opened = avformat_open_input(&raw, p.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) return nullptr;
   InputPtr in(raw);
   if (avformat_find_stream_info(in.get(), nullptr) < 0) return nullptr;
   return in;
@@ -229,11 +239,10 @@ class MusicSource {
 
   // Decodes until `n` samples wait; a music that ends starts again.
   bool fill(int n) {
-    int restarts = 0;
     while (av_audio_fifo_size(fifo_.get()) < n) {
       if (ended_) {
         // A pass that gave no sound would loop for ever.
-        if (pass_samples_ == 0 || ++restarts > 2) return false;
+        if (pass_samples_ == 0) return false;
         if (!start()) return false;
         continue;
       }

@@ -55,11 +55,17 @@ class Clips {
       const std::string all = quill::testing_support::read_text(busy);
       quill::testing_support::write_text(truncated, all.substr(0, all.size() / 2));
     }
+    // Lists that name other files: read as media they would open what they name.
+    playlist = dir_ / "list.m3u8";
+    quill::testing_support::write_text(playlist, "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nfile://" + red.string() +
+                                                     "\n#EXT-X-ENDLIST\n");
+    concat = dir_ / "list.txt";
+    quill::testing_support::write_text(concat, "ffconcat version 1.0\nfile '" + red.string() + "'\n");
     not_video = dir_ / "page.html";
     quill::testing_support::write_text(not_video, "<!doctype html><title>404 Not Found</title>");
   }
   bool ok() const { return ok_; }
-  fs::path red, green, blue, music, busy, truncated, not_video;
+  fs::path red, green, blue, music, busy, truncated, not_video, playlist, concat;
 
  private:
   TempDir dir_;
@@ -282,7 +288,10 @@ TEST_F(FilmTest, BadInputFailsNamingTheClipOrTheMusicAndLeavesNothing) {
       {"a clip cut off halfway", {clips().red, clips().green, clips().truncated}, {},
        text::clip_prefix(3) + text::kIncomplete},
       {"a missing staged file", {clips().red, out_.path() / "nothing.mp4"}, {}, text::clip_prefix(2) + text::kUnreadable},
+      {"a playlist naming a file", {clips().playlist}, {}, text::clip_prefix(1) + text::kUnreadable},
+      {"a list of files", {clips().red, clips().concat}, {}, text::clip_prefix(2) + text::kUnreadable},
       {"music that is a page", {clips().red}, clips().not_video, text::kMusicUnreadable},
+      {"music that is a playlist", {clips().red}, clips().playlist, text::kMusicUnreadable},
       {"music that is a video without sound", {clips().red}, clips().green, text::kMusicUnreadable},
   };
   for (auto& c : cases) {
