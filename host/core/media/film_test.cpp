@@ -9,6 +9,8 @@
 #include <memory>
 #include <thread>
 
+#include <unistd.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -28,15 +30,31 @@ namespace text = quill::media::film_text;
 
 namespace {
 
-// Test clips, made once for the whole suite.
+// Test clips, made once per machine and kept in the temporary folder: every
+// test runs in a process of its own. A clip is made under a name of its own
+// and renamed into place, so tests starting together never read half a clip.
 class Clips {
  public:
   Clips() {
+    std::error_code ec;
+    fs::create_directories(dir_, ec);
     auto make = [&](const std::string& name, const std::string& args) {
       const fs::path p = dir_ / name;
-      const std::string cmd = "ffmpeg -hide_banner -loglevel error -nostdin -y " + args + " '" + p.string() + "'";
+      if (fs::exists(p)) return p;
+      const fs::path part = dir_ / (std::to_string(::getpid()) + "-" + name);
+      const std::string cmd = "ffmpeg -hide_banner -loglevel error -nostdin -y " + args + " '" + part.string() + "'";
       if (std::system(cmd.c_str()) != 0) ok_ = false;
+      std::error_code rename_error;
+      fs::rename(part, p, rename_error);
+      if (rename_error) ok_ = false;
       return p;
+    };
+    auto put = [&](const fs::path& p, const std::string& text) {
+      const fs::path part = dir_ / (std::to_string(::getpid()) + "-" + p.filename().string());
+      quill::testing_support::write_text(part, text);
+      std::error_code rename_error;
+      fs::rename(part, p, rename_error);
+      if (rename_error) ok_ = false;
     };
     // Red: H.264 in MP4, 640 × 360 at 30 frames a second.
     red = make("red.mp4", "-f lavfi -i color=c=red:s=640x360:r=30:d=1 -c:v libx264 -pix_fmt yuv420p -movflags +faststart");
@@ -51,24 +69,21 @@ class Clips {
     // Two seconds of a busy picture, cut off halfway through its bytes.
     busy = make("busy.mp4", "-f lavfi -i testsrc2=s=640x360:r=30:d=2 -c:v libx264 -pix_fmt yuv420p -movflags +faststart");
     truncated = dir_ / "truncated.mp4";
-    {
-      const std::string all = quill::testing_support::read_text(busy);
-      quill::testing_support::write_text(truncated, all.substr(0, all.size() / 2));
-    }
+    put(truncated, quill::testing_support::read_text(busy).substr(0, fs::file_size(busy) / 2));
     // Lists that name other files: read as media they would open what they name.
     playlist = dir_ / "list.m3u8";
-    quill::testing_support::write_text(playlist, "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nfile://" + red.string() +
+    put(playlist, "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nfile://" + red.string() +
                                                      "\n#EXT-X-ENDLIST\n");
     concat = dir_ / "list.txt";
-    quill::testing_support::write_text(concat, "ffconcat version 1.0\nfile '" + red.string() + "'\n");
+    put(concat, "ffconcat version 1.0\nfile '" + red.string() + "'\n");
     not_video = dir_ / "page.html";
-    quill::testing_support::write_text(not_video, "<!doctype html><title>404 Not Found</title>");
+    put(not_video, "<!doctype html><title>404 Not Found</title>");
   }
   bool ok() const { return ok_; }
   fs::path red, green, blue, music, busy, truncated, not_video, playlist, concat;
 
  private:
-  TempDir dir_;
+  fs::path dir_ = fs::temp_directory_path() / "quill-film-test-clips-1";
   bool ok_ = true;
 };
 
