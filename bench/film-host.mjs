@@ -51,6 +51,25 @@ const { home, env } = isolatedHome('quill-film-bench-', { GTK_USE_PORTAL: '0' })
 const wm = await startWindowManager(env);
 const host = new HostProcess(exe, env);
 
+/** CPU seconds used so far by the host and each process it started (the web view's), by name. */
+function cpuSeconds(pid) {
+  const out = {};
+  const visit = (p) => {
+    try {
+      const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      out[name] = (out[name] ?? 0) + (Number(fields[11]) + Number(fields[12])) / 100;
+      const kids = spawnSync('pgrep', ['-P', String(p)], { encoding: 'utf8' }).stdout.trim().split('\n').filter(Boolean);
+      for (const k of kids) visit(Number(k));
+    } catch {
+      /* gone */
+    }
+  };
+  visit(pid);
+  return out;
+}
+
 function frameCount(path) {
   const r = spawnSync('ffprobe', ['-v', 'error', '-count_frames', '-select_streams', 'v:0', '-show_entries', 'stream=nb_read_frames', '-of', 'csv=p=0', path], { encoding: 'utf8' });
   return Number(r.stdout.trim());
@@ -67,13 +86,16 @@ async function oneFilm(round, load) {
     return null;`);
   await answerFolderPicker(picked);
   const started = performance.now();
+  const cpuBefore = cpuSeconds(host.child.pid);
   const hint = await until('the film', () => host.js(`const t = document.querySelector('.tc-hint')?.textContent ?? ''; return t.startsWith('成片已导出') || t.startsWith('第 ') ? t : null;`), 300000);
   const seconds = (performance.now() - started) / 1000;
+  const cpuAfter = cpuSeconds(host.child.pid);
+  const cpu = Object.fromEntries(Object.entries(cpuAfter).map(([k, v]) => [k, v - (cpuBefore[k] ?? 0)]));
   const files = readdirSync(picked);
   if (!hint.startsWith('成片已导出') || files.length !== 1) throw new Error(`no film: ${hint} ${files.join(', ')}`);
   // The hint goes 8 s after the end; the next round waits for a clear line.
   await until('the hint to clear', () => host.js(`return !document.querySelector('.tc-hint');`), 30000);
-  return { seconds, frames: frameCount(join(picked, files[0])) };
+  return { seconds, cpu, frames: frameCount(join(picked, files[0])) };
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -95,7 +117,7 @@ try {
     try {
       const runs = [];
       for (let round = 0; round < ROUNDS; round++) runs.push(await oneFilm(round, load));
-      rows.push({ load, seconds: median(runs.map((r) => r.seconds)), frames: runs.map((r) => r.frames) });
+      rows.push({ load, seconds: median(runs.map((r) => r.seconds)), frames: runs.map((r) => r.frames), cpu: runs.at(-1).cpu });
     } finally {
       for (const p of busy) p.kill('SIGKILL');
     }
@@ -105,6 +127,7 @@ try {
   for (const r of rows) {
     const exact = r.frames.every((f) => f === CLIPS * FPS);
     console.log(`  ${r.load.padEnd(4)}  ${r.seconds.toFixed(2)} s  = ${(r.seconds / length).toFixed(2)} × the length (goal ≤ 0.50)   frames ${r.frames.join('/')} (exact: ${CLIPS * FPS}) ${exact ? 'ok' : 'WRONG'}`);
+    console.log(`        CPU seconds used meanwhile: ${Object.entries(r.cpu).map(([k, v]) => `${k} ${v.toFixed(2)}`).join(', ')}`);
   }
   await host.close();
 } finally {
