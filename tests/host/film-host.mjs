@@ -145,17 +145,31 @@ async function playback(host, xid, media) {
   check('the web view says it can play H.264/AAC in MP4 and VP9/Opus in WebM', types.mp4 !== '' && types.webm !== '', json(types));
   for (const [id, colour] of [['v-mp4', 'R'], ['v-webm', 'B']]) {
     const wrap = `.react-flow__node[data-id="${id}"] .nd-vid-wrap`;
-    // The pointer rests on the card: it plays.
-    const spot = await until(`the ${id} card`, () => host.js(`
-      const r = document.querySelector(${json(wrap)})?.getBoundingClientRect();
-      return r && r.width > 0 ? { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } : null;`));
-    xdotool('mousemove', '--window', String(xid), String(spot.x), String(spot.y));
-    const played = await until(`the ${id} card to play`, () => host.js(`
-      const v = document.querySelector(${json(`${wrap} video`)});
-      if (!v) return null;
-      if (v.error) return { error: v.error.code };
-      return v.currentTime > 0.3 && v.videoWidth > 0 ? { time: v.currentTime, width: v.videoWidth, frames: v.webkitDecodedFrameCount ?? null } : null;`), 30000)
-      .catch((e) => ({ error: String(e) }));
+    // The pointer rests on the card: it plays. Should the card move under it
+    // while the page settles (or the start of playback be refused), the
+    // pointer leaves and comes back, as a user's would.
+    let moved = 0;
+    let last = null;
+    const played = await until(`the ${id} card to play`, async () => {
+      const st = await host.js(`
+        const w = document.querySelector(${json(wrap)});
+        const v = w?.querySelector('video');
+        if (!w || !v) return null;
+        const r = w.getBoundingClientRect();
+        return { hover: w.matches(':hover'), paused: v.paused, time: v.currentTime, width: v.videoWidth, state: v.readyState,
+          error: v.error ? v.error.code : null, x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
+      last = st;
+      if (!st) return null;
+      if (st.error) return st;
+      if (st.time > 0.3 && st.width > 0) return st;
+      if ((!st.hover || st.paused) && Date.now() - moved > 3000) {
+        xdotool('mousemove', '--window', String(xid), '5', '5');
+        xdotool('mousemove', '--window', String(xid), String(st.x), String(st.y));
+        moved = Date.now();
+      }
+      return null;
+    }, 60000).catch((e) => ({ error: String(e), last }));
+    const spot = last ? { x: last.x, y: last.y } : null;
     check(`the ${id === 'v-mp4' ? 'MP4' : 'WebM'} card plays: its time advances`, played.time > 0.3 && played.width === 640, json(played));
     // The picture is drawn: the screen under the card shows the clip's colour (the play mark sits in the middle, so look beside it).
     const rect = await host.js(`const r = document.querySelector(${json(`${wrap} video`)}).getBoundingClientRect(); return { x: Math.round(r.left + r.width * 0.2), y: Math.round(r.top + r.height * 0.3) };`);
