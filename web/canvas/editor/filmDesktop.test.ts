@@ -20,6 +20,7 @@ function fakeHost(over: Partial<FilmHostIo> = {}, script: HostFilmProgress[] = [
     cancel: async (film) => void log.push(`cancel ${film}`),
     now: () => 1700000000000,
     newId: () => 'f1',
+    nextFrame: (callback) => callback(),
     ...over,
   };
   return { io, log, assembled };
@@ -57,6 +58,32 @@ describe('composeFilmOnHost', () => {
       [99, '合成中 3/3 段'],
       [100, '封装成片…'],
     ]);
+  });
+
+  it('reports that come faster than the page draws show the latest one per picture, and the last one always', async () => {
+    const frames: Array<() => void> = [];
+    const seen: Array<[number, string]> = [];
+    const composing = (pct: number, clip: number): HostFilmProgress => ({ stage: 'composing', pct, clip, clips: 2 });
+    const { io } = fakeHost({
+      nextFrame: (callback) => void frames.push(callback),
+      assemble: async (args, onProgress) => {
+        onProgress(composing(10, 1));
+        onProgress(composing(20, 1));
+        frames.shift()!();
+        onProgress(composing(60, 2));
+        onProgress({ stage: 'packing', pct: 100, clip: 0, clips: 2 });
+        return { path: args.target, bytes: 1, frames: 60 };
+      },
+    });
+    await composeFilmOnHost(['a', 'b'], { onProgress: (p, t) => seen.push([p, t]) }, io);
+    expect(seen).toEqual([
+      [0, '加载视频片段…'],
+      [20, '合成中 1/2 段'],
+      [100, '封装成片…'],
+    ]);
+    // A picture drawn after the end shows nothing stale.
+    frames.splice(0).forEach((f) => f());
+    expect(seen).toHaveLength(3);
   });
 
   it('a closed folder picker makes nothing and fetches nothing', async () => {

@@ -42,6 +42,8 @@ export interface FilmHostIo {
   cancel(film: string): Promise<void>;
   now(): number;
   newId(): string;
+  /** Runs `callback` before the next picture of the page is drawn. */
+  nextFrame(callback: () => void): void;
 }
 
 export const filmHostTexts = {
@@ -131,12 +133,30 @@ export async function composeFilmOnHost(urls: readonly string[], options: FilmOp
     }
     stopIfCancelled();
     assembling = true;
-    return await io.assemble({ film, clips: urls.length, music, maxWidth, fps, target }, (p) => {
-      if ((order[p.stage] ?? 0) < reached) return;
+    // The host reports faster than the page draws: only the latest report
+    // before each picture of the page is shown, and the last one always.
+    let latest: HostFilmProgress | null = null;
+    let waiting = false;
+    const show = () => {
+      waiting = false;
+      const p = latest;
+      latest = null;
+      if (!p || (order[p.stage] ?? 0) < reached) return;
       reached = order[p.stage] ?? reached;
       const shownNow = hostProgress(p);
       progress(shownNow.pct, shownNow.text);
-    });
+    };
+    try {
+      return await io.assemble({ film, clips: urls.length, music, maxWidth, fps, target }, (p) => {
+        latest = p;
+        if (!waiting) {
+          waiting = true;
+          io.nextFrame(show);
+        }
+      });
+    } finally {
+      show();
+    }
   } catch (error) {
     // Staged parts go with the assembly; one that never started is told to drop them.
     if (!assembling) await io.cancel(film).catch(() => undefined);
@@ -174,5 +194,9 @@ const hostIo: FilmHostIo = {
     await invoke('film.cancel', { film });
   },
   now: () => Date.now(),
+  nextFrame: (callback) => {
+    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => callback());
+    else setTimeout(callback, 0);
+  },
   newId: () => `f${Date.now().toString(36)}${Math.random().toString(36).slice(2, 10)}`,
 };
