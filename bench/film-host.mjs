@@ -10,7 +10,7 @@
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { availableParallelism, tmpdir } from 'node:os';
+import { availableParallelism, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { HostProcess, answerFolderPicker, isolatedHome, startWindowManager, until } from '../host/smoke/driver.mjs';
@@ -117,7 +117,7 @@ try {
     try {
       const runs = [];
       for (let round = 0; round < ROUNDS; round++) runs.push(await oneFilm(round, load));
-      rows.push({ load, seconds: median(runs.map((r) => r.seconds)), frames: runs.map((r) => r.frames), cpu: runs.at(-1).cpu });
+      rows.push({ load, seconds: median(runs.map((r) => r.seconds)), frames: runs.map((r) => r.frames), cpu: runs.at(-1).cpu, loadavg: loadavg()[0] });
     } finally {
       for (const p of busy) p.kill('SIGKILL');
     }
@@ -127,7 +127,8 @@ try {
   for (const r of rows) {
     const exact = r.frames.every((f) => f === CLIPS * FPS);
     console.log(`  ${r.load.padEnd(4)}  ${r.seconds.toFixed(2)} s  = ${(r.seconds / length).toFixed(2)} × the length (goal ≤ 0.50)   frames ${r.frames.join('/')} (exact: ${CLIPS * FPS}) ${exact ? 'ok' : 'WRONG'}`);
-    console.log(`        CPU seconds used meanwhile: ${Object.entries(r.cpu).map(([k, v]) => `${k} ${v.toFixed(2)}`).join(', ')}`);
+    const cpu = Object.values(r.cpu).reduce((a, b) => a + b, 0);
+    console.log(`        CPU seconds used meanwhile: ${Object.entries(r.cpu).map(([k, v]) => `${k} ${v.toFixed(2)}`).join(', ')} = ${(cpu / length).toFixed(2)} × the length; machine load ${r.loadavg.toFixed(0)} on ${availableParallelism()} cores`);
   }
   await host.close();
 } finally {
