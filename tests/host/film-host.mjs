@@ -201,15 +201,24 @@ async function playback(host, xid, media) {
 async function filmThroughTaskCentre(host, xid, folder, clipCount) {
   const open = await host.js(`return !!document.querySelector('.tc-panel');`);
   if (!open) await pressInPage(host, xid, '.tc-toggle');
+  await until('the task panel', () => host.js(`return !!document.querySelector('.tc-panel');`));
+  // Every text the hint line shows, however briefly.
+  await host.js(`
+    window.__quillHints = [];
+    window.__quillHintWatch?.disconnect();
+    const panel = document.querySelector('.tc-panel');
+    const note = () => { const t = panel.querySelector('.tc-hint')?.textContent; if (t && window.__quillHints.at(-1) !== t) window.__quillHints.push(t); };
+    window.__quillHintWatch = new MutationObserver(note);
+    window.__quillHintWatch.observe(panel, { subtree: true, childList: true, characterData: true });
+    return null;`);
   await pressInPage(host, xid, `.tc-panel [title="合成成片（${clipCount} 段）"]`);
   await answerFolderPicker(folder);
-  const hints = new Set();
   const hint = await until('the film to end', async () => {
     const t = await host.js(`return document.querySelector('.tc-hint')?.textContent ?? null;`);
-    if (t) hints.add(t);
     return t && (t.startsWith('成片已导出') || t.startsWith('第 ') || t.startsWith('背景音乐') || t.includes('失败')) ? t : null;
   }, 300000);
-  return { hint, hints: [...hints] };
+  const hints = await host.js(`return window.__quillHints;`);
+  return { hint, hints };
 }
 
 function filmsIn(folder) {
