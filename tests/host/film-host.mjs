@@ -14,6 +14,8 @@
 //    busy gives the same file.
 // 3. A clip that answers 404 fails the film with its number and leaves
 //    nothing in the folder.
+// 4. A video-edit card's 导出成片 makes the film of its clips, in its order,
+//    into a picked folder and tells its size.
 //
 // The clips are made with the ffmpeg command and served from 127.0.0.1 as an
 // AI endpoint serves its results. Needs a host built with -DQUILL_TESTING=ON.
@@ -277,6 +279,38 @@ async function film(host, xid, media, home) {
   check('no staged clip is left in the cache', left.length === 0, json(left));
 }
 
+/** The video-edit card's 导出成片, pressed with the real pointer: its two clips, in its order, into a picked folder. */
+async function videoEditCard(host, xid, media, home) {
+  const edit = { id: 'e1', type: 'video-edit', position: { x: 900, y: 120 }, data: { kind: 'video-edit', status: 'idle', label: '剪辑' } };
+  await host.js(`
+    window.__debugCanvasStore.setState({
+      nodes: ${json([videoNode('k1', 80, `${media.base}/green.mp4`, '绿'), videoNode('k2', 480, `${media.base}/red.mp4`, '红'), edit])},
+      edges: [{ id: 'flow-edge-k2-e1', source: 'k2', target: 'e1' }, { id: 'flow-edge-k1-e1', source: 'k1', target: 'e1' }],
+    });
+    return null;`);
+  const card = '.react-flow__node[data-id="e1"]';
+  const button = await until('the card\'s export button', () => host.js(`
+    const b = [...document.querySelectorAll(${json(`${card} .nd-retry`)})].find((e) => e.textContent.includes('导出成片'));
+    return b ? { disabled: b.disabled, meta: document.querySelector(${json(`${card} .nd-tool-meta`)})?.textContent } : null;`), 30000)
+    .catch((e) => ({ error: String(e) }));
+  check('the video-edit card offers its two clips', button.disabled === false && button.meta === '2 段', json(button));
+  const folder = join(home, '剪辑成片');
+  mkdirSync(folder);
+  await pressInPage(host, xid, `${card} .nd-retry`, { text: '导出成片' });
+  await answerFolderPicker(folder);
+  const done = await until('the card to tell the film', () => host.js(`
+    const t = document.querySelector(${json(`${card} .nd-film-progress`)})?.textContent ?? '';
+    return t.startsWith('已导出') || t.startsWith('第 ') ? t : null;`), 300000).catch((e) => String(e));
+  check('the card tells the size of the film', /^已导出 [\d.]+ MB$/.test(done), done);
+  const names = filmsIn(folder);
+  check('the folder holds the film alone', names.length === 1 && /^film-\d+\.webm$/.test(names[0]), json(names));
+  if (names.length === 1) {
+    const d = decodeFilm(join(folder, names[0]));
+    // Edge order: the red clip is connected first.
+    check('the card\'s film holds its clips in its order, each its length', json(d.runs) === json([['R', FPS], ['G', FPS]]), json(d.runs));
+  }
+}
+
 async function main() {
   const dir = mkdtempSync(join(tmpdir(), 'quill-film-media-'));
   makeMedia(dir);
@@ -290,7 +324,7 @@ async function main() {
     await host.ready();
     await host.js(`history.pushState(null, '', '/canvas/c-filmhost'); dispatchEvent(new PopStateEvent('popstate')); return null;`);
     await until('the canvas page', () => host.js(`return window.__debugCanvasStore?.getState().activePageId === 'c-filmhost' && !!document.querySelector('.canvas-wrapper .react-flow__pane');`), 30000);
-    for (const step of [playback, film].filter((s) => !process.argv[3] || s.name === process.argv[3])) {
+    for (const step of [playback, film, videoEditCard].filter((s) => !process.argv[3] || s.name === process.argv[3])) {
       try {
         await step(host, xid, media, profile.home);
       } catch (error) {
