@@ -199,6 +199,23 @@ async function playback(host, xid, media) {
   check('asking for the video encoder leaves the web view alive', alive === 2, `${json(encoder)} then ${json(alive)}`);
 }
 
+const dialogOpen = (title) => spawnSync('xdotool', ['search', '--name', title], { encoding: 'utf8' }).status === 0;
+
+/**
+ * Answers the folder dialog and waits until it has gone; on a loaded machine
+ * the typed folder may not have been taken, and it is typed again.
+ */
+async function pickFolder(folder, title = '选择画布产物导出目录') {
+  // A loaded machine may take a while to show it.
+  await until('the folder dialog to open', () => (dialogOpen(title) ? true : null), 90000);
+  for (let attempt = 1; ; attempt++) {
+    await answerFolderPicker(folder, title);
+    const gone = await until('the folder dialog to close', () => (!dialogOpen(title) ? true : null), 15000).catch(() => false);
+    if (gone) return;
+    if (attempt === 3) throw new Error('the folder dialog does not take the folder');
+  }
+}
+
 /** Presses 合成成片 in the task centre and picks `folder`; answers the hint it ends with. */
 async function filmThroughTaskCentre(host, xid, folder, clipCount) {
   const open = await host.js(`return !!document.querySelector('.tc-panel');`);
@@ -213,8 +230,10 @@ async function filmThroughTaskCentre(host, xid, folder, clipCount) {
     window.__quillHintWatch = new MutationObserver(note);
     window.__quillHintWatch.observe(panel, { subtree: true, childList: true, characterData: true });
     return null;`);
+  // The hint of an earlier film has gone first, so the one read below is this film's.
+  await until('a clear hint line', () => host.js(`return !document.querySelector('.tc-hint');`), 30000);
   await pressInPage(host, xid, `.tc-panel [title="合成成片（${clipCount} 段）"]`);
-  await answerFolderPicker(folder);
+  await pickFolder(folder);
   const hint = await until('the film to end', async () => {
     const t = await host.js(`return document.querySelector('.tc-hint')?.textContent ?? null;`);
     return t && (t.startsWith('成片已导出') || t.startsWith('第 ') || t.startsWith('背景音乐') || t.includes('失败')) ? t : null;
@@ -289,6 +308,11 @@ async function videoEditCard(host, xid, media, home) {
     });
     return null;`);
   const card = '.react-flow__node[data-id="e1"]';
+  // The task centre's panel, open from the films before, would lie over the card.
+  if (await host.js(`return !!document.querySelector('.tc-panel');`)) {
+    await pressInPage(host, xid, '.tc-panel [title="关闭"]');
+    await until('the task panel to close', () => host.js(`return !document.querySelector('.tc-panel');`));
+  }
   const button = await until('the card\'s export button', () => host.js(`
     const b = [...document.querySelectorAll(${json(`${card} .nd-retry`)})].find((e) => e.textContent.includes('导出成片'));
     return b ? { disabled: b.disabled, meta: document.querySelector(${json(`${card} .nd-tool-meta`)})?.textContent } : null;`), 30000)
@@ -296,8 +320,18 @@ async function videoEditCard(host, xid, media, home) {
   check('the video-edit card offers its two clips', button.disabled === false && button.meta === '2 段', json(button));
   const folder = join(home, '剪辑成片');
   mkdirSync(folder);
-  await pressInPage(host, xid, `${card} .nd-retry`, { text: '导出成片' });
-  await answerFolderPicker(folder);
+  // Pressed again should the press not have reached the button (it then reads a percentage).
+  for (let attempt = 1; ; attempt++) {
+    await pressInPage(host, xid, `${card} .nd-retry`, { text: '导出成片' });
+    const taken = await until('the card to start', () => host.js(`return document.querySelector(${json(`${card} .nd-tool-head .nd-retry, ${card} .nd-retry`)})?.textContent.endsWith('%') || null;`), 10000).catch(() => false);
+    if (taken) break;
+    if (attempt === 3) {
+      const seen = await host.js(`const b = document.querySelector(${json(`${card} .nd-retry`)}); const r = b?.getBoundingClientRect();
+        return { text: b?.textContent, disabled: b?.disabled, at: r && document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.className, progress: document.querySelector(${json(`${card} .nd-film-progress`)})?.textContent ?? null };`);
+      throw new Error(`the card does not take the press: ${json(seen)}`);
+    }
+  }
+  await pickFolder(folder);
   const done = await until('the card to tell the film', () => host.js(`
     const t = document.querySelector(${json(`${card} .nd-film-progress`)})?.textContent ?? '';
     return t.startsWith('已导出') || t.startsWith('第 ') ? t : null;`), 300000).catch((e) => String(e));
@@ -324,7 +358,7 @@ async function main() {
     await host.ready();
     await host.js(`history.pushState(null, '', '/canvas/c-filmhost'); dispatchEvent(new PopStateEvent('popstate')); return null;`);
     await until('the canvas page', () => host.js(`return window.__debugCanvasStore?.getState().activePageId === 'c-filmhost' && !!document.querySelector('.canvas-wrapper .react-flow__pane');`), 30000);
-    for (const step of [playback, film, videoEditCard].filter((s) => !process.argv[3] || s.name === process.argv[3])) {
+    for (const step of [playback, film, videoEditCard].filter((s) => !process.argv[3] || process.argv.slice(3).includes(s.name))) {
       try {
         await step(host, xid, media, profile.home);
       } catch (error) {
