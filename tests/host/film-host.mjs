@@ -300,7 +300,7 @@ async function film(host, xid, media, home) {
 
 /** The video-edit card's 导出成片, pressed with the real pointer: its two clips, in its order, into a picked folder. */
 async function videoEditCard(host, xid, media, home) {
-  const edit = { id: 'e1', type: 'video-edit', position: { x: 900, y: 120 }, data: { kind: 'video-edit', status: 'idle', label: '剪辑' } };
+  const edit = { id: 'e1', type: 'video-edit', position: { x: 80, y: 520 }, data: { kind: 'video-edit', status: 'idle', label: '剪辑' } };
   await host.js(`
     window.__debugCanvasStore.setState({
       nodes: ${json([videoNode('k1', 80, `${media.base}/green.mp4`, '绿'), videoNode('k2', 480, `${media.base}/red.mp4`, '红'), edit])},
