@@ -38,6 +38,8 @@ std::vector<std::string> permitted_commands() {
     "dialog.open",
     // event
     "event.emit", "event.emit_to", "event.listen", "event.unlisten",
+    // film (the native film assembler)
+    "film.assemble", "film.cancel", "film.stage",
     // fs
     "fs.copy_file", "fs.create", "fs.exists", "fs.fstat", "fs.ftruncate", "fs.lstat", "fs.mkdir",
     "fs.open", "fs.read", "fs.read_dir", "fs.read_file", "fs.read_text_file",

@@ -91,6 +91,8 @@ struct ServiceHost {
   PickedFolders& picked_folders;
   // The application-data folder ("$APPDATA", base directory 14).
   std::filesystem::path app_data_dir;
+  // The user's cache folder of the program (throw-away files); may be empty.
+  std::filesystem::path cache_dir;
   // Set by the file-system service when it starts; `allow_export_dir`
   // refuses to run without it.
   PathScope* file_scope = nullptr;

@@ -94,6 +94,7 @@ struct Running {
     host.dialogs = &picker;
     host.process = &process;
     host.channels = &sink;
+    host.cache_dir = tmp / "cache";
     auto failed = start_services(registered_services(), host);
     EXPECT_FALSE(failed) << *failed;
     register_host_commands(host);

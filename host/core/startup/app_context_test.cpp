@@ -57,8 +57,8 @@ TEST(AppConfig, IdentityWindowScopeAndUpdater) {
 
 TEST(PermittedCommands, TheMainWindowMayCallItsListAndNothingElse) {
   const auto names = permitted_commands();
-  EXPECT_EQ(names.size(), 130u);
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 130u);
+  EXPECT_EQ(names.size(), 133u);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 133u);
 
   const AppContext ctx = build_app_context(AssetTable{nullptr, 0});
   struct Case {
@@ -78,6 +78,9 @@ TEST(PermittedCommands, TheMainWindowMayCallItsListAndNothingElse) {
       {"main", kAppOrigin, "fs.rename", true},
       {"main", kAppOrigin, "fs.mkdir", true},
       {"main", kAppOrigin, "updater.check", true},
+      {"main", kAppOrigin, "film.stage", true},
+      {"main", kAppOrigin, "film.assemble", true},
+      {"main", kAppOrigin, "film.cancel", true},
       {"main", kAppOrigin, "updater.download_and_install", true},
       {"main", kAppOrigin, "process.restart", true},
       {"main", kAppOrigin, "app.version", true},

@@ -37,6 +37,7 @@ std::optional<AppPaths> resolve_app_paths(const std::string& identifier, const E
     return std::nullopt;
   }
   AppPaths paths{(*config / identifier).lexically_normal(), (*data / identifier).lexically_normal()};
+  if (auto cache = xdg_base(env, "XDG_CACHE_HOME", ".cache")) paths.cache = (*cache / identifier).lexically_normal();
   // The web view's data must never lie inside the folder the bridge may touch.
   auto rel = paths.webview_data.lexically_relative(paths.app_data);
   if (!rel.empty() && *rel.begin() != "..") {

@@ -20,6 +20,8 @@ std::optional<std::string> process_env(const char* name);
 struct AppPaths {
   std::filesystem::path app_data;
   std::filesystem::path webview_data;
+  // Throw-away files ($XDG_CACHE_HOME/<identifier>); empty when there is no such folder.
+  std::filesystem::path cache;
 };
 
 // Fails with a message when neither the XDG variables nor HOME give an

@@ -142,6 +142,7 @@ int run(Startup& s) {
   dispatcher.set_allow_list(&context->allow_list);
   PickedFolders picked;
   ServiceHost host{*context, dispatcher, s.shell.executor(), picked, paths->app_data};
+  host.cache_dir = paths->cache;
   host.window = s.shell.window();
   host.dialogs = s.shell.dialogs();
   host.process = s.shell.process();

@@ -11,6 +11,8 @@ function deps(over: Partial<OutputDeps> = {}) {
     exportAll: async () => ({ count: 2, skipped: 1 }),
     composeFilm: async () => new Blob([new Uint8Array(1024 * 1024 * 1.26)]),
     downloadBlob: (b, name) => void downloads.push([b.size, name]),
+    desktop: () => false,
+    composeFilmOnHost: async () => Promise.reject(new Error('not the desktop program')),
     now: () => 1700000000000,
     later: (fn, ms) => void timers.push({ fn, ms }),
     ...over,
@@ -98,5 +100,39 @@ describe('runNodeFilm', () => {
     expect(timers.map((t) => t.ms)).toEqual([6000]);
     fire();
     expect(useFilmProgressStore.getState().byNode).toEqual({});
+  });
+});
+
+describe('in the desktop program', () => {
+  it('the host makes the film: no download, the same texts, the size of the written file', async () => {
+    const seen: string[] = [];
+    const unsub = useTaskOpsStore.subscribe((s, prev) => s.hint && s.hint !== prev.hint && seen.push(s.hint));
+    const browser = vi.fn(async () => new Blob(['x']));
+    const { d, downloads } = deps({
+      desktop: () => true,
+      composeFilm: browser,
+      composeFilmOnHost: async (urls, o) => {
+        expect(urls).toEqual(['a.mp4', 'b.mp4']);
+        expect(o.bgmUrl).toBe('m.mp3');
+        o.onProgress?.(40, '合成中 1/2 段');
+        return { path: '/home/u/film-1.webm', bytes: 1024 * 1024 * 2.04, frames: 60 };
+      },
+    });
+    await runPageFilm([video('a', 'a.mp4'), video('b', 'b.mp4')], { ...video('m', 'm.mp3') } as CanvasNode, d);
+    unsub();
+    expect(seen).toEqual(['准备合成…', '合成中 1/2 段 40%', '成片已导出：2.0 MB（webm）']);
+    expect(browser).not.toHaveBeenCalled();
+    expect(downloads).toEqual([]);
+  });
+
+  it.each([
+    ['the folder picker closed', async (): Promise<null> => null, null, undefined],
+    ['a clip that fails', async (): Promise<null> => Promise.reject(new Error('第 2 段视频数据不完整（文件可能被截断）')), '第 2 段视频数据不完整（文件可能被截断）', { pct: 0, text: '第 2 段视频数据不完整（文件可能被截断）' }],
+  ] as const)('%s', async (_name, composeFilmOnHost, hint, node) => {
+    const { d } = deps({ desktop: () => true, composeFilmOnHost });
+    await runPageFilm([video('a', 'a.mp4')], null, d);
+    expect(useTaskOpsStore.getState()).toMatchObject({ composing: false, hint });
+    await runNodeFilm('e2', ['a.mp4'], null, d);
+    expect(useFilmProgressStore.getState().byNode.e2).toEqual(node);
   });
 });

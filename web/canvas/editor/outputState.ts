@@ -7,7 +7,9 @@
 import { create } from 'zustand';
 import type { CanvasNode } from '../engine';
 import { exportAll as exportAllNodes, type ExportResult } from './exporter';
+import { isDesktopShell } from '../../bridge';
 import { composeFilm as composeFilmClips, downloadBlob as downloadFilm, type FilmOptions } from './film';
+import { composeFilmOnHost, type HostFilm } from './filmDesktop';
 import { exportHint } from './taskCenterLogic';
 import {
   exportHintMs,
@@ -41,6 +43,10 @@ export interface OutputDeps {
   exportAll(nodes: readonly CanvasNode[]): Promise<ExportResult>;
   composeFilm(urls: readonly string[], options: FilmOptions): Promise<Blob>;
   downloadBlob(blob: Blob, filename: string): void;
+  /** True in the desktop program: the host assembles the film into a folder the user picks. */
+  desktop(): boolean;
+  /** The host's assembly; null when the user closed the folder picker. */
+  composeFilmOnHost(urls: readonly string[], options: FilmOptions): Promise<HostFilm | null>;
   now(): number;
   later(fn: () => void, ms: number): void;
 }
@@ -49,12 +55,29 @@ const defaultDeps: OutputDeps = {
   exportAll: (nodes) => exportAllNodes(nodes),
   composeFilm: composeFilmClips,
   downloadBlob: downloadFilm,
+  desktop: isDesktopShell,
+  composeFilmOnHost: (urls, options) => composeFilmOnHost(urls, options),
   now: () => Date.now(),
   later: (fn, ms) => void setTimeout(fn, ms),
 };
 
 const setHint = (hint: string | null) => useTaskOpsStore.setState({ hint });
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : '');
+
+/**
+ * The film's size in bytes once it is where the user gets it: in the desktop
+ * program written by the host into a picked folder, in a browser offered as
+ * a download. Null when the user closed the folder picker.
+ */
+async function makeFilm(urls: readonly string[], options: FilmOptions, deps: OutputDeps): Promise<number | null> {
+  if (deps.desktop()) {
+    const film = await deps.composeFilmOnHost(urls, options);
+    return film ? film.bytes : null;
+  }
+  const blob = await deps.composeFilm(urls, options);
+  deps.downloadBlob(blob, filmFileName(deps.now()));
+  return blob.size;
+}
 
 /** Exports every product of the page; nothing when an export already runs. */
 export async function runExport(nodes: readonly CanvasNode[], deps: OutputDeps = defaultDeps): Promise<void> {
@@ -81,12 +104,13 @@ export async function runPageFilm(clips: readonly CanvasNode[], music: CanvasNod
   try {
     const options: FilmOptions = { onProgress: (pct, text) => setHint(taskCenterTexts.filmProgress(text, pct)) };
     if (music) options.bgmUrl = String(music.data.result);
-    const blob = await deps.composeFilm(
+    const bytes = await makeFilm(
       clips.map((n) => String(n.data.result)),
       options,
+      deps,
     );
-    deps.downloadBlob(blob, filmFileName(deps.now()));
-    setHint(taskCenterTexts.filmDone(sizeInMb(blob.size)));
+    // Closing the folder picker leaves no hint.
+    setHint(bytes === null ? null : taskCenterTexts.filmDone(sizeInMb(bytes)));
   } catch (error) {
     setHint(messageOf(error) || taskCenterTexts.filmFailed);
   } finally {
@@ -112,9 +136,8 @@ export async function runNodeFilm(nodeId: string, urls: readonly string[], bgmUr
   try {
     const options: FilmOptions = { onProgress: (pct, text) => setNodeFilm(nodeId, { pct, text }) };
     if (bgmUrl) options.bgmUrl = bgmUrl;
-    const blob = await deps.composeFilm(urls, options);
-    deps.downloadBlob(blob, filmFileName(deps.now()));
-    setNodeFilm(nodeId, { pct: 100, text: videoEditTexts.exported(sizeInMb(blob.size)) });
+    const bytes = await makeFilm(urls, options, deps);
+    setNodeFilm(nodeId, bytes === null ? null : { pct: 100, text: videoEditTexts.exported(sizeInMb(bytes)) });
   } catch (error) {
     setNodeFilm(nodeId, { pct: 0, text: messageOf(error) || videoEditTexts.failed });
   } finally {

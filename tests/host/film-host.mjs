@@ -1,0 +1,383 @@
+#!/usr/bin/env node
+// Video in the real executable, under a virtual display with a window
+// manager, from a fresh profile:
+//
+//   xvfb-run -a node tests/host/film-host.mjs <quillmark executable>
+//
+// 1. An H.264/AAC MP4 result and a VP9/Opus WebM result play in their video
+//    cards when the pointer rests on them: their time advances and their
+//    picture is on the screen (read back from the display).
+// 2. The task centre's 合成成片, pressed with the real pointer, makes a film of
+//    three coloured clips with music into a folder picked in the real dialog;
+//    decoded frame by frame it holds the three colours in order, each clip
+//    exactly its length, and sound. The same again while every core is kept
+//    busy gives the same file.
+// 3. A clip that answers 404 fails the film with its number and leaves
+//    nothing in the folder.
+// 4. A video-edit card's 导出成片 makes the film of its clips, in its order,
+//    into a picked folder and tells its size.
+//
+// The clips are made with the ffmpeg command and served from 127.0.0.1 as an
+// AI endpoint serves its results. Needs a host built with -DQUILL_TESTING=ON.
+
+import { spawn, spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { availableParallelism, tmpdir } from 'node:os';
+import { join } from 'node:path';
+import {
+  HostProcess,
+  answerFolderPicker,
+  checks,
+  isolatedHome,
+  pressInPage,
+  startWindowManager,
+  until,
+  xdotool,
+} from '../../host/smoke/driver.mjs';
+
+const exe = process.argv[2];
+const { check, finish } = checks();
+const json = (v) => JSON.stringify(v);
+const FPS = 30;
+
+function ffmpeg(args) {
+  const r = spawnSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-nostdin', '-y', ...args], { encoding: 'utf8', maxBuffer: 1 << 28 });
+  if (r.status !== 0) throw new Error(`ffmpeg ${args.join(' ')}: ${r.stderr}`);
+  return r;
+}
+
+/** The test media, made in a folder of their own. */
+function makeMedia(dir) {
+  const colourClip = (name, colour, size, rate, codec) =>
+    ffmpeg(['-f', 'lavfi', '-i', `color=c=${colour}:s=${size}:r=${rate}:d=1`, '-f', 'lavfi', '-i', 'sine=frequency=220:duration=1',
+      ...codec, '-shortest', join(dir, name)]);
+  const h264 = ['-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-movflags', '+faststart'];
+  // What the cards play: two seconds each, looping in the card.
+  ffmpeg(['-f', 'lavfi', '-i', 'color=c=red:s=640x360:r=30:d=2', '-f', 'lavfi', '-i', 'sine=frequency=330:duration=2', ...h264, join(dir, 'play.mp4')]);
+  ffmpeg(['-f', 'lavfi', '-i', 'color=c=blue:s=640x360:r=30:d=2', '-f', 'lavfi', '-i', 'sine=frequency=330:duration=2',
+    '-c:v', 'libvpx-vp9', '-deadline', 'realtime', '-cpu-used', '8', '-c:a', 'libopus', join(dir, 'play.webm')]);
+  // The film's clips: another size and frame rate in the middle.
+  colourClip('red.mp4', 'red', '640x360', 30, h264);
+  colourClip('green.mp4', 'lime', '1280x720', 25, h264);
+  colourClip('blue.mp4', 'blue', '640x360', 60, h264);
+  ffmpeg(['-f', 'lavfi', '-i', 'sine=frequency=440:duration=1.3', '-c:a', 'libmp3lame', join(dir, 'music.mp3')]);
+  ffmpeg(['-f', 'lavfi', '-i', 'sine=frequency=440:duration=3', '-c:a', 'libmp3lame', join(dir, 'play.mp3')]);
+  ffmpeg(['-f', 'lavfi', '-i', 'sine=frequency=440:duration=3', '-c:a', 'pcm_s16le', join(dir, 'play.wav')]);
+}
+
+/** Serves the folder as an AI endpoint serves its results: any origin may read them. */
+async function serve(dir) {
+  const types = { mp4: 'video/mp4', webm: 'video/webm', mp3: 'audio/mpeg', wav: 'audio/wav' };
+  const server = createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname.slice(1));
+    let body;
+    try {
+      if (name.includes('/') || name.includes('..')) throw new Error('no');
+      body = readFileSync(join(dir, name));
+    } catch {
+      res.writeHead(404, { 'Access-Control-Allow-Origin': '*' }).end('not found');
+      return;
+    }
+    const range = /bytes=(\d+)-(\d*)/.exec(req.headers.range ?? '');
+    const head = { 'Content-Type': types[name.split('.').pop()] ?? 'application/octet-stream', 'Access-Control-Allow-Origin': '*', 'Accept-Ranges': 'bytes' };
+    if (range) {
+      const start = Number(range[1]);
+      const end = range[2] ? Math.min(Number(range[2]), body.length - 1) : body.length - 1;
+      res.writeHead(206, { ...head, 'Content-Range': `bytes ${start}-${end}/${body.length}`, 'Content-Length': end - start + 1 }).end(body.subarray(start, end + 1));
+    } else {
+      res.writeHead(200, { ...head, 'Content-Length': body.length }).end(body);
+    }
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  return { base: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+}
+
+/** The colour of a picture's pixel: 'R', 'G', 'B' or '?'. */
+function colourOf(r, g, b) {
+  if (r > 180 && g < 80 && b < 80) return 'R';
+  if (g > 180 && r < 80 && b < 80) return 'G';
+  if (b > 180 && r < 80 && g < 80) return 'B';
+  return '?';
+}
+
+/** A film decoded frame by frame: runs of colours, its size, its sound. */
+function decodeFilm(path) {
+  const probe = JSON.parse(spawnSync('ffprobe', ['-v', 'error', '-show_streams', '-of', 'json', path], { encoding: 'utf8' }).stdout);
+  const video = probe.streams.find((s) => s.codec_type === 'video');
+  const audio = probe.streams.find((s) => s.codec_type === 'audio');
+  // Every picture, shrunk to its middle pixel.
+  const frames = spawnSync('ffmpeg', ['-hide_banner', '-nostdin', '-i', path, '-vf', 'crop=2:2,scale=1:1', '-vsync', 'passthrough', '-f', 'rawvideo', '-pix_fmt', 'rgb24', 'pipe:1'], { maxBuffer: 1 << 28 }).stdout;
+  const runs = [];
+  for (let i = 0; i + 2 < frames.length; i += 3) {
+    const c = colourOf(frames[i], frames[i + 1], frames[i + 2]);
+    if (runs.length && runs.at(-1)[0] === c) runs.at(-1)[1] += 1;
+    else runs.push([c, 1]);
+  }
+  let loudness = null;
+  if (audio) {
+    const vol = spawnSync('ffmpeg', ['-hide_banner', '-nostdin', '-i', path, '-map', '0:a', '-af', 'volumedetect', '-f', 'null', '-'], { encoding: 'utf8' }).stderr;
+    const m = /max_volume: (-?[\d.]+) dB/.exec(vol);
+    loudness = m ? Number(m[1]) : null;
+  }
+  return { codec: video?.codec_name, width: video?.width, height: video?.height, runs, sound: audio?.codec_name ?? null, loudness };
+}
+
+/** The colour on the screen at a point of the page. */
+function screenColour(xid, x, y) {
+  const geo = spawnSync('xdotool', ['getwindowgeometry', '--shell', String(xid)], { encoding: 'utf8' }).stdout;
+  const at = Object.fromEntries(geo.trim().split('\n').map((l) => l.split('=')));
+  const r = spawnSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-nostdin', '-f', 'x11grab', '-video_size', '4x4', '-i',
+    `${process.env.DISPLAY}+${Number(at.X) + x},${Number(at.Y) + y}`, '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', 'pipe:1'], { maxBuffer: 1 << 20 });
+  const px = r.stdout;
+  return px && px.length >= 3 ? colourOf(px[0], px[1], px[2]) : '?';
+}
+
+const setNodes = (host, nodes) =>
+  host.js(`window.__debugCanvasStore.setState({ nodes: ${json(nodes)}, edges: [] }); return null;`);
+
+const videoNode = (id, x, result, label) => ({
+  id, type: 'video', position: { x, y: 120 }, data: { kind: 'video', status: 'done', result, label },
+});
+
+async function playback(host, xid, media) {
+  await setNodes(host, [videoNode('v-mp4', 80, `${media.base}/play.mp4`, 'MP4'), videoNode('v-webm', 560, `${media.base}/play.webm`, 'WebM')]);
+  const types = await host.js(`const v = document.createElement('video'); return { mp4: v.canPlayType('video/mp4; codecs="avc1.42E01E, mp4a.40.2"'), webm: v.canPlayType('video/webm; codecs="vp9, opus"') };`);
+  check('the web view says it can play H.264/AAC in MP4 and VP9/Opus in WebM', types.mp4 !== '' && types.webm !== '', json(types));
+  for (const [id, colour] of [['v-mp4', 'R'], ['v-webm', 'B']]) {
+    const wrap = `.react-flow__node[data-id="${id}"] .nd-vid-wrap`;
+    // The pointer rests on the card: it plays. Should the card move under it
+    // while the page settles (or the start of playback be refused), the
+    // pointer leaves and comes back, as a user's would.
+    let moved = 0;
+    let last = null;
+    const played = await until(`the ${id} card to play`, async () => {
+      const st = await host.js(`
+        const w = document.querySelector(${json(wrap)});
+        const v = w?.querySelector('video');
+        if (!w || !v) return null;
+        const r = w.getBoundingClientRect();
+        return { hover: w.matches(':hover'), paused: v.paused, time: v.currentTime, width: v.videoWidth, state: v.readyState,
+          error: v.error ? v.error.code : null, x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
+      last = st;
+      if (!st) return null;
+      if (st.error) return st;
+      if (st.time > 0.3 && st.width > 0) return st;
+      if ((!st.hover || st.paused) && Date.now() - moved > 3000) {
+        xdotool('mousemove', '--window', String(xid), '5', '5');
+        xdotool('mousemove', '--window', String(xid), String(st.x), String(st.y));
+        moved = Date.now();
+      }
+      return null;
+    }, 60000).catch((e) => ({ error: String(e), last }));
+    const spot = last ? { x: last.x, y: last.y } : null;
+    check(`the ${id === 'v-mp4' ? 'MP4' : 'WebM'} card plays: its time advances`, played.time > 0.3 && played.width === 640, json(played));
+    // The picture is drawn: the screen under the card shows the clip's colour (the play mark sits in the middle, so look beside it).
+    const rect = await host.js(`const r = document.querySelector(${json(`${wrap} video`)}).getBoundingClientRect(); return { x: Math.round(r.left + r.width * 0.2), y: Math.round(r.top + r.height * 0.3) };`);
+    const seen = await until(`the ${id} picture on the screen`, () => (screenColour(xid, rect.x, rect.y) === colour ? colour : null), 20000).catch(() => screenColour(xid, rect.x, rect.y));
+    check(`its picture is on the screen (${colour})`, seen === colour, `saw ${seen} at ${json(rect)} (pointer at ${json(spot)})`);
+    xdotool('mousemove', '--window', String(xid), '5', '5');
+  }
+  // Speech and music results: MP3 and WAV play (their time advances).
+  for (const name of ['play.mp3', 'play.wav']) {
+    const url = `${media.base}/${name}`;
+    await host.js(`const a = new Audio(${json(url)}); a.muted = true; window.__quillAudio = a; a.play().catch((e) => (window.__quillAudioError = String(e))); return null;`);
+    const heard = await until(`${name} to play`, () => host.js(`
+      const a = window.__quillAudio;
+      if (a.error || window.__quillAudioError) return { error: a.error?.code ?? window.__quillAudioError };
+      return a.currentTime > 0.3 ? { time: a.currentTime, duration: a.duration } : null;`), 30000).catch((e) => ({ error: String(e) }));
+    await host.js(`window.__quillAudio.pause(); return null;`);
+    check(`${name.endsWith('mp3') ? 'MP3' : 'WAV'} plays in the web view`, heard.time > 0.3 && Math.abs(heard.duration - 3) < 0.2, json(heard));
+  }
+  // A page that asks for the web view's video encoder does not take its web process down.
+  const encoder = await host.js(`
+    if (typeof VideoEncoder === 'undefined') return 'none';
+    const r = await VideoEncoder.isConfigSupported({ codec: 'vp8', width: 64, height: 64 }).catch((e) => ({ supported: String(e) }));
+    return { supported: r.supported };`).catch((e) => ({ error: String(e) }));
+  const alive = await host.js(`return 1 + 1;`).catch((e) => String(e));
+  check('asking for the video encoder leaves the web view alive', alive === 2, `${json(encoder)} then ${json(alive)}`);
+}
+
+const dialogOpen = (title) => spawnSync('xdotool', ['search', '--name', title], { encoding: 'utf8' }).status === 0;
+
+/**
+ * Answers the folder dialog and waits until it has gone; on a loaded machine
+ * the typed folder may not have been taken, and it is typed again.
+ */
+async function pickFolder(folder, title = '选择画布产物导出目录') {
+  // A loaded machine may take a while to show it.
+  await until('the folder dialog to open', () => (dialogOpen(title) ? true : null), 90000);
+  for (let attempt = 1; ; attempt++) {
+    await answerFolderPicker(folder, title);
+    const gone = await until('the folder dialog to close', () => (!dialogOpen(title) ? true : null), 15000).catch(() => false);
+    if (gone) return;
+    if (attempt === 3) throw new Error('the folder dialog does not take the folder');
+  }
+}
+
+/** Presses 合成成片 in the task centre and picks `folder`; answers the hint it ends with. */
+async function filmThroughTaskCentre(host, xid, folder, clipCount) {
+  const open = await host.js(`return !!document.querySelector('.tc-panel');`);
+  if (!open) await pressInPage(host, xid, '.tc-toggle');
+  await until('the task panel', () => host.js(`return !!document.querySelector('.tc-panel');`));
+  // Every text the hint line shows, however briefly.
+  await host.js(`
+    window.__quillHints = [];
+    window.__quillHintWatch?.disconnect();
+    const panel = document.querySelector('.tc-panel');
+    const note = () => { const t = panel.querySelector('.tc-hint')?.textContent; if (t && window.__quillHints.at(-1) !== t) window.__quillHints.push(t); };
+    window.__quillHintWatch = new MutationObserver(note);
+    window.__quillHintWatch.observe(panel, { subtree: true, childList: true, characterData: true });
+    return null;`);
+  // The hint of an earlier film has gone first, so the one read below is this film's.
+  await until('a clear hint line', () => host.js(`return !document.querySelector('.tc-hint');`), 30000);
+  await pressInPage(host, xid, `.tc-panel [title="合成成片（${clipCount} 段）"]`);
+  await pickFolder(folder);
+  const hint = await until('the film to end', async () => {
+    const t = await host.js(`return document.querySelector('.tc-hint')?.textContent ?? null;`);
+    return t && (t.startsWith('成片已导出') || t.startsWith('第 ') || t.startsWith('背景音乐') || t.includes('失败')) ? t : null;
+  }, 300000);
+  const hints = await host.js(`return window.__quillHints;`);
+  return { hint, hints };
+}
+
+function filmsIn(folder) {
+  return readdirSync(folder);
+}
+
+async function film(host, xid, media, home) {
+  const clips = [videoNode('c1', 100, `${media.base}/red.mp4`, '红'), videoNode('c2', 500, `${media.base}/green.mp4`, '绿'), videoNode('c3', 900, `${media.base}/blue.mp4`, '蓝')];
+  // Stored out of film order: the film goes from left to right.
+  await setNodes(host, [clips[2], clips[0], clips[1], { id: 'a1', type: 'audio', position: { x: 100, y: 600 }, data: { kind: 'audio', status: 'done', result: `${media.base}/music.mp3`, label: '配乐' } }]);
+
+  const results = [];
+  for (const load of ['idle', 'busy']) {
+    const folder = join(home, `成片-${load}`);
+    mkdirSync(folder);
+    const busy = [];
+    if (load === 'busy') {
+      // Two busy processes per core, each ending by itself after at most three minutes.
+      for (let i = 0; i < 2 * availableParallelism(); i++) busy.push(spawn('timeout', ['180', 'sh', '-c', 'while :; do :; done'], { stdio: 'ignore' }));
+    }
+    const started = Date.now();
+    let outcome;
+    try {
+      outcome = await filmThroughTaskCentre(host, xid, folder, 3);
+    } finally {
+      for (const p of busy) p.kill('SIGKILL');
+    }
+    const seconds = (Date.now() - started) / 1000;
+    const names = filmsIn(folder);
+    const m = /^成片已导出：([\d.]+) MB（webm）$/.exec(outcome.hint);
+    check(`${load}: the task centre tells the film's size`, m !== null, json(outcome));
+    check(`${load}: the progress showed the texts of the assembly`, outcome.hints.some((h) => /^合成中 \d\/3 段 \d+%$/.test(h)), json(outcome.hints));
+    check(`${load}: the folder holds the film alone, named film-<ms>.webm`, names.length === 1 && /^film-\d+\.webm$/.test(names[0]), json(names));
+    if (names.length !== 1) continue;
+    const path = join(folder, names[0]);
+    const d = decodeFilm(path);
+    check(`${load}: a WebM of VP8 at the first clip's size`, d.codec === 'vp8' && d.width === 640 && d.height === 360, json(d));
+    check(`${load}: red, green, blue in order, each clip ${FPS} pictures`, json(d.runs) === json([['R', FPS], ['G', FPS], ['B', FPS]]), json(d.runs));
+    check(`${load}: the music is under it`, d.sound === 'opus' && d.loudness !== null && d.loudness > -40, `${d.sound} ${d.loudness} dB`);
+    results.push({ load, seconds, hash: createHash('sha256').update(readFileSync(path)).digest('hex') });
+  }
+  if (results.length === 2) {
+    check('the film made on a busy machine is the same file as on an idle one', results[0].hash === results[1].hash, json(results));
+    console.log(`# film of 3 s: ${results[0].seconds.toFixed(1)} s idle, ${results[1].seconds.toFixed(1)} s busy (press to hint, with the folder dialog)`);
+  }
+
+  // A clip that is gone: the film fails with its number, nothing is left.
+  await setNodes(host, [clips[0], { ...clips[1], data: { ...clips[1].data, result: `${media.base}/gone.mp4` } }, clips[2]]);
+  const folder = join(home, '成片-404');
+  mkdirSync(folder);
+  const outcome = await filmThroughTaskCentre(host, xid, folder, 3);
+  check('a clip answering 404 fails the film with its number', outcome.hint === '第 2 段视频加载失败（HTTP 404）', json(outcome));
+  check('and leaves the folder empty', filmsIn(folder).length === 0, json(filmsIn(folder)));
+  const staged = join(home, 'cache', 'com.tallowmere.studio', 'film');
+  const left = (() => { try { return readdirSync(staged); } catch { return []; } })();
+  check('no staged clip is left in the cache', left.length === 0, json(left));
+}
+
+/** The video-edit card's 导出成片, pressed with the real pointer: its two clips, in its order, into a picked folder. */
+async function videoEditCard(host, xid, media, home) {
+  const edit = { id: 'e1', type: 'video-edit', position: { x: 80, y: 520 }, data: { kind: 'video-edit', status: 'idle', label: '剪辑' } };
+  await host.js(`
+    window.__debugCanvasStore.setState({
+      nodes: ${json([videoNode('k1', 80, `${media.base}/green.mp4`, '绿'), videoNode('k2', 480, `${media.base}/red.mp4`, '红'), edit])},
+      edges: [{ id: 'flow-edge-k2-e1', source: 'k2', target: 'e1' }, { id: 'flow-edge-k1-e1', source: 'k1', target: 'e1' }],
+    });
+    return null;`);
+  const card = '.react-flow__node[data-id="e1"]';
+  // The task centre's panel, open from the films before, would lie over the card.
+  if (await host.js(`return !!document.querySelector('.tc-panel');`)) {
+    await pressInPage(host, xid, '.tc-panel [title="关闭"]');
+    await until('the task panel to close', () => host.js(`return !document.querySelector('.tc-panel');`));
+  }
+  const button = await until('the card\'s export button', () => host.js(`
+    const b = [...document.querySelectorAll(${json(`${card} .nd-retry`)})].find((e) => e.textContent.includes('导出成片'));
+    return b ? { disabled: b.disabled, meta: document.querySelector(${json(`${card} .nd-tool-meta`)})?.textContent } : null;`), 30000)
+    .catch((e) => ({ error: String(e) }));
+  check('the video-edit card offers its two clips', button.disabled === false && button.meta === '2 段', json(button));
+  const folder = join(home, '剪辑成片');
+  mkdirSync(folder);
+  // Pressed again should the press not have reached the button (it then reads a percentage).
+  for (let attempt = 1; ; attempt++) {
+    await pressInPage(host, xid, `${card} .nd-retry`, { text: '导出成片' });
+    const taken = await until('the card to start', () => host.js(`return document.querySelector(${json(`${card} .nd-tool-head .nd-retry, ${card} .nd-retry`)})?.textContent.endsWith('%') || null;`), 10000).catch(() => false);
+    if (taken) break;
+    if (attempt === 3) {
+      const seen = await host.js(`const b = document.querySelector(${json(`${card} .nd-retry`)}); const r = b?.getBoundingClientRect();
+        return { text: b?.textContent, disabled: b?.disabled, at: r && document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.className, progress: document.querySelector(${json(`${card} .nd-film-progress`)})?.textContent ?? null };`);
+      throw new Error(`the card does not take the press: ${json(seen)}`);
+    }
+  }
+  await pickFolder(folder);
+  const done = await until('the card to tell the film', () => host.js(`
+    const t = document.querySelector(${json(`${card} .nd-film-progress`)})?.textContent ?? '';
+    return t.startsWith('已导出') || t.startsWith('第 ') ? t : null;`), 300000).catch((e) => String(e));
+  check('the card tells the size of the film', /^已导出 [\d.]+ MB$/.test(done), done);
+  const names = filmsIn(folder);
+  check('the folder holds the film alone', names.length === 1 && /^film-\d+\.webm$/.test(names[0]), json(names));
+  if (names.length === 1) {
+    const d = decodeFilm(join(folder, names[0]));
+    // Edge order: the red clip is connected first.
+    check('the card\'s film holds its clips in its order, each its length', json(d.runs) === json([['R', FPS], ['G', FPS]]), json(d.runs));
+  }
+}
+
+async function main() {
+  const dir = mkdtempSync(join(tmpdir(), 'quill-film-media-'));
+  makeMedia(dir);
+  const media = await serve(dir);
+  const wmProfile = isolatedHome('quill-film-wm-');
+  const wm = await startWindowManager(wmProfile.env);
+  const profile = isolatedHome('quill-film-', { GTK_USE_PORTAL: '0' });
+  const host = new HostProcess(exe, profile.env);
+  try {
+    const { xid } = await host.event('window');
+    await host.ready();
+    await host.js(`history.pushState(null, '', '/canvas/c-filmhost'); dispatchEvent(new PopStateEvent('popstate')); return null;`);
+    await until('the canvas page', () => host.js(`return window.__debugCanvasStore?.getState().activePageId === 'c-filmhost' && !!document.querySelector('.canvas-wrapper .react-flow__pane');`), 30000);
+    for (const step of [playback, film, videoEditCard].filter((s) => !process.argv[3] || process.argv.slice(3).includes(s.name))) {
+      try {
+        await step(host, xid, media, profile.home);
+      } catch (error) {
+        check(`step ${step.name}`, false, error.stack || String(error));
+      }
+    }
+    // The page that has played video and made films still answers (its web process lives).
+    const alive = await host.js(`return typeof VideoEncoder;`).catch((e) => String(e));
+    check('the web view still answers after the video paths', alive === 'function' || alive === 'undefined', json(alive));
+    await host.close();
+  } finally {
+    host.kill();
+    wm.kill();
+    media.close();
+    rmSync(dir, { recursive: true, force: true });
+    rmSync(profile.home, { recursive: true, force: true });
+    rmSync(wmProfile.home, { recursive: true, force: true });
+  }
+}
+
+await main();
+finish();
