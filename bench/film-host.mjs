@@ -119,7 +119,7 @@ try {
       for (let round = 0; round < ROUNDS; round++) runs.push(await oneFilm(round, load));
       rows.push({ load, seconds: median(runs.map((r) => r.seconds)), frames: runs.map((r) => r.frames), cpu: runs.at(-1).cpu, loadavg: loadavg()[0] });
     } finally {
-      for (const p of busy) p.kill('SIGKILL');
+      for (const p of busy) p.kill('SIGTERM'); // timeout passes it on to its loop; a SIGKILL would leave the loop running
     }
   }
   const length = CLIPS;

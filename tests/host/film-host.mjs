@@ -265,7 +265,7 @@ async function film(host, xid, media, home) {
     try {
       outcome = await filmThroughTaskCentre(host, xid, folder, 3);
     } finally {
-      for (const p of busy) p.kill('SIGKILL');
+      for (const p of busy) p.kill('SIGTERM'); // timeout passes it on to its loop; a SIGKILL would leave the loop running
     }
     const seconds = (Date.now() - started) / 1000;
     const names = filmsIn(folder);
