@@ -416,19 +416,24 @@ export interface FilmJob {
   progress(pct: number, text: string): void;
 }
 
+/** Passes progress on to `report`, leaving out a report that repeats the last one. */
+export function progressReporter(report?: (pct: number, text: string) => void): (pct: number, text: string) => void {
+  let shown = '';
+  return (pct, text) => {
+    const key = `${pct}\u0000${text}`;
+    if (key === shown) return;
+    shown = key;
+    report?.(pct, text);
+  };
+}
+
 /** Joins the clips (addresses in film order) into one WebM film. */
 export async function composeFilm(urls: readonly string[], options: FilmOptions = {}): Promise<Blob> {
   if (urls.length === 0) throw new Error(filmTexts.noClips);
   const encoders = offersEncoders();
   if (!encoders && typeof MediaRecorder === 'undefined') throw new Error(filmTexts.noRecorder);
   const { signal, maxWidth = filmDefaults.maxWidth, fps = filmDefaults.fps } = options;
-  let shown = '';
-  const progress = (pct: number, text: string) => {
-    const key = `${pct}\u0000${text}`;
-    if (key === shown) return;
-    shown = key;
-    options.onProgress?.(pct, text);
-  };
+  const progress = progressReporter(options.onProgress);
 
   const clips: HTMLVideoElement[] = [];
   try {

@@ -6,7 +6,7 @@
  * browser path shows. The film is written into the chosen folder as
  * "film-" + ms + ".webm"; nothing else is left there.
  */
-import type { FilmOptions } from './film';
+import { progressReporter, type FilmOptions } from './film';
 import { exportTexts, filmDefaults, filmFileName, filmTexts } from './taskCatalogue';
 
 /** What the host answers for a finished film. */
@@ -82,13 +82,7 @@ export function filmTarget(folder: string, now: number): string {
 export async function composeFilmOnHost(urls: readonly string[], options: FilmOptions = {}, io: FilmHostIo = hostIo): Promise<HostFilm | null> {
   if (urls.length === 0) throw new Error(filmTexts.noClips);
   const { signal, maxWidth = filmDefaults.maxWidth, fps = filmDefaults.fps } = options;
-  let shown = '';
-  const progress = (pct: number, text: string) => {
-    const key = `${pct}\u0000${text}`;
-    if (key === shown) return;
-    shown = key;
-    options.onProgress?.(pct, text);
-  };
+  const progress = progressReporter(options.onProgress);
   // The page has shown the loading (and music) texts while it fetched; the
   // host's own reports of those stages never take the display back.
   const order = { loading: 0, music: 1, composing: 2, packing: 3 } as const;
