@@ -11,7 +11,14 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { ceiling } from '../../scripts/machine.mjs';
 
+export { ceiling };
+
+// Every time limit below is a ceiling on a wait for a condition, given as it
+// is on a quiet machine and stretched here for this one: a slow machine
+// without a fault passes, a real hang still fails. Speed checks measure and
+// compare their own times and do not come through here.
 const STEP_LIMIT_MS = 60_000;
 
 /** `ok - name` / `not ok - name: detail` lines, and the count of each. */
@@ -53,7 +60,9 @@ export function isolatedHome(prefix, extraEnv = {}) {
   return { home, env };
 }
 
-export function withLimit(promise, what, ms = STEP_LIMIT_MS) {
+/** Answers the promise, or fails once the (stretched) limit has passed without its answer. */
+export function withLimit(promise, what, quietMs = STEP_LIMIT_MS) {
+  const ms = ceiling(quietMs);
   let timer;
   const limit = new Promise((_, reject) => {
     timer = setTimeout(() => reject(new Error(`${what}: no answer within ${ms / 1000} s`)), ms);
@@ -135,7 +144,7 @@ export class HostProcess {
   ready(loaded) {
     return this.whenLoaded(
       `
-        const until = Date.now() + 45000;
+        const until = Date.now() + ${ceiling(45000)};
         // The document's first frame has a title bar too; the interface's own is the one to wait for.
         while (!(document.querySelector('.al-root:not([data-first-frame]) [data-drag-region]') && window.desktopBridge)) {
           if (Date.now() > until) throw new Error('the interface did not render: ' + location.href);
@@ -179,7 +188,8 @@ export const xdotool = (...args) => tool('xdotool', ...args);
  * synchronous X query or a page script: an answer that is a promise is
  * awaited, so a page still on its way counts as not yet.
  */
-export async function until(what, probe, ms = 20000) {
+export async function until(what, probe, quietMs = 20000) {
+  const ms = ceiling(quietMs);
   const started = Date.now();
   for (;;) {
     const value = await probe();
