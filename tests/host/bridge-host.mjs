@@ -13,7 +13,7 @@ import { spawnSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { HostProcess, answerFolderPicker, checks, isolatedHome, pressInPage, startWindowManager, tool, until, withLimit, xdotool } from '../../host/smoke/driver.mjs';
+import { HostProcess, answerFolderPicker, ceiling, checks, isolatedHome, pressInPage, startWindowManager, tool, until, withLimit, xdotool } from '../../host/smoke/driver.mjs';
 
 const exe = process.argv[2];
 
@@ -149,7 +149,7 @@ async function exportFromTaskCentre(host, xid) {
   try {
     await host.js(`history.pushState(null, '', '/canvas/host-export'); dispatchEvent(new PopStateEvent('popstate')); return null;`);
     await host.js(`
-      const until = Date.now() + 45000;
+      const until = Date.now() + ${ceiling(45000)};
       while (!(window.__debugCanvasStore && document.querySelector('.canvas-wrapper .react-flow__pane') && document.querySelector('.tc-toggle'))) {
         if (Date.now() > until) throw new Error('no canvas page: ' + location.href);
         await new Promise((r) => setTimeout(r, 25));
@@ -289,8 +289,8 @@ async function pageDialogs(host, xid) {
   answered.then(() => (settled = true), () => (settled = true));
   while (!settled) {
     const opened = newWindows();
-    if (opened.length || Date.now() - started > 10000) {
-      check('page dialogs open no window and answer', false, opened.length ? `new windows ${opened.join(' ')}` : 'no answer within 10 s');
+    if (opened.length || Date.now() - started > ceiling(10000)) {
+      check('page dialogs open no window and answer', false, opened.length ? `new windows ${opened.join(' ')}` : `no answer within ${ceiling(10000) / 1000} s`);
       throw new Error('a page dialog holds the page');
     }
     await new Promise((r) => setTimeout(r, 50));
@@ -374,7 +374,7 @@ async function clipboard(host, xid) {
   xdotool('click', '1');
   xdotool('key', 'ctrl+v');
   const pasted = await host.js(`
-    const until = Date.now() + 20000;
+    const until = Date.now() + ${ceiling(20000)};
     while (document.getElementById('clip-user').value === '' && Date.now() < until) await new Promise((r) => setTimeout(r, 25));
     return document.getElementById('clip-user').value;`);
   check("the user's own copy and paste work", pasted === secret, pasted);
@@ -401,7 +401,7 @@ async function pickersHoldNothing(host) {
   const writeAndCheck = () => host.js(`
     const timed = async (what) => {
       const t0 = performance.now();
-      const limit = new Promise((r) => setTimeout(() => r({ error: 'no answer within 45 s' }), 45000));
+      const limit = new Promise((r) => setTimeout(() => r({ error: 'no answer within ${ceiling(45000) / 1000} s' }), ${ceiling(45000)}));
       const answer = await Promise.race([what().then((ok) => ({ ok: ok ?? null }), (error) => ({ error: String(error) })), limit]);
       return { ...answer, ms: Math.round(performance.now() - t0) };
     };

@@ -11,7 +11,7 @@
 // user's steps are real pointer and key strokes (xdotool); the checks read
 // the page.
 
-import { HostProcess, checks, isolatedHome, pressInPage, startWindowManager, typeText, until, xdotool } from '../../host/smoke/driver.mjs';
+import { HostProcess, ceiling, checks, isolatedHome, pressInPage, startWindowManager, typeText, until, xdotool } from '../../host/smoke/driver.mjs';
 
 const exe = process.argv[2];
 const { check, finish } = checks();
@@ -73,7 +73,7 @@ const stillness = (host) =>
     const el = document.querySelector('[data-testid="chat-messages"]');
     const frame = () => new Promise((r) => requestAnimationFrame(r));
     let last = -1, same = 0;
-    const until = Date.now() + 20000;
+    const until = Date.now() + ${ceiling(20000)};
     while (same < 10 && Date.now() < until) {
       await frame();
       same = el.scrollTop === last ? same + 1 : 0;

@@ -23,6 +23,7 @@ import { join } from 'node:path';
 import {
   HostProcess,
   answerFolderPicker,
+  ceiling,
   checks,
   isolatedHome,
   startWindowManager,
@@ -228,7 +229,7 @@ async function closeWithDownloadInFlight() {
       const channel = window.desktopBridge.channel((p) => window.__events.push(p));
       window.__download = window.desktopBridge.invoke('updater.download_and_install', { onEvent: channel, rid: update.rid })
         .catch((e) => String(e));
-      const until = Date.now() + 30000;
+      const until = Date.now() + ${ceiling(30000)};
       const settled = { v: null };
       window.__download.then((v) => (settled.v = v));
       // A message arrives as sent ({index, message}) or already in order (the bare message).
@@ -263,7 +264,7 @@ async function specialFilesAndOptions() {
       const started = performance.now();
       const write = (path) => window.desktopBridge.invoke('fs.write_text_file', new TextEncoder().encode('x'),
         { headers: { path, options: '{"baseDir":14}' } }).then(() => ({ ok: null }), (e) => ({ error: String(e) }));
-      const limit = new Promise((r) => setTimeout(() => r('no answer within 20 s'), 20000));
+      const limit = new Promise((r) => setTimeout(() => r('no answer within ${ceiling(20000) / 1000} s'), ${ceiling(20000)}));
       const all = Promise.all([
         ...Array.from({ length: 6 }, () => write('pipe')),
         write('socket'),

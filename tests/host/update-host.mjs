@@ -18,7 +18,7 @@ import { createHash } from 'node:crypto';
 import { chmodSync, copyFileSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:https';
 import { join } from 'node:path';
-import { HostProcess, checks, isolatedHome, startWindowManager, xdotool } from '../../host/smoke/driver.mjs';
+import { HostProcess, ceiling, checks, isolatedHome, startWindowManager, xdotool } from '../../host/smoke/driver.mjs';
 
 const exe = process.argv[2];
 const { check, finish } = checks();
@@ -91,7 +91,8 @@ function updateServer(tls, manifest, pkg) {
 
 class Host extends HostProcess {
   /** Waits in the page until `expr` (a page expression) is truthy; answers its value. */
-  waitFor(expr, what, ms = 30000) {
+  waitFor(expr, what, quietMs = 30000) {
+    const ms = ceiling(quietMs);
     return this.js(`
       const until = Date.now() + ${ms};
       for (;;) {
