@@ -38,7 +38,18 @@ export function checks() {
     console.log(`${tally.passed} passed, ${tally.failed} failed`);
     process.exit(tally.failed === 0 ? 0 : 1);
   };
-  return { check, finish };
+  /** Runs the script's body (a throw is one failed check named `what`), then `cleanup`, then finishes. */
+  const settle = async (what, main, cleanup = () => {}) => {
+    try {
+      await main();
+    } catch (error) {
+      check(what, false, error.stack || String(error));
+    } finally {
+      cleanup();
+    }
+    finish();
+  };
+  return { check, finish, settle };
 }
 
 /** A temporary HOME with the XDG folders inside it, and the environment that points there. */

@@ -14,111 +14,35 @@
 // Needs a host built with -DQUILL_TESTING=ON. The user's steps are real
 // pointer presses and key strokes (xdotool); the checks read the page.
 
-import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
-import {
-  HostProcess,
-  answerFolderPicker,
-  checks,
-  isolatedHome,
-  pressInPage,
-  startWindowManager,
-  typeText,
-  until,
-  withLimit,
-  xdotool,
-} from '../../host/smoke/driver.mjs';
+import { join } from 'node:path';
+import { answerFolderPicker, checks, isolatedHome, pressInPage, until, xdotool } from '../../host/smoke/driver.mjs';
+import { closeSettings, json, openKeysPanel, ownWindowManager, pageUntil, startFakeAi, startHost, typeInto } from './support.mjs';
 
 const exe = process.argv[2];
-const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const { check, finish } = checks();
-const json = (v) => JSON.stringify(v);
 
 const KEY = 'sk-journey-7f3a9c21e4b8d6';
 const REQUEST = '做一个咖啡品牌的15秒宣传片，要有电影感';
 const LABEL = '做一个咖啡品牌的15秒宣…';
 
-/** The fake endpoint in a process of its own, scripted over its control paths. */
-async function startFakeAi() {
-  const child = spawn(join(repo, 'node_modules', '.bin', 'tsx'), ['tests/fake-ai/server.ts', '--port', '0'], {
-    cwd: repo,
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const baseUrl = await withLimit(
-    new Promise((resolveUrl, reject) => {
-      child.on('exit', (code) => reject(new Error(`the fake endpoint ended with ${code}`)));
-      createInterface({ input: child.stdout }).on('line', (line) => {
-        const m = /base address \(use in settings\): (\S+)/.exec(line);
-        if (m) resolveUrl(m[1]);
-      });
-    }),
-    'the fake endpoint',
-  );
-  const root = baseUrl.replace(/\/v1$/, '');
-  const control = async (path, body) => {
-    const res = await fetch(`${root}/__fake/${path}`, body === undefined ? {} : { method: 'POST', body: json(body) });
-    return res.json();
-  };
-  return {
-    baseUrl,
-    root,
-    requestsOf: async (route) => (await control('requests')).filter((r) => r.route === route),
-    script: (route, ...replies) => control('script', { route, replies }),
-    nextJob: (job) => control('job', job),
-    reset: () => control('reset', {}),
-    close: () => child.kill(),
-  };
-}
-
 /** A run of the executable in a fresh profile of its own. */
 async function freshHost(prefix) {
   const profile = isolatedHome(prefix, { GTK_USE_PORTAL: '0' });
-  const host = new HostProcess(exe, profile.env);
-  const { xid } = await host.event('window');
-  await host.ready();
-  return { host, xid, home: profile.home };
+  return { ...(await startHost(exe, profile.env)), home: profile.home };
 }
-
-/** Waits in the page until the body answers something truthy; answers it. */
-const pageUntil = (host, what, body, ms = 30000) => until(what, () => host.js(body), ms);
 
 const canvasNodes = (host) =>
   host.js(`return window.__debugCanvasStore?.getState().nodes.map((n) => ({ id: n.id, type: n.type, ...n.data })) ?? [];`);
 
-/** Presses into a field and replaces its text by typing. */
-async function typeInto(host, xid, selector, text) {
-  // Keys go where the focus is: a press that lands while the view still moves
-  // is pressed again, as a user would.
-  const focused = () => host.js(`return document.activeElement === document.querySelector(${json(selector)});`);
-  for (let attempt = 1; ; attempt++) {
-    await pressInPage(host, xid, selector);
-    if (await until(`${selector} to take the focus`, focused, 3000).catch(() => false)) break;
-    if (attempt === 3) throw new Error(`${selector} does not take the focus`);
-  }
-  xdotool('key', 'ctrl+a', 'Delete');
-  typeText(xid, text);
-  const typed = await pageUntil(host, `${selector} to hold the typed text`, `return document.querySelector(${json(selector)})?.value === ${json(text)};`, 30000)
-    .catch(() => false);
-  if (!typed) {
-    const seen = await host.js(`const a = document.activeElement; return { value: document.querySelector(${json(selector)})?.value, focus: a && (a.tagName + '.' + a.className) };`);
-    throw new Error(`typing into ${selector} gave ${json(seen)}`);
-  }
-}
-
 /** The sidebar's settings menu → 设置密钥; the global address and key typed in; the dialog closed. */
 async function enterKey(host, xid, fake) {
-  await pressInPage(host, xid, 'button[aria-label="设置"]');
-  await pressInPage(host, xid, '[role="menuitem"]', { text: '设置密钥' });
-  await pageUntil(host, 'the keys panel', `return document.querySelector('.stg-dialog .stg-panel-title')?.textContent === '设置密钥';`);
+  await openKeysPanel(host, xid);
   await typeInto(host, xid, 'input[aria-label="全局 Base URL"]', fake.baseUrl);
   await typeInto(host, xid, 'input[aria-label="全局 API Key"]', KEY);
   const usesGlobal = await host.js(`return document.querySelector('.stg-model-card')?.textContent.includes(${json(`当前使用全局地址：${fake.baseUrl}`)}) ?? false;`);
   check('the typed address shows in the first model card', usesGlobal);
-  xdotool('key', 'Escape');
-  await pageUntil(host, 'the settings dialog to close', `return !document.querySelector('.stg-dialog');`);
+  await closeSettings(host);
 }
 
 /** Every file under a folder whose bytes hold the text. */
@@ -269,8 +193,7 @@ async function reloadMidVideo(fake) {
 
 async function main() {
   const fake = await startFakeAi();
-  const wmProfile = isolatedHome('quill-journey-wm-');
-  const wm = await startWindowManager(wmProfile.env);
+  const wm = await ownWindowManager('quill-journey-wm-');
   try {
     // A journey's name as a second argument runs that one alone.
     for (const journey of [firstStart, reloadMidVideo].filter((j) => !process.argv[3] || j.name === process.argv[3])) {
@@ -281,9 +204,8 @@ async function main() {
       }
     }
   } finally {
-    wm.kill();
+    wm.stop();
     fake.close();
-    rmSync(wmProfile.home, { recursive: true, force: true });
   }
 }
 

@@ -15,81 +15,16 @@
 // Needs a host built with -DQUILL_TESTING=ON. The user's steps are real
 // pointer presses and key strokes (xdotool); the checks read the page.
 
-import { spawn } from 'node:child_process';
 import { rmSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
-import {
-  HostProcess,
-  checks,
-  isolatedHome,
-  pressInPage,
-  startWindowManager,
-  typeText,
-  until,
-  withLimit,
-  xdotool,
-} from '../../host/smoke/driver.mjs';
+import { checks, isolatedHome, pressInPage, until } from '../../host/smoke/driver.mjs';
+import { closeSettings, json, openKeysPanel, ownWindowManager, pageUntil, startFakeAi, startHost, typeInto } from './support.mjs';
 
 const exe = process.argv[2];
-const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const { check, finish } = checks();
-const json = (v) => JSON.stringify(v);
 
 const KEY = 'sk-vault-host-5e1d07b93a';
 const SETTINGS = 'qk-settings-storage';
 const PRESET = 'https://api.openai.com/v1';
-
-/** The fake endpoint in a process of its own, read over its control paths. */
-async function startFakeAi() {
-  const child = spawn(join(repo, 'node_modules', '.bin', 'tsx'), ['tests/fake-ai/server.ts', '--port', '0'], {
-    cwd: repo,
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const baseUrl = await withLimit(
-    new Promise((resolveUrl, reject) => {
-      child.on('exit', (code) => reject(new Error(`the fake endpoint ended with ${code}`)));
-      createInterface({ input: child.stdout }).on('line', (line) => {
-        const m = /base address \(use in settings\): (\S+)/.exec(line);
-        if (m) resolveUrl(m[1]);
-      });
-    }),
-    'the fake endpoint',
-  );
-  const root = baseUrl.replace(/\/v1$/, '');
-  return {
-    baseUrl,
-    requests: async () => (await fetch(`${root}/__fake/requests`)).json(),
-    close: () => child.kill(),
-  };
-}
-
-const pageUntil = (host, what, body, ms = 30000) => until(what, () => host.js(body), ms);
-
-/** Presses into a field and replaces its text by typing. */
-async function typeInto(host, xid, selector, text) {
-  const focused = () => host.js(`return document.activeElement === document.querySelector(${json(selector)});`);
-  for (let attempt = 1; ; attempt++) {
-    await pressInPage(host, xid, selector);
-    if (await until(`${selector} to take the focus`, focused, 3000).catch(() => false)) break;
-    if (attempt === 3) throw new Error(`${selector} does not take the focus`);
-  }
-  xdotool('key', 'ctrl+a', 'Delete');
-  typeText(xid, text);
-  await pageUntil(host, `${selector} to hold the typed text`, `return document.querySelector(${json(selector)})?.value === ${json(text)};`);
-}
-
-async function openKeysPanel(host, xid) {
-  await pressInPage(host, xid, 'button[aria-label="设置"]');
-  await pressInPage(host, xid, '[role="menuitem"]', { text: '设置密钥' });
-  await pageUntil(host, 'the keys panel', `return document.querySelector('.stg-dialog .stg-panel-title')?.textContent === '设置密钥';`);
-}
-
-async function closeDialog(host) {
-  xdotool('key', 'Escape');
-  await pageUntil(host, 'the settings dialog to close', `return !document.querySelector('.stg-dialog');`);
-}
 
 /** Every key the vault holds, decrypted in the page with the profile's device key. */
 const vaultKeys = (host) =>
@@ -108,24 +43,17 @@ const vaultKeys = (host) =>
 const sideTexts = (host) =>
   host.js(`return Object.keys(localStorage).filter((k) => k.startsWith(${json(`${SETTINGS}.unreadable-`)})).map((k) => localStorage.getItem(k));`);
 
-async function start(env) {
-  const host = new HostProcess(exe, env);
-  const { xid } = await host.event('window');
-  await host.ready();
-  return { host, xid };
-}
-
 async function journey(fake) {
   const profile = isolatedHome('quill-vault-', { GTK_USE_PORTAL: '0' });
   let host;
   try {
     // first run: the user's own endpoint and key
     let xid;
-    ({ host, xid } = await start(profile.env));
+    ({ host, xid } = await startHost(exe, profile.env));
     await openKeysPanel(host, xid);
     await typeInto(host, xid, 'input[aria-label="全局 Base URL"]', fake.baseUrl);
     await typeInto(host, xid, 'input[aria-label="全局 API Key"]', KEY);
-    await closeDialog(host);
+    await closeSettings(host);
     const stored = await until('the key in the vault', async () => ((await vaultKeys(host)).includes(KEY) ? true : null), 20000).catch(() => false);
     check('the typed key is in the vault', stored === true);
 
@@ -139,7 +67,7 @@ async function journey(fake) {
     await host.close();
 
     for (const run of [2, 3]) {
-      ({ host, xid } = await start(profile.env));
+      ({ host, xid } = await startHost(exe, profile.env));
       // the start-up ends by writing the settings back, repaired
       const global = await pageUntil(host, 'the repaired settings written back', `
         try { return JSON.parse(localStorage.getItem(${json(SETTINGS)})).state.globalApi.baseUrl === ${json(PRESET)} ? ${json(PRESET)} : null; }
@@ -154,7 +82,7 @@ async function journey(fake) {
         await openKeysPanel(host, xid);
         const notice = await pageUntil(host, 'the stale key notice', `return document.querySelector('.stg-api-card.is-key-stale [role="alert"]')?.textContent ?? null;`).catch(() => null);
         check('the global card asks for the key again', typeof notice === 'string' && notice.includes(`全局 API Key 是为「${fake.baseUrl}」填写的`), json(notice));
-        await closeDialog(host);
+        await closeSettings(host);
 
         // a request typed on the start page runs with the default chat model, which takes the global endpoint
         await host.js(`
@@ -184,16 +112,14 @@ async function journey(fake) {
 
 async function main() {
   const fake = await startFakeAi();
-  const wmProfile = isolatedHome('quill-vault-wm-');
-  const wm = await startWindowManager(wmProfile.env);
+  const wm = await ownWindowManager('quill-vault-wm-');
   try {
     await journey(fake);
   } catch (error) {
     check('the vault journey', false, error.stack || String(error));
   } finally {
-    wm.kill();
+    wm.stop();
     fake.close();
-    rmSync(wmProfile.home, { recursive: true, force: true });
   }
 }
 

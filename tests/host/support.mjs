@@ -1,0 +1,131 @@
+// What several of the scripts that drive the real executable do alike: the
+// fake AI endpoint in a process of its own, waits and typing in the page, the
+// settings dialog's keys panel, bridge calls from the page, and a local
+// certificate authority for servers on 127.0.0.1.
+
+import { spawn, spawnSync } from 'node:child_process';
+import { readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { HostProcess, isolatedHome, pressInPage, startWindowManager, typeText, until, withLimit, xdotool } from '../../host/smoke/driver.mjs';
+
+export const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const json = (v) => JSON.stringify(v);
+
+/** The fake endpoint in a process of its own, scripted and read over its control paths. */
+export async function startFakeAi() {
+  const child = spawn(join(repo, 'node_modules', '.bin', 'tsx'), ['tests/fake-ai/server.ts', '--port', '0'], {
+    cwd: repo,
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const baseUrl = await withLimit(
+    new Promise((resolveUrl, reject) => {
+      child.on('exit', (code) => reject(new Error(`the fake endpoint ended with ${code}`)));
+      createInterface({ input: child.stdout }).on('line', (line) => {
+        const m = /base address \(use in settings\): (\S+)/.exec(line);
+        if (m) resolveUrl(m[1]);
+      });
+    }),
+    'the fake endpoint',
+  );
+  const root = baseUrl.replace(/\/v1$/, '');
+  const control = async (path, body) => {
+    const res = await fetch(`${root}/__fake/${path}`, body === undefined ? {} : { method: 'POST', body: json(body) });
+    return res.json();
+  };
+  return {
+    baseUrl,
+    root,
+    requests: () => control('requests'),
+    requestsOf: async (route) => (await control('requests')).filter((r) => r.route === route),
+    script: (route, ...replies) => control('script', { route, replies }),
+    nextJob: (job) => control('job', job),
+    reset: () => control('reset', {}),
+    close: () => child.kill(),
+  };
+}
+
+/** A run of the executable once its window is up and its interface has rendered. */
+export async function startHost(exe, env) {
+  const host = new HostProcess(exe, env);
+  const { xid } = await host.event('window');
+  await host.ready();
+  return { host, xid };
+}
+
+/** A window manager on a throw-away profile of its own; `stop` ends it and removes the profile. */
+export async function ownWindowManager(prefix) {
+  const profile = isolatedHome(prefix);
+  const wm = await startWindowManager(profile.env);
+  return {
+    stop() {
+      wm.kill();
+      rmSync(profile.home, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Waits in the page until the body answers something truthy; answers it. */
+export const pageUntil = (host, what, body, ms = 30000) => until(what, () => host.js(body), ms);
+
+/** Presses into a field and replaces its text by typing. */
+export async function typeInto(host, xid, selector, text) {
+  // Keys go where the focus is: a press that lands while the view still moves
+  // is pressed again, as a user would.
+  const focused = () => host.js(`return document.activeElement === document.querySelector(${json(selector)});`);
+  for (let attempt = 1; ; attempt++) {
+    await pressInPage(host, xid, selector);
+    if (await until(`${selector} to take the focus`, focused, 3000).catch(() => false)) break;
+    if (attempt === 3) throw new Error(`${selector} does not take the focus`);
+  }
+  xdotool('key', 'ctrl+a', 'Delete');
+  typeText(xid, text);
+  const typed = await pageUntil(host, `${selector} to hold the typed text`, `return document.querySelector(${json(selector)})?.value === ${json(text)};`)
+    .catch(() => false);
+  if (!typed) {
+    const seen = await host.js(`const a = document.activeElement; return { value: document.querySelector(${json(selector)})?.value, focus: a && (a.tagName + '.' + a.className) };`);
+    throw new Error(`typing into ${selector} gave ${json(seen)}`);
+  }
+}
+
+/** The sidebar's settings menu → 设置密钥, pressed with the pointer, up to the keys panel. */
+export async function openKeysPanel(host, xid) {
+  await pressInPage(host, xid, 'button[aria-label="设置"]');
+  await pressInPage(host, xid, '[role="menuitem"]', { text: '设置密钥' });
+  await pageUntil(host, 'the keys panel', `return document.querySelector('.stg-dialog .stg-panel-title')?.textContent === '设置密钥';`);
+}
+
+/** Escape closes the settings dialog. */
+export async function closeSettings(host) {
+  xdotool('key', 'Escape');
+  await pageUntil(host, 'the settings dialog to close', `return !document.querySelector('.stg-dialog');`);
+}
+
+/** A bridge call from the page: {ok: value} or {error: text}. `args` is a page expression. */
+export function call(host, cmd, args, options) {
+  return host.js(`
+    try {
+      const v = await window.desktopBridge.invoke(${json(cmd)}, ${args}, ${json(options ?? {})});
+      return { ok: v === undefined ? null : v };
+    } catch (e) { return { error: typeof e === 'string' ? e : String(e) }; }`);
+}
+
+/** A page expression for the text's UTF-8 bytes. */
+export const bytes = (text) => `new TextEncoder().encode(${json(text)})`;
+
+/** Runs a command in a folder; a failure throws with what it said. */
+export function run(cmd, args, cwd) {
+  const r = spawnSync(cmd, args, { cwd, encoding: 'utf8', input: '' });
+  if (r.status !== 0) throw new Error(`${cmd} ${args.join(' ')}: ${r.stderr || r.stdout}`);
+}
+
+/** A certificate authority named `authority` and a certificate for 127.0.0.1 (and `altNames`) signed by it, made in `dir`. */
+export function certificates(dir, authority, altNames = 'IP:127.0.0.1') {
+  writeFileSync(join(dir, 'ext.cnf'), `subjectAltName=${altNames}\n`);
+  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
+  run('openssl', ['req', '-x509', ...ec, '-days', '1', '-subj', `/CN=${authority}`, '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign', '-keyout', 'ca.key', '-out', 'ca.pem'], dir);
+  run('openssl', ['req', ...ec, '-subj', '/CN=127.0.0.1', '-keyout', 'server.key', '-out', 'server.csr'], dir);
+  run('openssl', ['x509', '-req', '-in', 'server.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial', '-days', '1', '-extfile', 'ext.cnf', '-out', 'server.pem'], dir);
+  return { ca: join(dir, 'ca.pem'), cert: readFileSync(join(dir, 'server.pem')), key: readFileSync(join(dir, 'server.key')) };
+}
