@@ -14,10 +14,11 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, statSync, write
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { HostProcess, answerFolderPicker, ceiling, checks, isolatedHome, pressInPage, startWindowManager, tool, until, withLimit, xdotool } from '../../host/smoke/driver.mjs';
+import { bytes, call, json, withReadyHost } from './support.mjs';
 
 const exe = process.argv[2];
 
-const { check, finish } = checks();
+const { check, settle } = checks();
 const { home, env } = isolatedHome('quill-bridge-', { GTK_USE_PORTAL: '0' });
 const appData = join(env.XDG_CONFIG_HOME, 'com.tallowmere.studio');
 
@@ -70,17 +71,6 @@ function netState(xid) {
 }
 const isMaximized = (xid) => /_NET_WM_STATE_MAXIMIZED_VERT/.test(netState(xid)) && /_NET_WM_STATE_MAXIMIZED_HORZ/.test(netState(xid));
 const isHidden = (xid) => /_NET_WM_STATE_HIDDEN/.test(netState(xid));
-
-// A bridge call from the page: {ok: value} or {error: text}.
-function call(host, cmd, args, options) {
-  return host.js(`
-    try {
-      const v = await window.desktopBridge.invoke(${JSON.stringify(cmd)}, ${args}, ${JSON.stringify(options ?? {})});
-      return { ok: v === undefined ? null : v };
-    } catch (e) { return { error: typeof e === 'string' ? e : String(e) }; }`);
-}
-const json = (v) => JSON.stringify(v);
-const bytes = (text) => `new TextEncoder().encode(${JSON.stringify(text)})`;
 
 async function files(host) {
   const version = await call(host, 'app.version', 'undefined');
@@ -444,9 +434,7 @@ async function pickersHoldNothing(host) {
 async function specialFiles() {
   const fifo = join(appData, 'pipe');
   spawnSync('mkfifo', [fifo, join(appData, 'pipe-w')]);
-  const host = new Host();
-  try {
-    await host.ready();
+  await withReadyHost(exe, env, async (host) => {
     const read = await call(host, 'fs.read_text_file', json({ path: 'pipe', options: { baseDir: 14 } }));
     check('reading a named pipe is refused at once', read.error === `failed to open file at path: ${fifo} with error: not a regular file`, json(read));
     // Nobody reads this pipe: opening it to write would wait for a reader.
@@ -456,9 +444,7 @@ async function specialFiles() {
     const exit = await withLimit(host.close(), 'exit with a write stuck on a pipe', 20000);
     const ms = Date.now() - started;
     check('closing ends the program within its 2 s', exit.code === 0 && ms < 5000, `${json(exit)} after ${ms} ms`);
-  } finally {
-    host.kill();
-  }
+  });
 }
 
 async function main() {
@@ -484,11 +470,4 @@ async function main() {
   }
 }
 
-try {
-  await main();
-} catch (error) {
-  check('bridge run', false, error.stack || String(error));
-} finally {
-  rmSync(home, { recursive: true, force: true });
-}
-finish();
+await settle('bridge run', main, () => rmSync(home, { recursive: true, force: true }));

@@ -32,14 +32,13 @@ import {
   checks,
   isolatedHome,
   pressInPage,
-  startWindowManager,
   until,
   xdotool,
 } from '../../host/smoke/driver.mjs';
+import { json, ownWindowManager } from './support.mjs';
 
 const exe = process.argv[2];
 const { check, finish } = checks();
-const json = (v) => JSON.stringify(v);
 const FPS = 30;
 
 function ffmpeg(args) {
@@ -349,8 +348,7 @@ async function main() {
   const dir = mkdtempSync(join(tmpdir(), 'quill-film-media-'));
   makeMedia(dir);
   const media = await serve(dir);
-  const wmProfile = isolatedHome('quill-film-wm-');
-  const wm = await startWindowManager(wmProfile.env);
+  const wm = await ownWindowManager('quill-film-wm-');
   const profile = isolatedHome('quill-film-', { GTK_USE_PORTAL: '0' });
   const host = new HostProcess(exe, profile.env);
   try {
@@ -371,11 +369,10 @@ async function main() {
     await host.close();
   } finally {
     host.kill();
-    wm.kill();
+    wm.stop();
     media.close();
     rmSync(dir, { recursive: true, force: true });
     rmSync(profile.home, { recursive: true, force: true });
-    rmSync(wmProfile.home, { recursive: true, force: true });
   }
 }
 

@@ -29,23 +29,19 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { HostProcess, checks, isolatedHome, pressInPage, startWindowManager, until, xdotool } from '../../host/smoke/driver.mjs';
+import { HostProcess, checks, isolatedHome, pressInPage, xdotool } from '../../host/smoke/driver.mjs';
+import { closeSettings, json, openKeysPanel, ownWindowManager, pageUntil } from './support.mjs';
 
 const exe = process.argv[2];
 const { check, finish } = checks();
-const json = (v) => JSON.stringify(v);
 
-/** Waits in the page until the body answers something truthy; answers it. */
-const pageUntil = (host, what, body, ms = 20000) => until(what, () => host.js(body), ms);
 /** A short description of the focused element. */
 const focused = (host) =>
   host.js(`const a = document.activeElement; return a ? (a.getAttribute('aria-label') || a.title || a.textContent || a.tagName).trim().slice(0, 40) : null;`);
 const focusInside = (host, selector) => host.js(`return document.activeElement?.closest(${json(selector)}) != null;`);
 
 async function settingsDialog(host, xid) {
-  await pressInPage(host, xid, '.al-foot-btn');
-  await pressInPage(host, xid, '[role="menuitem"]', { text: '设置密钥' });
-  await pageUntil(host, 'the keys panel', `return document.querySelector('.stg-dialog .stg-panel-title')?.textContent === '设置密钥';`);
+  await openKeysPanel(host, xid, '.al-foot-btn');
   await pageUntil(host, 'the focus in the dialog', `return document.activeElement?.closest('.stg-dialog') != null;`);
   let out = 0;
   for (let i = 0; i < 40; i++) {
@@ -74,8 +70,7 @@ async function settingsDialog(host, xid) {
   await pageUntil(host, 'Enter to hide the key', `return document.querySelector('input[aria-label="全局 API Key"]').type === 'password';`).catch(() => false);
   check('Enter on it hides the key again', (await state()) === 'password 显示密钥', await state());
 
-  xdotool('key', 'Escape');
-  await pageUntil(host, 'the settings dialog to close', `return !document.querySelector('.stg-dialog');`);
+  await closeSettings(host);
   const back = await pageUntil(host, 'the focus back on the settings button', `return document.activeElement === document.querySelector('.al-foot-btn');`).catch(() => false);
   check('after Escape the focus is back on the sidebar\'s settings button', back, await focused(host));
 }
@@ -241,8 +236,7 @@ async function videoPreview(host, xid) {
 }
 
 async function main() {
-  const wmProfile = isolatedHome('quill-focus-wm-');
-  const wm = await startWindowManager(wmProfile.env);
+  const wm = await ownWindowManager('quill-focus-wm-');
   const profile = isolatedHome('quill-focus-', { GTK_USE_PORTAL: '0' });
   const host = new HostProcess(exe, profile.env);
   try {
@@ -259,9 +253,8 @@ async function main() {
     await host.close();
   } finally {
     host.kill();
-    wm.kill();
+    wm.stop();
     rmSync(profile.home, { recursive: true, force: true });
-    rmSync(wmProfile.home, { recursive: true, force: true });
   }
 }
 

@@ -31,12 +31,12 @@ import {
   until,
   withLimit,
 } from '../../host/smoke/driver.mjs';
+import { bytes, call, certificates, json, run, withReadyHost } from './support.mjs';
 
 const exe = process.argv[2];
-const { check, finish } = checks();
+const { check, settle } = checks();
 const { home, env } = isolatedHome('quill-life-', { GTK_USE_PORTAL: '0' });
 const appData = join(env.XDG_CONFIG_HOME, 'com.tallowmere.studio');
-const json = (v) => JSON.stringify(v);
 
 // What closing may take: the program's own 2 s, and room for a machine busy
 // with other work to schedule its last steps. A program that does not end
@@ -47,15 +47,6 @@ const CLOSE_SLACK_MS = 3000;
 const netState = (xid) => tool('xprop', '-id', String(xid), '_NET_WM_STATE');
 const activeWindow = () => Number.parseInt(tool('xprop', '-root', '_NET_ACTIVE_WINDOW').split('#')[1], 16);
 
-// A bridge call from the page: {ok: value} or {error: text}.
-function call(host, cmd, args, options) {
-  return host.js(`
-    try {
-      const v = await window.desktopBridge.invoke(${json(cmd)}, ${args}, ${json(options ?? {})});
-      return { ok: v === undefined ? null : v };
-    } catch (e) { return { error: typeof e === 'string' ? e : String(e) }; }`);
-}
-const bytes = (text) => `new TextEncoder().encode(${json(text)})`;
 const inAppData = (path, options = '{"baseDir":14}') => ({ headers: { path: encodeURIComponent(path), options } });
 
 /** Closes the window (as the page or the window manager asks) and times the exit. */
@@ -126,23 +117,17 @@ const pickerOpen = () => spawnSync('xdotool', ['search', '--onlyvisible', '--nam
 
 async function closeWithPickerOpen() {
   for (const how of [true, 'window-manager']) {
-    const host = new HostProcess(exe, env);
-    try {
-      await host.ready();
+    await withReadyHost(exe, env, async (host) => {
       await host.js(`window.desktopBridge.invoke('dialog.open', { options: { directory: true, multiple: false, title: ${json(PICKER_TITLE)} } }); return null;`);
       await until('the folder picker', pickerOpen);
       const exit = await timedClose(host, how);
       check(`closing (${how === true ? 'the window' : 'by the window manager'}) with the folder picker open ends with code 0 within 2 s`, closedInTime(exit), json(exit));
-    } finally {
-      host.kill();
-    }
+    });
   }
 }
 
 async function closeWithWriteInFlight() {
-  const host = new HostProcess(exe, env);
-  try {
-    await host.ready();
+  await withReadyHost(exe, env, async (host) => {
     const target = join(appData, 'large-write.bin');
     // 300 MB in one call: the host takes it as it arrives.
     await host.js(`
@@ -152,15 +137,11 @@ async function closeWithWriteInFlight() {
     await until('the write to start', () => existsSync(target), 30000);
     const exit = await timedClose(host);
     check('closing with a 300 MB write in flight ends with code 0 within 2 s', closedInTime(exit), json(exit));
-  } finally {
-    host.kill();
-  }
+  });
 }
 
 async function closeWithLargeRead() {
-  const host = new HostProcess(exe, env);
-  try {
-    await host.ready();
+  await withReadyHost(exe, env, async (host) => {
     writeFileSync(join(appData, 'large-read.json'), Buffer.alloc(200e6, 32));
     await host.js(`
       window.__read = window.desktopBridge.invoke('fs.read_text_file', { path: 'large-read.json', options: { baseDir: 14 } })
@@ -168,24 +149,7 @@ async function closeWithLargeRead() {
       return null;`);
     const exit = await timedClose(host);
     check('closing with a 200 MB read under way ends with code 0 within 2 s', closedInTime(exit), json(exit));
-  } finally {
-    host.kill();
-  }
-}
-
-function run(cmd, args) {
-  const r = spawnSync(cmd, args, { cwd: home, encoding: 'utf8', input: '' });
-  if (r.status !== 0) throw new Error(`${cmd} ${args.join(' ')}: ${r.stderr || r.stdout}`);
-}
-
-/** A certificate authority and a certificate for 127.0.0.1 signed by it. */
-function certificates() {
-  writeFileSync(join(home, 'ext.cnf'), 'subjectAltName=IP:127.0.0.1\n');
-  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
-  run('openssl', ['req', '-x509', ...ec, '-days', '1', '-subj', '/CN=Lifecycle Test CA', '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign', '-keyout', 'ca.key', '-out', 'ca.pem']);
-  run('openssl', ['req', ...ec, '-subj', '/CN=127.0.0.1', '-keyout', 'server.key', '-out', 'server.csr']);
-  run('openssl', ['x509', '-req', '-in', 'server.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial', '-days', '1', '-extfile', 'ext.cnf', '-out', 'server.pem']);
-  return { ca: join(home, 'ca.pem'), cert: readFileSync(join(home, 'server.pem')), key: readFileSync(join(home, 'server.key')) };
+  });
 }
 
 /** An update server whose package sends its first part and then nothing more. */
@@ -217,7 +181,7 @@ async function stallingUpdateServer(tls) {
 }
 
 async function closeWithDownloadInFlight() {
-  const tls = certificates();
+  const tls = certificates(home, 'Lifecycle Test CA');
   const server = await stallingUpdateServer(tls);
   const host = new HostProcess(exe, { ...env, QUILL_TEST_UPDATE_ENDPOINT: server.endpoint, QUILL_TEST_UPDATE_CA: tls.ca });
   try {
@@ -253,7 +217,7 @@ async function specialFilesAndOptions() {
   try {
     await host.ready();
     const fifo = join(appData, 'pipe');
-    run('mkfifo', [fifo]);
+    run('mkfifo', [fifo], home);
     const socket = join(appData, 'socket');
     await new Promise((resolve) => socketServer.listen(socket, resolve));
     symlinkSync('/dev/null', join(appData, 'link-to-device'));
@@ -314,7 +278,7 @@ async function specialFilesAndOptions() {
 
     // Reads stop at 256 MiB; a 300 MB file (sparse: it takes no room) is refused at once.
     const huge = join(appData, 'huge.json');
-    run('truncate', ['-s', '300000000', huge]);
+    run('truncate', ['-s', '300000000', huge], home);
     const hugeRead = await call(host, 'fs.read_text_file', json({ path: 'huge.json', options: { baseDir: 14 } }));
     check('a read above the cap is refused with the limit in its text',
       hugeRead.error === `failed to read file at path: ${huge} with error: the file is larger than the limit of ${256 * 1024 * 1024} bytes`, json(hugeRead));
@@ -350,11 +314,4 @@ async function main() {
   }
 }
 
-try {
-  await main();
-} catch (error) {
-  check('lifecycle run', false, error.stack || String(error));
-} finally {
-  rmSync(home, { recursive: true, force: true });
-}
-finish();
+await settle('lifecycle run', main, () => rmSync(home, { recursive: true, force: true }));

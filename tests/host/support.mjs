@@ -54,6 +54,17 @@ export async function startHost(exe, env) {
   return { host, xid };
 }
 
+/** Runs `body` with a run of the executable once its interface has rendered; the run is ended after it either way. */
+export async function withReadyHost(exe, env, body) {
+  const host = new HostProcess(exe, env);
+  try {
+    await host.ready();
+    return await body(host);
+  } finally {
+    host.kill();
+  }
+}
+
 /** A window manager on a throw-away profile of its own; `stop` ends it and removes the profile. */
 export async function ownWindowManager(prefix) {
   const profile = isolatedHome(prefix);
@@ -89,9 +100,9 @@ export async function typeInto(host, xid, selector, text) {
   }
 }
 
-/** The sidebar's settings menu → 设置密钥, pressed with the pointer, up to the keys panel. */
-export async function openKeysPanel(host, xid) {
-  await pressInPage(host, xid, 'button[aria-label="设置"]');
+/** The sidebar's settings menu (`opener`) → 设置密钥, pressed with the pointer, up to the keys panel. */
+export async function openKeysPanel(host, xid, opener = 'button[aria-label="设置"]') {
+  await pressInPage(host, xid, opener);
   await pressInPage(host, xid, '[role="menuitem"]', { text: '设置密钥' });
   await pageUntil(host, 'the keys panel', `return document.querySelector('.stg-dialog .stg-panel-title')?.textContent === '设置密钥';`);
 }

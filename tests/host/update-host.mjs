@@ -13,33 +13,18 @@
 // text 0.1.0 changed to 0.2.0: after the update the program restarts into
 // the downloaded file and reports 0.2.0.
 
-import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { chmodSync, copyFileSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:https';
 import { join } from 'node:path';
 import { HostProcess, ceiling, checks, isolatedHome, startWindowManager, xdotool } from '../../host/smoke/driver.mjs';
+import { certificates, run } from './support.mjs';
 
 const exe = process.argv[2];
-const { check, finish } = checks();
+const { check, settle } = checks();
 const { home, env } = isolatedHome('quill-update-', { GTK_USE_PORTAL: '0' });
 const arch = process.arch === 'arm64' ? 'aarch64' : 'x86_64';
 const NOTES = '修复了导出\n新增字幕';
-
-function run(cmd, args, cwd = home) {
-  const r = spawnSync(cmd, args, { cwd, encoding: 'utf8', input: '' });
-  if (r.status !== 0) throw new Error(`${cmd} ${args.join(' ')}: ${r.stderr || r.stdout}`);
-}
-
-/** A certificate authority and a certificate for 127.0.0.1 signed by it. */
-function certificates() {
-  writeFileSync(join(home, 'ext.cnf'), 'subjectAltName=IP:127.0.0.1,DNS:localhost\n');
-  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
-  run('openssl', ['req', '-x509', ...ec, '-days', '1', '-subj', '/CN=Quillmark Update Test CA', '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign', '-keyout', 'ca.key', '-out', 'ca.pem']);
-  run('openssl', ['req', ...ec, '-subj', '/CN=127.0.0.1', '-keyout', 'server.key', '-out', 'server.csr']);
-  run('openssl', ['x509', '-req', '-in', 'server.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial', '-days', '1', '-extfile', 'ext.cnf', '-out', 'server.pem']);
-  return { ca: join(home, 'ca.pem'), cert: readFileSync(join(home, 'server.pem')), key: readFileSync(join(home, 'server.key')) };
-}
 
 /** The executable with every version text "0.1.0" (a whole string) changed to "0.2.0". */
 function nextVersion(bytes) {
@@ -119,8 +104,8 @@ class Host extends HostProcess {
 }
 
 async function main() {
-  const tls = certificates();
-  run('minisign', ['-G', '-W', '-f', '-p', 'update.pub', '-s', 'update.key']);
+  const tls = certificates(home, 'Quillmark Update Test CA', 'IP:127.0.0.1,DNS:localhost');
+  run('minisign', ['-G', '-W', '-f', '-p', 'update.pub', '-s', 'update.key'], home);
   const pubkey = readFileSync(join(home, 'update.pub')).toString('base64');
 
   // the program as installed (its folder writable), and the package of the next version
@@ -130,7 +115,7 @@ async function main() {
   const next = nextVersion(readFileSync(exe));
   check('the package differs from the running program by its version text', next.count > 0, `${next.count} places`);
   writeFileSync(join(home, 'package'), next.bytes);
-  run('minisign', ['-S', '-s', 'update.key', '-m', 'package', '-x', 'package.minisig', '-t', 'version:0.2.0']);
+  run('minisign', ['-S', '-s', 'update.key', '-m', 'package', '-x', 'package.minisig', '-t', 'version:0.2.0'], home);
   const signature = readFileSync(join(home, 'package.minisig')).toString('base64');
 
   let port = 0;
@@ -222,11 +207,4 @@ async function main() {
   }
 }
 
-try {
-  await main();
-} catch (error) {
-  check('update run', false, error.stack || String(error));
-} finally {
-  rmSync(home, { recursive: true, force: true });
-}
-finish();
+await settle('update run', main, () => rmSync(home, { recursive: true, force: true }));
