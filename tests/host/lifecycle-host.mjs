@@ -183,119 +183,117 @@ async function stallingUpdateServer(tls) {
 async function closeWithDownloadInFlight() {
   const tls = certificates(home, 'Lifecycle Test CA');
   const server = await stallingUpdateServer(tls);
-  const host = new HostProcess(exe, { ...env, QUILL_TEST_UPDATE_ENDPOINT: server.endpoint, QUILL_TEST_UPDATE_CA: tls.ca });
   try {
-    await host.ready();
-    const progress = await host.js(`
-      const update = await window.desktopBridge.invoke('updater.check', {});
-      if (!update) return 'no update';
-      window.__events = [];
-      const channel = window.desktopBridge.channel((p) => window.__events.push(p));
-      window.__download = window.desktopBridge.invoke('updater.download_and_install', { onEvent: channel, rid: update.rid })
-        .catch((e) => String(e));
-      const until = Date.now() + ${ceiling(30000)};
-      const settled = { v: null };
-      window.__download.then((v) => (settled.v = v));
-      // A message arrives as sent ({index, message}) or already in order (the bare message).
-      while (!window.__events.some((e) => (e?.message ?? e)?.event === 'Progress')) {
-        if (Date.now() > until || settled.v !== null) return 'no progress: ' + JSON.stringify([settled.v, window.__events]);
-        await new Promise((r) => setTimeout(r, 25));
-      }
-      return 'downloading';`);
-    check('the download is under way (its first part arrived)', progress === 'downloading', progress);
-    const exit = await timedClose(host);
-    check('closing with an update download stalled mid-way ends with code 0 within 2 s', closedInTime(exit), json(exit));
+    await withReadyHost(exe, { ...env, QUILL_TEST_UPDATE_ENDPOINT: server.endpoint, QUILL_TEST_UPDATE_CA: tls.ca }, async (host) => {
+      const progress = await host.js(`
+        const update = await window.desktopBridge.invoke('updater.check', {});
+        if (!update) return 'no update';
+        window.__events = [];
+        const channel = window.desktopBridge.channel((p) => window.__events.push(p));
+        window.__download = window.desktopBridge.invoke('updater.download_and_install', { onEvent: channel, rid: update.rid })
+          .catch((e) => String(e));
+        const until = Date.now() + ${ceiling(30000)};
+        const settled = { v: null };
+        window.__download.then((v) => (settled.v = v));
+        // A message arrives as sent ({index, message}) or already in order (the bare message).
+        while (!window.__events.some((e) => (e?.message ?? e)?.event === 'Progress')) {
+          if (Date.now() > until || settled.v !== null) return 'no progress: ' + JSON.stringify([settled.v, window.__events]);
+          await new Promise((r) => setTimeout(r, 25));
+        }
+        return 'downloading';`);
+      check('the download is under way (its first part arrived)', progress === 'downloading', progress);
+      const exit = await timedClose(host);
+      check('closing with an update download stalled mid-way ends with code 0 within 2 s', closedInTime(exit), json(exit));
+    });
   } finally {
-    host.kill();
     server.close();
   }
 }
 
 async function specialFilesAndOptions() {
-  const host = new HostProcess(exe, env);
   const socketServer = createNetServer();
   try {
-    await host.ready();
-    const fifo = join(appData, 'pipe');
-    run('mkfifo', [fifo], home);
-    const socket = join(appData, 'socket');
-    await new Promise((resolve) => socketServer.listen(socket, resolve));
-    symlinkSync('/dev/null', join(appData, 'link-to-device'));
-    const notRegular = (p) => `failed to open file at path: ${p} with error: not a regular file`;
+    await withReadyHost(exe, env, async (host) => {
+      const fifo = join(appData, 'pipe');
+      run('mkfifo', [fifo], home);
+      const socket = join(appData, 'socket');
+      await new Promise((resolve) => socketServer.listen(socket, resolve));
+      symlinkSync('/dev/null', join(appData, 'link-to-device'));
+      const notRegular = (p) => `failed to open file at path: ${p} with error: not a regular file`;
 
-    // More writes to a pipe than there are workers, then a read: every one answers at once.
-    const answers = await host.js(`
-      const started = performance.now();
-      const write = (path) => window.desktopBridge.invoke('fs.write_text_file', new TextEncoder().encode('x'),
-        { headers: { path, options: '{"baseDir":14}' } }).then(() => ({ ok: null }), (e) => ({ error: String(e) }));
-      const limit = new Promise((r) => setTimeout(() => r('no answer within ${ceiling(20000) / 1000} s'), ${ceiling(20000)}));
-      const all = Promise.all([
-        ...Array.from({ length: 6 }, () => write('pipe')),
-        write('socket'),
-        write('link-to-device'),
-        window.desktopBridge.invoke('fs.read_text_file', { path: 'missing.json', options: { baseDir: 14 } }).then(() => ({ ok: null }), (e) => ({ error: String(e) })),
-      ]);
-      const got = await Promise.race([all, limit]);
-      return { got, ms: Math.round(performance.now() - started) };`);
-    const got = Array.isArray(answers.got) ? answers.got : [];
-    check('writes to a named pipe are refused with the read\'s text', got.length === 9 && got.slice(0, 6).every((a) => a.error === notRegular(fifo)), json(answers));
-    check('a write to a socket is refused the same way', got[6]?.error === notRegular(socket), json(got[6]));
-    check('a write through a link to a device is refused', /^forbidden path: |not a regular file$/.test(got[7]?.error ?? ''), json(got[7]));
-    check('a read after them still answers', /\(os error 2\)$/.test(got[8]?.error ?? ''), json(got[8]));
-    check('nothing reached the pipe or the socket', statSync(fifo).isFIFO() && statSync(socket).isSocket());
+      // More writes to a pipe than there are workers, then a read: every one answers at once.
+      const answers = await host.js(`
+        const started = performance.now();
+        const write = (path) => window.desktopBridge.invoke('fs.write_text_file', new TextEncoder().encode('x'),
+          { headers: { path, options: '{"baseDir":14}' } }).then(() => ({ ok: null }), (e) => ({ error: String(e) }));
+        const limit = new Promise((r) => setTimeout(() => r('no answer within ${ceiling(20000) / 1000} s'), ${ceiling(20000)}));
+        const all = Promise.all([
+          ...Array.from({ length: 6 }, () => write('pipe')),
+          write('socket'),
+          write('link-to-device'),
+          window.desktopBridge.invoke('fs.read_text_file', { path: 'missing.json', options: { baseDir: 14 } }).then(() => ({ ok: null }), (e) => ({ error: String(e) })),
+        ]);
+        const got = await Promise.race([all, limit]);
+        return { got, ms: Math.round(performance.now() - started) };`);
+      const got = Array.isArray(answers.got) ? answers.got : [];
+      check('writes to a named pipe are refused with the read\'s text', got.length === 9 && got.slice(0, 6).every((a) => a.error === notRegular(fifo)), json(answers));
+      check('a write to a socket is refused the same way', got[6]?.error === notRegular(socket), json(got[6]));
+      check('a write through a link to a device is refused', /^forbidden path: |not a regular file$/.test(got[7]?.error ?? ''), json(got[7]));
+      check('a read after them still answers', /\(os error 2\)$/.test(got[8]?.error ?? ''), json(got[8]));
+      check('nothing reached the pipe or the socket', statSync(fifo).isFIFO() && statSync(socket).isSocket());
 
-    // A device inside a folder the user picked: picking /dev makes /dev/null reachable.
-    await host.js(`window.__pick = window.desktopBridge.invoke('dialog.open', { options: { directory: true, multiple: false, title: ${json(PICKER_TITLE)} } }); return null;`);
-    await answerFolderPicker('/dev');
-    const picked = await host.js('return await window.__pick;');
-    const device = await call(host, 'fs.write_file', bytes('x'), { headers: { path: encodeURIComponent('/dev/null'), options: 'undefined' } });
-    check('a write to a device in a picked folder is refused at once', picked === '/dev' && device.error === notRegular('/dev/null'), json([picked, device]));
+      // A device inside a folder the user picked: picking /dev makes /dev/null reachable.
+      await host.js(`window.__pick = window.desktopBridge.invoke('dialog.open', { options: { directory: true, multiple: false, title: ${json(PICKER_TITLE)} } }); return null;`);
+      await answerFolderPicker('/dev');
+      const picked = await host.js('return await window.__pick;');
+      const device = await call(host, 'fs.write_file', bytes('x'), { headers: { path: encodeURIComponent('/dev/null'), options: 'undefined' } });
+      check('a write to a device in a picked folder is refused at once', picked === '/dev' && device.error === notRegular('/dev/null'), json([picked, device]));
 
-    // Only the permission bits of a mode: 3565 is 0o6755.
-    const moded = await call(host, 'fs.write_file', bytes('#!/bin/sh\n'), inAppData('moded.sh', '{"baseDir":14,"mode":3565}'));
-    const mode = statSync(join(appData, 'moded.sh')).mode & 0o7777;
-    const umask = process.umask();
-    check('a mode keeps only its permission bits', moded.ok === null && mode === (0o755 & ~umask), `${json(moded)} mode ${mode.toString(8)}`);
+      // Only the permission bits of a mode: 3565 is 0o6755.
+      const moded = await call(host, 'fs.write_file', bytes('#!/bin/sh\n'), inAppData('moded.sh', '{"baseDir":14,"mode":3565}'));
+      const mode = statSync(join(appData, 'moded.sh')).mode & 0o7777;
+      const umask = process.umask();
+      check('a mode keeps only its permission bits', moded.ok === null && mode === (0o755 & ~umask), `${json(moded)} mode ${mode.toString(8)}`);
 
-    // JSON arguments in place of the raw bytes are refused and write nothing.
-    const asJson = await call(host, 'fs.write_file', json({ path: 'as-json.bin', data: [1, 2, 3], options: { baseDir: 14 } }), inAppData('as-json.bin'));
-    check('fs.write_file with a JSON body is refused', typeof asJson.error === 'string' && /raw bytes/.test(asJson.error), json(asJson));
-    check('and writes no file', !existsSync(join(appData, 'as-json.bin')));
+      // JSON arguments in place of the raw bytes are refused and write nothing.
+      const asJson = await call(host, 'fs.write_file', json({ path: 'as-json.bin', data: [1, 2, 3], options: { baseDir: 14 } }), inAppData('as-json.bin'));
+      check('fs.write_file with a JSON body is refused', typeof asJson.error === 'string' && /raw bytes/.test(asJson.error), json(asJson));
+      check('and writes no file', !existsSync(join(appData, 'as-json.bin')));
 
-    // A body larger than a piece, in one call: it arrives whole and in order.
-    const SIZE = (20 << 20) + 3;
-    const pattern = (i) => (i * 31 + (i >> 16)) & 0xff;
-    const large = await host.js(`
-      const big = new Uint8Array(${SIZE});
-      for (let i = 0; i < big.length; i++) big[i] = (i * 31 + (i >> 16)) & 0xff;
-      try {
-        return { ok: await window.desktopBridge.invoke('fs.write_file', big, ${json(inAppData('pieces.bin'))}) };
-      } catch (e) { return { error: String(e) }; }`);
-    const written = existsSync(join(appData, 'pieces.bin')) ? readFileSync(join(appData, 'pieces.bin')) : Buffer.alloc(0);
-    let same = written.length === SIZE;
-    for (let i = 0; same && i < SIZE; i++) same = written[i] === pattern(i);
-    check('a 20 MiB body in one call arrives whole and in order', large.ok === null && same, `${json(large)} ${written.length} bytes`);
+      // A body larger than a piece, in one call: it arrives whole and in order.
+      const SIZE = (20 << 20) + 3;
+      const pattern = (i) => (i * 31 + (i >> 16)) & 0xff;
+      const large = await host.js(`
+        const big = new Uint8Array(${SIZE});
+        for (let i = 0; i < big.length; i++) big[i] = (i * 31 + (i >> 16)) & 0xff;
+        try {
+          return { ok: await window.desktopBridge.invoke('fs.write_file', big, ${json(inAppData('pieces.bin'))}) };
+        } catch (e) { return { error: String(e) }; }`);
+      const written = existsSync(join(appData, 'pieces.bin')) ? readFileSync(join(appData, 'pieces.bin')) : Buffer.alloc(0);
+      let same = written.length === SIZE;
+      for (let i = 0; same && i < SIZE; i++) same = written[i] === pattern(i);
+      check('a 20 MiB body in one call arrives whole and in order', large.ok === null && same, `${json(large)} ${written.length} bytes`);
 
-    // Reads stop at 256 MiB; a 300 MB file (sparse: it takes no room) is refused at once.
-    const huge = join(appData, 'huge.json');
-    run('truncate', ['-s', '300000000', huge], home);
-    const hugeRead = await call(host, 'fs.read_text_file', json({ path: 'huge.json', options: { baseDir: 14 } }));
-    check('a read above the cap is refused with the limit in its text',
-      hugeRead.error === `failed to read file at path: ${huge} with error: the file is larger than the limit of ${256 * 1024 * 1024} bytes`, json(hugeRead));
-    // JSON arguments are read whole before a command runs: they stop at 64 MiB.
-    const padded = await host.js(`
-      try {
-        await window.desktopBridge.invoke('fs.mkdir', { path: 'padded', options: { baseDir: 14 }, pad: 'x'.repeat(65 << 20) });
-        return { ok: null };
-      } catch (e) { return { error: String(e) }; }`);
-    check('JSON arguments above 64 MiB are refused', padded.error === `the call's body is larger than the limit of ${64 << 20} bytes`, json(padded));
-    check('and the command does not run', !existsSync(join(appData, 'padded')));
+      // Reads stop at 256 MiB; a 300 MB file (sparse: it takes no room) is refused at once.
+      const huge = join(appData, 'huge.json');
+      run('truncate', ['-s', '300000000', huge], home);
+      const hugeRead = await call(host, 'fs.read_text_file', json({ path: 'huge.json', options: { baseDir: 14 } }));
+      check('a read above the cap is refused with the limit in its text',
+        hugeRead.error === `failed to read file at path: ${huge} with error: the file is larger than the limit of ${256 * 1024 * 1024} bytes`, json(hugeRead));
+      // JSON arguments are read whole before a command runs: they stop at 64 MiB.
+      const padded = await host.js(`
+        try {
+          await window.desktopBridge.invoke('fs.mkdir', { path: 'padded', options: { baseDir: 14 }, pad: 'x'.repeat(65 << 20) });
+          return { ok: null };
+        } catch (e) { return { error: String(e) }; }`);
+      check('JSON arguments above 64 MiB are refused', padded.error === `the call's body is larger than the limit of ${64 << 20} bytes`, json(padded));
+      check('and the command does not run', !existsSync(join(appData, 'padded')));
 
-    const exit = await timedClose(host);
-    check('the program then closes with code 0', closedInTime(exit), json(exit));
+      const exit = await timedClose(host);
+      check('the program then closes with code 0', closedInTime(exit), json(exit));
+    });
   } finally {
     socketServer.close();
-    host.kill();
   }
 }
 
