@@ -1,6 +1,6 @@
 /** A conversation of 5,000 messages: a window of them is in the page, the reader's place holds, a send shows the newest. */
 import type { Page } from '@playwright/test';
-import { installTestHooks } from './support/shellHelpers';
+import { installTestHooks, scrollStillness } from './support/shellHelpers';
 import { expect, test } from './support/fixtures';
 import { ceiling } from '../../scripts/machine.mjs';
 
@@ -48,19 +48,6 @@ async function place(page: Page) {
   return { n: first.n, top: Math.round(first.top) };
 }
 
-/** Waits until the list stands still: the same scroll position over several frames. */
-async function stillness(page: Page) {
-  await list(page).evaluate(async (el) => {
-    const frame = () => new Promise((r) => requestAnimationFrame(r));
-    let last = -1;
-    let same = 0;
-    while (same < 10) {
-      await frame();
-      same = el.scrollTop === last ? same + 1 : 0;
-      last = el.scrollTop;
-    }
-  });
-}
 
 const atEnd = (page: Page) => list(page).evaluate((el) => el.scrollHeight - el.clientHeight - el.scrollTop <= 1);
 
@@ -100,7 +87,7 @@ test('a conversation of 5,000 messages draws a window of them, keeps the reader�
   // It opens at the newest message, with only the messages near the end in the page.
   await expect(bubbles(page).last()).toHaveText(textOf(COUNT - 1));
   await expect(bubbles(page).last()).toBeInViewport();
-  await stillness(page);
+  await scrollStillness(list(page));
   expect(await atEnd(page)).toBe(true);
   expect((await expectWindow(page)).at(-1)!.n).toBe(COUNT - 1);
 
@@ -109,7 +96,7 @@ test('a conversation of 5,000 messages draws a window of them, keeps the reader�
   await page.mouse.move(listBox.x + listBox.width / 2, listBox.y + listBox.height / 2);
   for (let i = 0; i < 12; i += 1) await page.mouse.wheel(0, -3000);
   await expect.poll(async () => (await place(page)).n < COUNT - 150).toBe(true);
-  await stillness(page);
+  await scrollStillness(list(page));
   await expectWindow(page);
   const reading = await place(page);
 
@@ -117,7 +104,7 @@ test('a conversation of 5,000 messages draws a window of them, keeps the reader�
   await box(page).click();
   await page.keyboard.type('改成竖屏');
   await expect(box(page)).toHaveValue('改成竖屏');
-  await stillness(page);
+  await scrollStillness(list(page));
   expect(await place(page)).toEqual(reading);
 
   // Widening the panel with its handle re-wraps the drawn messages; the message at the top of the view is still the first in view.
@@ -126,7 +113,7 @@ test('a conversation of 5,000 messages draws a window of them, keeps the reader�
   await page.mouse.down();
   await page.mouse.move(handle.x + handle.width / 2 - 160, handle.y + handle.height / 2, { steps: 8 });
   await page.mouse.up();
-  await stillness(page);
+  await scrollStillness(list(page));
   await expectWindow(page);
   const widened = await place(page);
   expect(widened.n).toBe(reading.n);
@@ -137,7 +124,7 @@ test('a conversation of 5,000 messages draws a window of them, keeps the reader�
     (window as any).__quillmarkTestHooks.chat.getState().addMessage(page, 'conv-other', { role: 'assistant', content: '另一段对话的回复' });
   }, PAGE);
   await expect(page.locator('.cp-conv-title')).toHaveText('长对话');
-  await stillness(page);
+  await scrollStillness(list(page));
   expect(await place(page)).toEqual(kept);
 
   // Sending shows the newest: the request and its reply, at the end of the list.
@@ -145,7 +132,7 @@ test('a conversation of 5,000 messages draws a window of them, keeps the reader�
   await expect(bubbles(page).last()).toHaveText(SENT[1]!);
   await expect(bubbles(page).nth(-2)).toHaveText(SENT[0]!);
   await expect.poll(() => atEnd(page), { timeout: ceiling(10_000) }).toBe(true);
-  await stillness(page);
+  await scrollStillness(list(page));
   expect(await atEnd(page)).toBe(true);
   await expect(bubbles(page).last()).toBeInViewport();
   expect((await expectWindow(page)).at(-1)!.n).toBe(COUNT + 1);
@@ -160,7 +147,7 @@ test('a conversation of 5,000 messages draws a window of them, keeps the reader�
   await expect(bubbles(page)).toHaveText(['另一段对话的回复']);
   await choose('长对话');
   await expect(bubbles(page).last()).toHaveText(SENT[1]!);
-  await stillness(page);
+  await scrollStillness(list(page));
   expect(await atEnd(page)).toBe(true);
   expect((await expectWindow(page)).at(-1)!.n).toBe(COUNT + 1);
 });

@@ -2,6 +2,7 @@
 import type { Page } from '@playwright/test';
 import { importThroughPicker, material, openLibrary } from './library-helpers';
 import { expect, test } from './support/fixtures';
+import { scrollStillness } from './support/shellHelpers';
 import { ceiling } from '../../scripts/machine.mjs';
 
 test.describe.configure({ timeout: ceiling(60_000) });
@@ -12,19 +13,6 @@ const seeded = Array.from({ length: COUNT }, (_, i) => material(`m-${String(i).p
 
 const scroller = (page: Page) => page.locator('.lib-scroll');
 
-/** Waits until the list stands still: the same scroll position over several frames. */
-async function stillness(page: Page) {
-  await scroller(page).evaluate(async (el) => {
-    const frame = () => new Promise((r) => requestAnimationFrame(r));
-    let last = -1;
-    let same = 0;
-    while (same < 10) {
-      await frame();
-      same = el.scrollTop === last ? same + 1 : 0;
-      last = el.scrollTop;
-    }
-  });
-}
 
 /** Names of the cards in the page, in page order. */
 const names = (page: Page) => page.locator('.lib-card-name').allTextContents();
@@ -44,17 +32,17 @@ test('cards drawn once are re-used when the list is scrolled back, and the page 
 
   await pointAtList(page);
   for (let i = 0; i < 6; i += 1) await page.mouse.wheel(0, 300);
-  await stillness(page);
+  await scrollStillness(scroller(page));
   await expect.poll(() => scroller(page).evaluate((el) => el.scrollTop)).toBeGreaterThan(1500);
   for (let i = 0; i < 6; i += 1) await page.mouse.wheel(0, -300);
-  await stillness(page);
+  await scrollStillness(scroller(page));
   expect(await scroller(page).evaluate((el) => el.scrollTop)).toBe(0);
   await expect(page.locator('.lib-card-name').first()).toHaveText('素材 0');
   expect(await page.locator('.lib-card').first().evaluate((el) => (el as unknown as { mark?: boolean }).mark)).toBe(true);
 
   // to the end: the last materials are there in order, and the page holds only a window of cards
   for (let i = 0; i < 40; i += 1) await page.mouse.wheel(0, 2000);
-  await stillness(page);
+  await scrollStillness(scroller(page));
   expect(await scroller(page).evaluate((el) => el.scrollHeight - el.clientHeight - el.scrollTop)).toBeLessThanOrEqual(1);
   const shown = await names(page);
   expect(shown.at(-1)).toBe(`素材 ${COUNT - 1}`);
@@ -86,7 +74,7 @@ test('a hover tip follows the pointer’s own movement, not buttons scrolled und
   });
   for (let i = 0; i < 30; i += 1) {
     await page.mouse.wheel(0, 12);
-    await stillness(page);
+    await scrollStillness(scroller(page));
   }
   expect(await page.evaluate(() => (window as unknown as { overs: number }).overs)).toBeGreaterThan(0);
   expect(await page.evaluate(() => (window as unknown as { tipsPut: number }).tipsPut)).toBe(0);

@@ -1,4 +1,4 @@
-import { expect, type Page } from '@playwright/test';
+import { expect, type Locator, type Page } from '@playwright/test';
 
 /** Places the test-hooks object the interface fills with a few of its stores. */
 export async function installTestHooks(page: Page): Promise<void> {
@@ -59,3 +59,17 @@ export const settingsState = async (page: Page) => {
     return { open: s.settingsModalOpen as boolean, panel: s.activeSettingsPanel as string };
   });
 };
+
+/** Waits until a scrolling element stands still: the same scroll position over several frames. */
+export async function scrollStillness(scroller: Locator): Promise<void> {
+  await scroller.evaluate(async (el) => {
+    const frame = () => new Promise((r) => requestAnimationFrame(r));
+    let last = -1;
+    let same = 0;
+    while (same < 10) {
+      await frame();
+      same = el.scrollTop === last ? same + 1 : 0;
+      last = el.scrollTop;
+    }
+  });
+}
