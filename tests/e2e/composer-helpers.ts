@@ -1,6 +1,7 @@
 /** Helpers of the composer and canvas-page browser tests. */
 import type { Page } from '@playwright/test';
 import { expect } from './support/fixtures';
+import { ceiling } from '../../scripts/machine.mjs';
 
 type Store = { getState(): any; setState(p: object): void };
 
@@ -95,4 +96,15 @@ export async function fitAll(page: Page): Promise<void> {
       return still && view.inside;
     })
     .toBe(true);
+}
+
+/** Adds a text node, types a prompt into its card and sends it; resolves once the run has ended, with the node's data. */
+export async function runTypedTextNode(page: Page, prompt = '你好'): Promise<Record<string, any>> {
+  const id = await addNode(page, 'text');
+  const field = cardOf(page, id).locator('textarea.nd-composer-ta');
+  await field.click();
+  await field.pressSequentially(prompt);
+  await field.press('Enter');
+  await expect.poll(async () => (await nodeData(page, id)).status, { timeout: ceiling(15_000) }).toMatch(/^(done|error)$/);
+  return nodeData(page, id);
 }

@@ -8,7 +8,7 @@
 import type { Page } from '@playwright/test';
 import { DEFAULT_GLOBAL_BASE_URL } from '../../web/settings/catalogue';
 import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
-import { addNode, cardOf, goToCanvas, nodeData } from './composer-helpers';
+import { goToCanvas, runTypedTextNode } from './composer-helpers';
 import { dialog, modelCards, openSettingsAt, typeInto } from './settings-helpers';
 import { expect, test } from './support/fixtures';
 import { SETTINGS, decryptInPage, instrument, openReady, seedOrigin } from './support/vault';
@@ -108,14 +108,8 @@ for (const c of cases) {
 
       // a text run with the default chat model, which takes the global endpoint
       await goToCanvas(page, 'c-damaged');
-      const id = await addNode(page, 'text');
-      const field = cardOf(page, id).locator('textarea.nd-composer-ta');
-      await field.click();
-      await field.pressSequentially('你好');
-      await field.press('Enter');
-      await expect.poll(async () => (await nodeData(page, id)).status, { timeout: ceiling(15_000) }).toMatch(/^(done|error)$/);
+      const data = await runTypedTextNode(page);
       expect(preset.requests).toEqual([]);
-      const data = await nodeData(page, id);
       if (c.globalReset) {
         // the global address fell back to the preset: the key entered for the user's endpoint stays home
         expect(data.status).toBe('error');

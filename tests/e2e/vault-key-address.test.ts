@@ -5,7 +5,7 @@
  * the key is removed.
  */
 import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
-import { addNode, cardOf, goToCanvas, nodeData } from './composer-helpers';
+import { goToCanvas, runTypedTextNode } from './composer-helpers';
 import { dialog, modelCards, openSettingsAt, typeInto } from './settings-helpers';
 import { expect, test } from './support/fixtures';
 import { decryptInPage, instrument, openReady } from './support/vault';
@@ -46,15 +46,7 @@ test('an own key stops at another address, and goes again once typed again', asy
   await page.keyboard.press('Escape');
   await expect(dialog(page)).toHaveCount(0);
 
-  const run = async () => {
-    const id = await addNode(page, 'text');
-    const field = cardOf(page, id).locator('textarea.nd-composer-ta');
-    await field.click();
-    await field.pressSequentially('你好');
-    await field.press('Enter');
-    await expect.poll(async () => (await nodeData(page, id)).status, { timeout: ceiling(15_000) }).toMatch(/^(done|error)$/);
-    return nodeData(page, id);
-  };
+  const run = () => runTypedTextNode(page);
   await goToCanvas(page, 'c-key-address');
   const refused = await run();
   expect(refused).toMatchObject({ status: 'error', stageText: '模型未配置' });
