@@ -1,7 +1,7 @@
 import type { Page } from '@playwright/test';
 import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { expect, test } from './support/fixtures';
-import { act, calls, card, fitInDetail, openCanvas, seed, state, stubEngine } from './editor-helpers';
+import { act, calls, card, fitInDetail, openCanvas, seed, state, stubEngine, viewSettled, viewTransform } from './editor-helpers';
 import { boxOf, viewStill } from './menu-helpers';
 
 const update = (page: Page, id: string, patch: Record<string, unknown>) =>
@@ -38,7 +38,11 @@ test.describe('node card', () => {
 
   test('the stale badge re-runs only this node; selection shows toolbar and delete and hides the badge', async ({ page }) => {
     await openCanvas(page, 'stale');
+    const before = await viewTransform(page);
     await seed(page, [{ id: 'n', kind: 'text', x: 0, y: 0, data: { status: 'done', result: 'old', stale: true } }]);
+    // The page's first fit takes the card once it is drawn: the badge is pressed where the fit puts it.
+    await expect.poll(() => viewTransform(page)).not.toBe(before);
+    await viewSettled(page);
     await stubEngine(page);
     const stale = card(page, 'n').locator('.nd-status-badge.b-stale');
     await expect(stale).toHaveAttribute('title', '上游或本节点内容已变化，当前结果可能过期。点击按最新内容重新生成');
