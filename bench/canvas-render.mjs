@@ -6,8 +6,8 @@
  * with the library's default nodes. Frames are taken twice: from the page's
  * first fit (far out, where our cards draw their overview: kind, status,
  * thumbnails) and at reading zoom (0.5 and closer). In every frame at reading
- * zoom the page counts the cards inside the view drawn as their outline alone:
- * there must be none. Then, with 20 nodes running (progress every 120 ms), how
+ * zoom the page counts the cards inside the view drawn as their outline alone,
+ * or not drawn at all (set aside): there must be none. Then, with 20 nodes running (progress every 120 ms), how
  * often the other cards render.
  *
  * `node bench/canvas-render.mjs 3000` measures one count alone (default: 1000 and 3000).
@@ -141,10 +141,10 @@ const READING_ZOOM = 0.5;
 const DETAIL_ZOOM = 0.4;
 
 /**
- * Counts, in every frame, whether a card inside the view is drawn as its outline alone while the
- * view is at reading zoom (ours only: the bare page has no outlines). Where each card stands and
- * its measured size come from the store, so the count lays nothing out and costs a few arithmetic
- * steps per outline.
+ * Counts, in every frame, whether a card inside the view is drawn as its outline alone (or not at
+ * all) while the view is at reading zoom (ours only: the bare page has no outlines). Where each
+ * card stands and its measured size come from the store, so the count lays nothing out and costs a
+ * few arithmetic steps per card.
  */
 async function startOutlineCount(page) {
   await page.evaluate((detailZoom) => {
@@ -161,7 +161,17 @@ async function startOutlineCount(page) {
       boxesOf = nodes;
       boxes = new Map(nodes.map((n) => [n.id, [n.position.x, n.position.y, n.measured?.width ?? 340, n.measured?.height ?? 800]]));
     };
-    const outlines = document.getElementsByClassName('node-outline');
+    // Each card's element, found once: its frame (`node-shell`) and the graph's node element.
+    const elements = new Map();
+    const elementOf = (id) => {
+      let el = elements.get(id);
+      if (!el || !el.isConnected) {
+        const node = document.querySelector(`.react-flow__node[data-id="${CSS.escape(id)}"]`);
+        el = node ? { node, shell: node.querySelector('.node-shell') } : null;
+        if (el) elements.set(id, el);
+      }
+      return el;
+    };
     const num = /translate\(([-\d.e]+)px, ?([-\d.e]+)px\) scale\(([\d.e-]+)\)/;
     const state = { frames: 0, outlined: 0, worst: 0, on: true, costMs: 0, seen: [] };
     window.__outlines = state;
@@ -174,14 +184,18 @@ async function startOutlineCount(page) {
         const [tx, ty] = [Number(m[1]), Number(m[2])];
         readBoxes();
         let bad = 0;
-        for (let i = 0; i < outlines.length; i += 1) {
-          const box = boxes.get(outlines[i].dataset.nodeId);
-          if (!box) continue;
+        // Every card inside the view must be drawn, and drawn in full: neither its outline alone
+        // nor left out of the page.
+        for (const [id, box] of boxes) {
           const x = tx + box[0] * zoom;
           const y = ty + box[1] * zoom;
-          if (x < view.width && y < view.height && x + box[2] * zoom > 0 && y + box[3] * zoom > 0) {
+          if (!(x < view.width && y < view.height && x + box[2] * zoom > 0 && y + box[3] * zoom > 0)) continue;
+          const el = elementOf(id);
+          const outline = !el || !el.shell || el.shell.classList.contains('node-outline');
+          const away = !el || el.node.hasAttribute('data-aside');
+          if (outline || away) {
             bad += 1;
-            if (state.seen.length < 4) state.seen.push(`${outlines[i].dataset.nodeId} at (${x.toFixed(0)}, ${y.toFixed(0)}) ${(box[2] * zoom).toFixed(0)}×${(box[3] * zoom).toFixed(0)}, zoom ${zoom.toFixed(2)}`);
+            if (state.seen.length < 4) state.seen.push(`${id}${away ? ' (not drawn)' : ''} at (${x.toFixed(0)}, ${y.toFixed(0)}) ${(box[2] * zoom).toFixed(0)}×${(box[3] * zoom).toFixed(0)}, zoom ${zoom.toFixed(2)}`);
           }
         }
         state.frames += 1;
@@ -414,7 +428,7 @@ async function main() {
       console.log(`${'  elements in the document'.padEnd(38)}${String(oe).padStart(8)}${String(be).padStart(8)}${r(oe, be)}`);
       console.log(`${'  first render, all rounds'.padEnd(38)}ours ${firsts.ours.map((v) => v.toFixed(0)).join(' / ')} · bare ${firsts.bare.map((v) => v.toFixed(0)).join(' / ')}`);
       console.log(
-        `  frames at zoom ≥ ${DETAIL_ZOOM} with a card in view drawn as its outline: ${outlines.outlined} of ${outlines.frames} (goal 0; most such cards in one frame: ${outlines.worst}; the count took ${outlines.costMs.toFixed(0)} ms of the page's time)`,
+        `  frames at zoom ≥ ${DETAIL_ZOOM} with a card in view drawn as its outline or not at all: ${outlines.outlined} of ${outlines.frames} (goal 0; most such cards in one frame: ${outlines.worst}; the count took ${outlines.costMs.toFixed(0)} ms of the page's time)`,
       );
       if (outlines.seen.length) console.log(`  for instance: ${outlines.seen.slice(0, 4).join('; ')} (view ${1440}×${900} window)`);
     }

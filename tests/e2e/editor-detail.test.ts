@@ -10,11 +10,18 @@ const zoom = (page: Page) =>
 const outline = (page: Page, id: string) => card(page, id).locator('.node-shell.node-outline');
 const composer = (page: Page, id: string) => card(page, id).locator('textarea.nd-composer-ta');
 const cardHeight = (page: Page, id: string) => card(page, id).locator('.nd-card').evaluate((el) => (el as HTMLElement).offsetHeight);
+/** The canvas x that lies `px` screen pixels past the right edge of the canvas's view. */
+const canvasXPastView = (page: Page, px: number) =>
+  page.evaluate((px) => {
+    const pane = document.querySelector('.canvas-wrapper .react-flow')!.getBoundingClientRect();
+    const m = /translate\(([-\d.e]+)px, ?([-\d.e]+)px\) scale\(([\d.e-]+)\)/.exec((document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement).style.transform)!;
+    return (pane.width + px - Number(m[1])) / Number(m[3]);
+  }, px);
 const move = (page: Page, id: string, x: number) =>
   act(page, `store.setState({ nodes: s.nodes.map((n) => n.id === ${JSON.stringify(id)} ? { ...n, position: { x: ${x}, y: 0 } } : n) })`);
 
 test.describe('cards off screen or too small to read draw their frame only', () => {
-  test('a card that leaves the view draws its frame at its drawn height, and its content again when it returns', async ({ page }) => {
+  test('a card that leaves the view draws its frame at its drawn height, is set aside further out, and draws its content again when it returns', async ({ page }) => {
     await openCanvas(page, 'detail-far');
     await seed(page, [
       { id: 'near', kind: 'text', x: 0, y: 0 },
@@ -24,20 +31,63 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     await expect(composer(page, 'near')).toBeVisible();
     await expect(composer(page, 'far')).toBeVisible();
     const drawn = await cardHeight(page, 'far');
+    // The component measures the frame at the height it was drawn at (the head row sits above it).
+    const measured = () => page.evaluate(() => (window as any).__debugCanvasStore.getState().nodes.find((n: any) => n.id === 'far').measured?.height);
+    await expect.poll(measured).toBe(drawn + 22);
 
+    // Far out: set aside, not laid out at all, while the graph keeps its size for edges and fits;
+    // its content is dropped for its frame.
     await move(page, 'far', 20_000);
-    await expect(outline(page, 'far')).toHaveCount(1);
+    await expect(card(page, 'far')).toHaveAttribute('data-aside', '');
+    await expect(card(page, 'far')).toBeHidden();
     await expect(composer(page, 'far')).toHaveCount(0);
+    await expect(card(page, 'far').locator('.react-flow__handle-left')).toHaveCount(1);
+    expect(await measured()).toBe(drawn + 22);
+
+    // Back a little way past the right edge: laid out again, as its frame at the height it was drawn at.
+    await move(page, 'far', await canvasXPastView(page, 400));
+    await expect(card(page, 'far')).not.toHaveAttribute('data-aside', '');
+    await expect(outline(page, 'far')).toHaveCount(1);
     expect(await cardHeight(page, 'far')).toBe(drawn);
     // Its handles stay in place for the edges.
     await expect(card(page, 'far').locator('.react-flow__handle-left')).toHaveCount(1);
-    // The component measures the frame at the height it was drawn at (the head row sits above it).
-    const measured = () => page.evaluate(() => (window as any).__debugCanvasStore.getState().nodes.find((n: any) => n.id === 'far').measured?.height);
     await expect.poll(measured).toBe(drawn + 22);
 
     await move(page, 'far', 420);
     await expect(composer(page, 'far')).toBeVisible();
     await expect(outline(page, 'far')).toHaveCount(0);
+    await expect(card(page, 'far')).not.toHaveAttribute('data-aside', '');
+  });
+
+  test('a card drawn in full keeps its content a little way off the view, and a card holding the focus is never set aside', async ({ page }) => {
+    await openCanvas(page, 'detail-keep');
+    await seed(page, [
+      { id: 'a', kind: 'text', x: 0, y: 0 },
+      { id: 'b', kind: 'text', x: 420, y: 0 },
+    ]);
+    await page.keyboard.press('f');
+    await expect(composer(page, 'b')).toBeVisible();
+    // Past the margin where cards come to be drawn, but not far: a card already drawn keeps its content.
+    await move(page, 'b', await canvasXPastView(page, 400));
+    await expect
+      .poll(() => card(page, 'b').evaluate((el) => el.getBoundingClientRect().left - document.querySelector('.canvas-wrapper .react-flow')!.getBoundingClientRect().right))
+      .toBeGreaterThan(240);
+    await expect(composer(page, 'b')).toHaveCount(1);
+    await expect(outline(page, 'b')).toHaveCount(0);
+
+    // The focus in a card's composer keeps the card laid out, and what is typed there, wherever it goes.
+    await composer(page, 'a').click();
+    await page.keyboard.type('一座山');
+    await move(page, 'a', 30_000);
+    await expect(card(page, 'a')).not.toHaveAttribute('data-aside', '');
+    await expect(composer(page, 'a')).toBeFocused();
+    await page.keyboard.type('和一条河');
+    await expect(composer(page, 'a')).toHaveValue('一座山和一条河');
+    // Once the focus leaves, the far card is set aside; brought back, it still holds the text.
+    await page.locator('.canvas-wrapper .react-flow__pane').click({ position: { x: 20, y: 20 } });
+    await expect(card(page, 'a')).toHaveAttribute('data-aside', '');
+    await move(page, 'a', 0);
+    await expect(composer(page, 'a')).toHaveValue('一座山和一条河');
   });
 
   test('below the reading zoom every card draws its frame and the dashes of the edges stand still', async ({ page }) => {

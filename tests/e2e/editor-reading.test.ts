@@ -29,8 +29,9 @@ function grid(): SeedNode[] {
 
 /**
  * Watches every frame: while the view is at reading zoom, a card inside the canvas drawn as its
- * outline alone counts up its frames; on its third such frame in a row it is noted. Also keeps how
- * many frames were at reading zoom and which cards were seen in view then.
+ * outline alone, or not drawn at all (set aside), counts up its frames; on its third such frame in
+ * a row it is noted. Also keeps how many frames were at reading zoom and which cards were seen in
+ * view then.
  */
 function watchReading() {
   type Watch = { frames: number; late: string[]; seen: Set<string>; run: Map<string, number> };
@@ -45,13 +46,27 @@ function watchReading() {
     if (pane && zoom >= 0.4) {
       r.frames += 1;
       const v = pane.getBoundingClientRect();
+      const [tx, ty] = (/translate\(([-\d.e]+)px, ?([-\d.e]+)px\)/.exec(vp!.style.transform) ?? [0, 0, 0]).slice(1).map(Number);
+      const nodes = new Map<string, { position: { x: number; y: number }; measured?: { width?: number; height?: number } }>(
+        (window as any).__debugCanvasStore.getState().nodes.map((n: any) => [n.id, n]),
+      );
       for (const el of document.querySelectorAll<HTMLElement>('.react-flow__node')) {
         if (el.style.visibility === 'hidden') continue;
-        const b = el.getBoundingClientRect();
-        if (!(b.right > v.left && b.left < v.right && b.bottom > v.top && b.top < v.bottom)) continue;
         const id = el.dataset.id!;
+        // A card set aside has no box on the page: where it stands comes from the graph.
+        const aside = el.hasAttribute('data-aside');
+        const node = nodes.get(id);
+        const b = aside
+          ? node && {
+              left: v.left + tx + node.position.x * zoom,
+              top: v.top + ty + node.position.y * zoom,
+              right: v.left + tx + (node.position.x + (node.measured?.width ?? 0)) * zoom,
+              bottom: v.top + ty + (node.position.y + (node.measured?.height ?? 0)) * zoom,
+            }
+          : el.getBoundingClientRect();
+        if (!b || !(b.right > v.left && b.left < v.right && b.bottom > v.top && b.top < v.bottom)) continue;
         r.seen.add(id);
-        if (!el.querySelector('.node-outline')) continue;
+        if (!aside && !el.querySelector('.node-outline')) continue;
         const n = (r.run.get(id) ?? 0) + 1;
         run.set(id, n);
         if (n === 3) r.late.push(`${id} at zoom ${zoom.toFixed(2)}`);

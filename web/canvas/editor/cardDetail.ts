@@ -3,8 +3,9 @@
  * every card mounted (edges, the minimap and box selection need them all), but
  * only the cards in or near the view draw their bodies and composers, and only
  * while the view is close enough for their text to be read; the others draw an
- * outline of the same size. A card in sight at that zoom is drawn in full in
- * the frame that shows it; one near the view may wait for a quiet moment.
+ * outline of the same size, and the cards far from the view are not laid out at
+ * all. A card in sight at that zoom is drawn in full in the frame that shows it;
+ * one near the view may wait for a quiet moment.
  */
 import { getViewportForBounds, useReactFlowStoreApi } from '@xyflow/react';
 import { useCallback, useLayoutEffect, useRef, useSyncExternalStore, type RefObject } from 'react';
@@ -43,23 +44,34 @@ export function inView({ transform: [tx, ty, zoom], width, height }: ViewState, 
 }
 
 /**
- * How a card (canvas coordinates) is drawn while the view is at `detailZoom` or closer: `sight`
- * when it overlaps the view, `near` when it lies within `nearMargin` of it; else, and at any card
- * further out, `frame`. Before the view has a size every card is in sight.
+ * How far outside the view, in screen pixels, a card is still laid out; further out it is set
+ * aside (`stampAside`) and its content, if it had any, is dropped for its frame once the page has
+ * time for it.
  */
-export type DetailLevel = 'sight' | 'near' | 'frame';
+export const asideMargin = 900;
+
+/**
+ * How a card (canvas coordinates) is drawn. At `detailZoom` or closer: `sight` when it overlaps the
+ * view, `near` when it lies within `nearMargin` of it (both drawn in full), `off` further out but
+ * within `asideMargin` (a card drawn in full keeps its content there, so a pan back and forth does
+ * not draw it again; the others stay frames). At any zoom, `away` beyond `asideMargin`; below
+ * `detailZoom`, `frame` (the overview). Before the view has a size every card is in sight.
+ */
+export type DetailLevel = 'sight' | 'near' | 'off' | 'away' | 'frame';
 
 export function detailLevel(state: ViewState, card: Rect): DetailLevel {
   const { transform, width, height } = state;
   if (!(width > 0 && height > 0 && transform[2] > 0)) return 'sight';
+  if (!inView(state, card, asideMargin)) return 'away';
   if (transform[2] < detailZoom) return 'frame';
   if (inView(state, card, 0)) return 'sight';
-  return inView(state, card, nearMargin) ? 'near' : 'frame';
+  return inView(state, card, nearMargin) ? 'near' : 'off';
 }
 
 /** Whether a card (canvas coordinates) is in or near the view at `detailZoom` or closer (`detailLevel`). */
 export function inDetail(state: ViewState, card: Rect): boolean {
-  return detailLevel(state, card) !== 'frame';
+  const level = detailLevel(state, card);
+  return level === 'sight' || level === 'near';
 }
 
 /** Height of a card's frame per kind in its idle state, used until the card has been drawn once. */
@@ -108,6 +120,16 @@ export function outlineHeight(id: string, kind: NodeKind): number {
   return drawnHeights.get(id) ?? idleCardHeight[kind] ?? idleCardHeight.text;
 }
 
+/**
+ * What the board needs to know of a card: its node's id, whether it must stay laid out wherever the
+ * view goes (focus or a player inside it, its panel open), and whether it was last drawn in full.
+ */
+export interface CardWatch {
+  id: string;
+  keep: boolean;
+  drawn: RefObject<boolean>;
+}
+
 interface Watcher {
   rect: Rect;
   level: DetailLevel;
@@ -118,6 +140,8 @@ interface Watcher {
   frame?: RefObject<HTMLElement | null>;
   /** The step last written on that element. */
   reach?: OverviewReach;
+  /** A card's own state (`CardWatch`), and whether its node element is set aside now (`stampAside`). */
+  card?: CardWatch & { aside: boolean };
 }
 
 /** The view for what is in sight: before the view has been measured, the window bounds it. */
@@ -139,6 +163,27 @@ function stampReach(w: Watcher, state: ViewState, reach: OverviewReach) {
   if (reach === w.reach || !inView(sightOf(state), w.rect, 0)) return;
   w.reach = reach;
   el.dataset.ovReach = reach;
+}
+
+/**
+ * Sets a card's node element aside (`data-aside`: not laid out, drawn or hit-tested) while the card
+ * lies further than `asideMargin` outside the view, and brings it back in the same update of the
+ * view that brings it within: a card is back long before the frame that could show it is painted. The card's component stays
+ * mounted, so nothing it holds is lost, and the graph keeps its measured size and handles, so its
+ * edges, the minimap and box selection are unchanged. A card that has not been measured yet, or
+ * that must stay (`keep`), is never set aside.
+ */
+function stampAside(w: Watcher, state: ViewState, stores: FlowStores) {
+  const card = w.card;
+  if (!card) return;
+  const away = !card.keep && !inView(sightOf(state), w.rect, asideMargin);
+  if (away === card.aside) return;
+  // A card not measured yet stays laid out until the graph has its size and handles.
+  if (away && stores.nodesStore.getState().nodeLookup.get(card.id)?.internals.handleBounds === undefined) return;
+  const el = w.frame?.current?.parentElement;
+  if (!el) return;
+  card.aside = away;
+  el.toggleAttribute('data-aside', away);
 }
 
 interface ViewStore {
@@ -376,8 +421,9 @@ class LevelBoard {
     this.askStillPass();
     const held = this.held();
     for (const w of this.watchers) {
+      stampAside(w, state, this.stores);
       stampReach(w, state, reach);
-      const level = grain(held ? 'frame' : detailLevel(state, w.rect), w.coarse);
+      const level = grain(held ? 'frame' : detailLevel(state, w.rect), w.coarse, w.card);
       if (level !== w.level) {
         w.level = level;
         w.notify();
@@ -419,7 +465,16 @@ export function showOverviewStep(stores: FlowStores, el: HTMLElement): () => voi
   };
 }
 
-const grain = (level: DetailLevel, coarse?: boolean): DetailLevel => (coarse && level === 'sight' ? 'near' : level);
+/**
+ * The level a watcher is woken for. In coarse grain (`useInDetail`) a level is only drawn in detail
+ * (`near`) or not (`frame`). To a card drawn as its frame, `off` and `away` are `frame` too: only a
+ * card that holds content has anything to keep or drop there.
+ */
+const grain = (level: DetailLevel, coarse?: boolean, card?: CardWatch): DetailLevel => {
+  if (coarse) return level === 'sight' || level === 'near' ? 'near' : 'frame';
+  if (card && !card.drawn.current && (level === 'off' || level === 'away')) return 'frame';
+  return level;
+};
 
 /** How a card (canvas coordinates) of this view is drawn now (`detailLevel`, or `frame` ahead of a fit into the overview). */
 export function drawnLevel(stores: FlowStores, rect: Rect): DetailLevel {
@@ -428,18 +483,26 @@ export function drawnLevel(stores: FlowStores, rect: Rect): DetailLevel {
 
 /** Whether a card (canvas coordinates) of this view is drawn in full now. */
 export function drawnInFull(stores: FlowStores, rect: Rect): boolean {
-  return drawnLevel(stores, rect) !== 'frame';
+  const level = drawnLevel(stores, rect);
+  return level === 'sight' || level === 'near';
 }
 
 /**
  * How the element at `rect` is drawn (`detailLevel`); re-renders its component only when that
  * changes. With `frame`, that element also carries the view's overview step while it is in sight.
  */
-export function useDetailLevel(rect: Rect, frame?: RefObject<HTMLElement | null>, coarse = false): DetailLevel {
+export function useDetailLevel(rect: Rect, frame?: RefObject<HTMLElement | null>, coarse = false, card?: CardWatch): DetailLevel {
   const stores = useReactFlowStoreApi();
   const view = stores.viewportStore as unknown as ViewStore;
   const { x, y, width, height } = rect;
-  const watcher = useRef<Watcher>({ rect: { x, y, width, height }, level: grain('sight', coarse), notify: () => {}, frame, coarse });
+  const watcher = useRef<Watcher>({
+    rect: { x, y, width, height },
+    level: grain('sight', coarse),
+    notify: () => {},
+    frame,
+    coarse,
+    card: card ? { ...card, aside: false } : undefined,
+  });
   const subscribe = useCallback(
     (notify: () => void) => {
       const w = watcher.current;
@@ -448,13 +511,19 @@ export function useDetailLevel(rect: Rect, frame?: RefObject<HTMLElement | null>
     },
     [stores],
   );
-  const level = useSyncExternalStore(subscribe, () => grain(drawnLevel(stores, { x, y, width, height }), coarse));
+  const level = useSyncExternalStore(subscribe, () => grain(drawnLevel(stores, { x, y, width, height }), coarse, card));
   // The board compares against what this render drew; it subscribes only after this has run.
   // A card drawn for the first time, or moved into sight, takes the step before it is painted.
   useLayoutEffect(() => {
     const w = watcher.current;
     w.rect = { x, y, width, height };
     w.level = level;
+    if (w.card && card) {
+      w.card.id = card.id;
+      w.card.keep = card.keep;
+      w.card.drawn = card.drawn;
+    }
+    stampAside(w, view.getState(), stores);
     stampReach(w, view.getState(), boardOf(stores).step());
   });
   return level;
