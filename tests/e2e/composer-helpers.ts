@@ -29,14 +29,41 @@ export async function openFresh(page: Page, id: string): Promise<void> {
   await page.locator('.canvas-wrapper .react-flow__pane').first().waitFor();
 }
 
-/** Adds a node through the canvas store, as the add-node menus do, and returns its id. */
-export function addNode(page: Page, kind: string, x = 0, y = 0, patch: Record<string, unknown> = {}): Promise<string> {
-  return page.evaluate(
+/**
+ * Adds a node through the canvas store, as the add-node menus do, and returns its id once the view
+ * has centred it: the view glides to a new card, and a press aimed during the glide can land beside
+ * the moving button or field.
+ */
+export async function addNode(page: Page, kind: string, x = 0, y = 0, patch: Record<string, unknown> = {}): Promise<string> {
+  const id = await page.evaluate(
     ({ kind, x, y, patch }) => {
       const store = (window as unknown as { __debugCanvasStore: Store }).__debugCanvasStore;
       return store.getState().addNode(kind, { x, y }, patch) as string;
     },
     { kind, x, y, patch },
+  );
+  await centred(page);
+  return id;
+}
+
+/** Waits until the view has taken a new card's centring and stood still for three frames in a row. */
+async function centred(page: Page): Promise<void> {
+  await page.waitForFunction(() => (window as unknown as { __debugCanvasStore: Store }).__debugCanvasStore.getState().pendingCenterNodeId === null);
+  await page.waitForFunction(
+    () =>
+      new Promise<boolean>((resolve) => {
+        const view = () => (document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement | null)?.style.transform ?? '';
+        let last = view();
+        let same = 0;
+        const tick = () => {
+          const now = view();
+          same = now === last ? same + 1 : 0;
+          last = now;
+          if (same >= 3) resolve(true);
+          else requestAnimationFrame(tick);
+        };
+        requestAnimationFrame(tick);
+      }),
   );
 }
 

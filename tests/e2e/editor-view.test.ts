@@ -196,7 +196,10 @@ test.describe('a replaced canvas', () => {
     const added = page.locator('.react-flow__node').nth(3);
     await expect(added).toHaveCount(1);
     await expect.poll(() => page.evaluate(() => (window as any).__debugCanvasStore.getState().pendingCenterNodeId)).toBeNull();
-    await expect.poll(() => added.evaluate((el) => el.getBoundingClientRect().height)).toBeGreaterThan(0);
+    // The view has measured the card (far from the stored view, it is then set aside).
+    await expect
+      .poll(() => page.evaluate(() => (window as any).__debugCanvasStore.getState().nodes.at(-1)?.measured?.height ?? 0))
+      .toBeGreaterThan(0);
     await viewSettled(page);
     expect(await viewTransform(page)).toBe(`translate(${stored.x}px, ${stored.y}px) scale(${stored.zoom})`);
   });

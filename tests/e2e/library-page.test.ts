@@ -382,8 +382,10 @@ test('a card added from the library stays centred when the stored view of the pa
   await expect(page).toHaveURL(/\/canvas\/1$/);
   const added = (await canvasNow(page)).nodes.at(-1)!;
   expect(added.id).not.toBe(first.id);
-  // the view shows a card once it has measured it
-  await expect(page.locator(`.react-flow__node[data-id="${added.id}"]`)).toBeVisible();
+  // the view has measured the card (far from the stored view, it is set aside until it is centred)
+  await expect
+    .poll(() => page.evaluate((id) => (window as any).__debugCanvasStore.getState().nodes.find((n: any) => n.id === id)?.measured?.height ?? 0, added.id))
+    .toBeGreaterThan(0);
   await page.clock.runFor(100);
   await page.clock.resume();
   await expectCentred(page, added.id);

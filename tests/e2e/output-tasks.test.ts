@@ -104,8 +104,8 @@ test('an empty page says so; locate selects the node and brings it into view', a
     .poll(() => page.evaluate(() => (document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement).style.transform))
     .toBe('translate(100px, 100px) scale(1)');
   const wrapper = (await page.locator('.canvas-wrapper').boundingBox())!;
-  const outside = (await card(page, 'far').boundingBox())!;
-  expect(outside.x > wrapper.x + wrapper.width || outside.y > wrapper.y + wrapper.height).toBe(true);
+  // The far card lies so far outside the view that it is set aside.
+  await expect(card(page, 'far')).toHaveAttribute('data-aside', '');
   // A press on the row's main part locates.
   await taskRow(page, 'far').locator('.tc-prompt').click();
   await viewSettled(page);
