@@ -20,16 +20,21 @@ const canvasXPastView = (page: Page, px: number) =>
 const move = (page: Page, id: string, x: number) =>
   act(page, `store.setState({ nodes: s.nodes.map((n) => n.id === ${JSON.stringify(id)} ? { ...n, position: { x: ${x}, y: 0 } } : n) })`);
 
+/** Opens a canvas with two cards side by side and fits the view: both draw their composers. */
+async function twoCardsInView(page: Page, canvas: string, [a, kindA]: [string, string], [b, kindB]: [string, string]) {
+  await openCanvas(page, canvas);
+  await seed(page, [
+    { id: a, kind: kindA, x: 0, y: 0 },
+    { id: b, kind: kindB, x: 420, y: 0 },
+  ]);
+  await page.keyboard.press('f');
+  await expect(composer(page, a)).toBeVisible();
+  await expect(composer(page, b)).toBeVisible();
+}
+
 test.describe('cards off screen or too small to read draw their frame only', () => {
   test('a card that leaves the view draws its frame at its drawn height, is set aside further out, and draws its content again when it returns', async ({ page }) => {
-    await openCanvas(page, 'detail-far');
-    await seed(page, [
-      { id: 'near', kind: 'text', x: 0, y: 0 },
-      { id: 'far', kind: 'script', x: 420, y: 0 },
-    ]);
-    await page.keyboard.press('f');
-    await expect(composer(page, 'near')).toBeVisible();
-    await expect(composer(page, 'far')).toBeVisible();
+    await twoCardsInView(page, 'detail-far', ['near', 'text'], ['far', 'script']);
     const drawn = await cardHeight(page, 'far');
     // The component measures the frame at the height it was drawn at (the head row sits above it).
     const measured = () => page.evaluate(() => (window as any).__debugCanvasStore.getState().nodes.find((n: any) => n.id === 'far').measured?.height);
@@ -60,13 +65,7 @@ test.describe('cards off screen or too small to read draw their frame only', () 
   });
 
   test('a card drawn in full keeps its content a little way off the view, and a card holding the focus is never set aside', async ({ page }) => {
-    await openCanvas(page, 'detail-keep');
-    await seed(page, [
-      { id: 'a', kind: 'text', x: 0, y: 0 },
-      { id: 'b', kind: 'text', x: 420, y: 0 },
-    ]);
-    await page.keyboard.press('f');
-    await expect(composer(page, 'b')).toBeVisible();
+    await twoCardsInView(page, 'detail-keep', ['a', 'text'], ['b', 'text']);
     // Past the margin where cards come to be drawn, but not far: a card already drawn keeps its content.
     await move(page, 'b', await canvasXPastView(page, 400));
     await expect
