@@ -2,6 +2,7 @@
 import type { Page } from '@playwright/test';
 import { expect } from './support/fixtures';
 import { ceiling } from '../../scripts/machine.mjs';
+import { viewStill } from './editor-helpers';
 
 type Store = { getState(): any; setState(p: object): void };
 
@@ -49,22 +50,7 @@ export async function addNode(page: Page, kind: string, x = 0, y = 0, patch: Rec
 /** Waits until the view has taken a new card's centring and stood still for three frames in a row. */
 async function centred(page: Page): Promise<void> {
   await page.waitForFunction(() => (window as unknown as { __debugCanvasStore: Store }).__debugCanvasStore.getState().pendingCenterNodeId === null);
-  await page.waitForFunction(
-    () =>
-      new Promise<boolean>((resolve) => {
-        const view = () => (document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement | null)?.style.transform ?? '';
-        let last = view();
-        let same = 0;
-        const tick = () => {
-          const now = view();
-          same = now === last ? same + 1 : 0;
-          last = now;
-          if (same >= 3) resolve(true);
-          else requestAnimationFrame(tick);
-        };
-        requestAnimationFrame(tick);
-      }),
-  );
+  await viewStill(page);
 }
 
 export function nodeData(page: Page, id: string): Promise<Record<string, any>> {

@@ -25,7 +25,11 @@ export async function openCanvas(page: Page, id = 'page-a', hooks: Record<string
   await page.locator('.canvas-wrapper .react-flow__pane').waitFor();
 }
 
-/** Replaces the live page's nodes and edges (each node gets the store's default data for its kind). */
+/**
+ * Replaces the live page's nodes and edges (each node gets the store's default data for its kind),
+ * then waits until the view has measured every card and stood still for three frames: a page's
+ * first fit runs once its cards are measured, and a press aimed before it can land where a card was.
+ */
 export async function seed(page: Page, nodes: SeedNode[], edges: SeedEdge[] = []) {
   await page.evaluate(
     ({ nodes, edges }) => {
@@ -46,6 +50,28 @@ export async function seed(page: Page, nodes: SeedNode[], edges: SeedEdge[] = []
       });
     },
     { nodes, edges },
+  );
+  await page.waitForFunction(() => (window as any).__debugCanvasStore.getState().nodes.every((n: any) => n.measured?.width && n.measured?.height));
+  await viewStill(page);
+}
+
+/** Waits until the view's transform has stayed the same for three animation frames in a row. */
+export function viewStill(page: Page): Promise<unknown> {
+  return page.waitForFunction(
+    () =>
+      new Promise<boolean>((resolve) => {
+        const view = () => (document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement | null)?.style.transform ?? '';
+        let last = view();
+        let same = 0;
+        const tick = () => {
+          const now = view();
+          same = now === last ? same + 1 : 0;
+          last = now;
+          if (same >= 3) resolve(true);
+          else requestAnimationFrame(tick);
+        };
+        requestAnimationFrame(tick);
+      }),
   );
 }
 
