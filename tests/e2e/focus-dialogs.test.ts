@@ -174,3 +174,23 @@ test.describe('Space on a canvas page', () => {
     await expect(grid).toHaveAttribute('aria-pressed', pressed!);
   });
 });
+
+test('an Escape pressed in the very task that draws the settings dialog closes it', async ({ page }) => {
+  await page.goto('/discover');
+  await expect(page.locator('.discover-input-shell')).toBeVisible();
+  // Presses Escape as soon as the dialog is in the page, before the browser has painted it or run
+  // anything scheduled after that: a dialog that shows must already hear the key.
+  await page.evaluate(() => {
+    const seen = new MutationObserver(() => {
+      if (!document.querySelector('.stg-dialog')) return;
+      seen.disconnect();
+      (window as unknown as { __escapedAt: number }).__escapedAt = performance.now();
+      document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', code: 'Escape', bubbles: true, cancelable: true }));
+    });
+    seen.observe(document.body, { childList: true, subtree: true });
+  });
+  await page.getByRole('button', { name: '文件', exact: true }).click();
+  await page.getByRole('menuitem', { name: '设置', exact: true }).click();
+  await expect.poll(() => page.evaluate(() => (window as unknown as { __escapedAt?: number }).__escapedAt ?? 0)).toBeGreaterThan(0);
+  await expect(settingsDialog(page)).toHaveCount(0);
+});

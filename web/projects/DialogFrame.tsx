@@ -1,5 +1,5 @@
 import { X } from 'lucide-react';
-import { useEffect, useId, useRef, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
+import { useId, useLayoutEffect, useRef, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
 import { isSubmitEnter } from '../shell/enterSubmit';
 import { useModalFocus } from '../shell/modalFocus';
 
@@ -31,7 +31,8 @@ export function DialogFrame({ family, title, closeLabel, onClose, onEnter, initi
   const onCloseRef = useRef(onClose);
   onCloseRef.current = onClose;
 
-  useEffect(() => {
+  // Listening from the commit that draws the dialog: an Escape pressed as soon as it shows closes it.
+  useLayoutEffect(() => {
     const onKey = (e: globalThis.KeyboardEvent) => {
       if (e.key !== 'Escape' || e.isComposing) return;
       e.preventDefault();

@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef } from 'react';
+import { useId, useLayoutEffect, useRef } from 'react';
 import { texts } from './catalogue';
 import { useModalFocus } from './modalFocus';
 
@@ -43,7 +43,8 @@ export function ConfirmDialog({
   const onCancelRef = useRef(cancel);
   onCancelRef.current = cancel;
 
-  useEffect(() => {
+  // Listening from the commit that draws the dialog: an Escape pressed as soon as it shows cancels it.
+  useLayoutEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== 'Escape') return;
       e.preventDefault();

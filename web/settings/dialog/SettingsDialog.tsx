@@ -1,5 +1,5 @@
 import { ArrowUpRight, Check, X } from 'lucide-react';
-import { useEffect, useRef, type ComponentType } from 'react';
+import { useLayoutEffect, useRef, type ComponentType } from 'react';
 import { useModalFocus } from '../../shell/modalFocus';
 import { useSettingsStore } from '../settingsStore';
 import type { SettingsPanelKey } from '../types';
@@ -55,7 +55,8 @@ export function SettingsDialog() {
   // The focus stays in the dialog while it is open and goes back to what opened it.
   useModalFocus(maskRef, () => dialogRef.current);
 
-  useEffect(() => {
+  // Listening from the commit that draws the dialog: an Escape pressed as soon as it shows closes it.
+  useLayoutEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== 'Escape' || e.defaultPrevented || selectMenuOpen(maskRef.current)) return;
       e.preventDefault();
