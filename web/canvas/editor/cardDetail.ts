@@ -168,10 +168,10 @@ function stampReach(w: Watcher, state: ViewState, reach: OverviewReach) {
 /**
  * Sets a card's node element aside (`data-aside`: not laid out, drawn or hit-tested) while the card
  * lies further than `asideMargin` outside the view, and brings it back in the same update of the
- * view that brings it within: a card is back long before the frame that could show it is painted. The card's component stays
- * mounted, so nothing it holds is lost, and the graph keeps its measured size and handles, so its
- * edges, the minimap and box selection are unchanged. A card that has not been measured yet, or
- * that must stay (`keep`), is never set aside.
+ * view that brings it within: a card is back long before the frame that could show it is painted.
+ * The card's component stays mounted, so nothing it holds is lost, and the graph keeps its measured
+ * size and handles, so its edges, the minimap and box selection are unchanged. A card that has not
+ * been measured yet, or that must stay (`keep`), is never set aside.
  */
 function stampAside(w: Watcher, state: ViewState, stores: FlowStores) {
   const card = w.card;
