@@ -14,6 +14,7 @@ export interface SeedEdge {
   id: string;
   source: string;
   target: string;
+  style?: Record<string, unknown>;
 }
 
 /** Opens a canvas page and waits for the graph view. */

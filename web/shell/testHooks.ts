@@ -34,3 +34,15 @@ export function renderCounter(name: string): (id: string) => void {
     if (counts) counts[id] = (counts[id] ?? 0) + 1;
   };
 }
+
+/** Whether a test set `name` to true on the hooks before start-up; read once, on the first call. */
+export function testFlag(name: string): () => boolean {
+  let value: boolean | undefined;
+  return () => {
+    if (value === undefined) {
+      const hooks = typeof window === 'undefined' ? undefined : (window as unknown as HookWindow).__quillmarkTestHooks;
+      value = typeof hooks === 'object' && hooks !== null && (hooks as Hooks)[name] === true;
+    }
+    return value;
+  };
+}

@@ -1,0 +1,255 @@
+/**
+ * Long edges drawn in pieces. The browser strokes a path, and cuts its dashes,
+ * along the whole of it for every tile of the page it touches: an edge that runs
+ * across the canvas costs every frame of a pan a few thousand dashes per tile,
+ * however little of it is in view. Cut into pieces, each piece is drawn only for
+ * the tiles it crosses. The pieces are the exact parts of the same curve, and
+ * each carries the dash pattern turned to the phase at which it begins, so the
+ * line looks as one; the dashes' own offset (their moving animation) still
+ * shifts all pieces alike. A piece of an opaque line overlaps the next by a
+ * fraction of a unit, so no seam shows where they meet.
+ */
+
+type Point = readonly [number, number];
+
+/** The four points of a cubic bezier. */
+export type Cubic = readonly [Point, Point, Point, Point];
+
+/** An edge's length in canvas units, from which it is drawn in pieces; also about the length of each piece. */
+export const pieceLength = 1200;
+
+/** How far, in canvas units, a piece of a line reaches back over the one before it. */
+export const pieceOverlap = 0.5;
+
+const number = String.raw`(-?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)`;
+const cubicPath = new RegExp(String.raw`^\s*M\s*${number}[\s,]+${number}\s*C\s*${number}[\s,]+${number}[\s,]+${number}[\s,]+${number}[\s,]+${number}[\s,]+${number}\s*$`);
+
+/** The cubic of a path that is one (`M x,y C …`, as the graph library draws a bezier edge), else null. */
+export function parseCubic(path: string): Cubic | null {
+  const m = cubicPath.exec(path);
+  if (!m) return null;
+  const v = m.slice(1, 9).map(Number);
+  if (!v.every(Number.isFinite)) return null;
+  return [
+    [v[0], v[1]],
+    [v[2], v[3]],
+    [v[4], v[5]],
+    [v[6], v[7]],
+  ];
+}
+
+function pointAt([a, b, c, d]: Cubic, t: number): Point {
+  const u = 1 - t;
+  const w0 = u * u * u;
+  const w1 = 3 * u * u * t;
+  const w2 = 3 * u * t * t;
+  const w3 = t * t * t;
+  return [w0 * a[0] + w1 * b[0] + w2 * c[0] + w3 * d[0], w0 * a[1] + w1 * b[1] + w2 * c[1] + w3 * d[1]];
+}
+
+const lerp = (p: Point, q: Point, t: number): Point => [p[0] + (q[0] - p[0]) * t, p[1] + (q[1] - p[1]) * t];
+
+/** The part of the curve between parameters t0 and t1, as a cubic of its own (exactly that part). */
+export function subCubic(c: Cubic, t0: number, t1: number): Cubic {
+  // Split at t1, keep the first part; split that at t0 / t1, keep the second.
+  const split = ([a, b, cc, d]: Cubic, t: number): [Cubic, Cubic] => {
+    const ab = lerp(a, b, t);
+    const bc = lerp(b, cc, t);
+    const cd = lerp(cc, d, t);
+    const abc = lerp(ab, bc, t);
+    const bcd = lerp(bc, cd, t);
+    const m = lerp(abc, bcd, t);
+    return [
+      [a, ab, abc, m],
+      [m, bcd, cd, d],
+    ];
+  };
+  const head = t1 >= 1 ? c : split(c, t1)[0];
+  if (t0 <= 0) return head;
+  return split(head, t1 > 0 ? t0 / Math.min(t1, 1) : 0)[1];
+}
+
+const fmt = (v: number) => String(Math.round(v * 1000) / 1000);
+
+export const cubicPathOf = ([a, b, c, d]: Cubic) =>
+  `M${fmt(a[0])},${fmt(a[1])} C${fmt(b[0])},${fmt(b[1])} ${fmt(c[0])},${fmt(c[1])} ${fmt(d[0])},${fmt(d[1])}`;
+
+/** Parameters and arc lengths along the curve, sampled finely enough that the lengths hold to a small fraction of a unit. */
+function lengthTable(c: Cubic): { ts: Float64Array; ss: Float64Array } {
+  const hull = Math.hypot(c[1][0] - c[0][0], c[1][1] - c[0][1]) + Math.hypot(c[2][0] - c[1][0], c[2][1] - c[1][1]) + Math.hypot(c[3][0] - c[2][0], c[3][1] - c[2][1]);
+  const n = Math.min(8192, Math.max(32, Math.ceil(hull / 2)));
+  const ts = new Float64Array(n + 1);
+  const ss = new Float64Array(n + 1);
+  let prev = c[0];
+  for (let i = 1; i <= n; i += 1) {
+    const t = i / n;
+    const p = pointAt(c, t);
+    ts[i] = t;
+    ss[i] = ss[i - 1] + Math.hypot(p[0] - prev[0], p[1] - prev[1]);
+    prev = p;
+  }
+  return { ts, ss };
+}
+
+/** The parameter at arc length `s` (within the table's range). */
+function paramAt({ ts, ss }: { ts: Float64Array; ss: Float64Array }, s: number): number {
+  let lo = 0;
+  let hi = ss.length - 1;
+  if (s <= 0) return 0;
+  if (s >= ss[hi]) return 1;
+  while (hi - lo > 1) {
+    const mid = (lo + hi) >> 1;
+    if (ss[mid] < s) lo = mid;
+    else hi = mid;
+  }
+  const span = ss[hi] - ss[lo];
+  return ts[lo] + (span > 0 ? ((s - ss[lo]) / span) * (ts[hi] - ts[lo]) : 0);
+}
+
+/**
+ * A dash pattern as the browser reads `stroke-dasharray`: plain numbers (or px), separated by
+ * spaces or commas, an odd list repeated once. [] for a solid line; null for one that cannot be
+ * read here (units, percentages, a pattern that draws nothing), which is then drawn whole.
+ */
+export function dashPattern(value: unknown): number[] | null {
+  if (value === undefined || value === null || value === '' || value === 'none') return [];
+  const text = typeof value === 'number' ? String(value) : typeof value === 'string' ? value : null;
+  if (text === null) return null;
+  const parts = text.trim().split(/[\s,]+/);
+  const list: number[] = [];
+  for (const p of parts) {
+    const m = /^(\d+\.?\d*|\.\d+)(px)?$/.exec(p);
+    if (!m) return null;
+    list.push(Number(m[1]));
+  }
+  const pattern = list.length % 2 === 1 ? [...list, ...list] : list;
+  const period = pattern.reduce((a, b) => a + b, 0);
+  if (!(period > 0)) return null;
+  // A pattern whose dashes are all zero draws nothing: not ours to reproduce.
+  if (pattern.every((v, i) => i % 2 === 1 || v === 0)) return null;
+  return pattern;
+}
+
+/** The pattern as it continues from `phase` units into it: a dash list that starts there and repeats with the same period. */
+export function turnDash(pattern: readonly number[], phase: number): number[] {
+  const period = pattern.reduce((a, b) => a + b, 0);
+  let at = ((phase % period) + period) % period;
+  let i = 0;
+  while (at >= pattern[i]) {
+    at -= pattern[i];
+    i = (i + 1) % pattern.length;
+  }
+  // `i` is the element the phase falls in, `at` units into it.
+  const out: number[] = [];
+  const inGap = i % 2 === 1;
+  // A list must begin with a dash: a phase inside a gap begins with a dash of nothing.
+  if (inGap) out.push(0);
+  out.push(pattern[i] - at);
+  for (let k = 1; k < pattern.length; k += 1) out.push(pattern[(i + k) % pattern.length]);
+  out.push(at);
+  // Dash and gap alternate: the last element is the first part of the element the list began in.
+  if (out.length % 2 === 1) out.push(0);
+  return out;
+}
+
+export interface EdgePiece {
+  /** The piece's own path. */
+  d: string;
+  /** Its dash list (`stroke-dasharray`), for a dashed line. */
+  dash?: string;
+}
+
+/** A long edge's pieces, the first at the source; null for an edge drawn whole (short, or a path that is not one cubic). */
+export interface EdgePieces {
+  /** The line's pieces, each reaching back `pieceOverlap` over the one before. */
+  line: EdgePiece[];
+  /** The same pieces meeting end to end: for what is drawn translucent or not at all. */
+  bare: string[];
+  /** The curve's two ends, each with the unit direction of travel there. */
+  ends: readonly [End, End];
+}
+
+interface End {
+  at: Point;
+  along: Point;
+}
+
+/** The unit direction of travel at an end of the curve (its first control point that differs from the end). */
+function direction(from: Point, ...towards: Point[]): Point {
+  for (const q of towards) {
+    const dx = q[0] - from[0];
+    const dy = q[1] - from[1];
+    const len = Math.hypot(dx, dy);
+    if (len > 1e-9) return [dx / len, dy / len];
+  }
+  return [1, 0];
+}
+
+/**
+ * The round cap of a stroke `2 r` wide at an end of a line drawn in pieces with flat ends: the half
+ * disc beyond the end (`start`: behind the curve's start, else ahead of its end), as a path to fill.
+ */
+export function capPath(end: End, r: number, start: boolean): string {
+  const [x, y] = end.at;
+  const [tx, ty] = end.along;
+  const [nx, ny] = [-ty * r, tx * r];
+  return `M${fmt(x + nx)},${fmt(y + ny)} A${fmt(r)},${fmt(r)} 0 0 ${start ? 1 : 0} ${fmt(x - nx)},${fmt(y - ny)} Z`;
+}
+
+const cache = new Map<string, EdgePieces | null>();
+const cacheLimit = 4000;
+
+/**
+ * Cuts an edge's path into pieces of about `pieceLength` canvas units, or returns null when it is
+ * shorter than one and a half of them, or is not a single cubic. `dash` is the line's
+ * `stroke-dasharray`; a dashed line is cut at whole periods of its pattern.
+ */
+export function edgePieces(path: string, dash?: unknown): EdgePieces | null {
+  const key = `${path}|${String(dash ?? '')}`;
+  if (cache.has(key)) return cache.get(key) ?? null;
+  const made = makePieces(path, dash);
+  if (cache.size >= cacheLimit) cache.clear();
+  cache.set(key, made);
+  return made;
+}
+
+function makePieces(path: string, dash: unknown): EdgePieces | null {
+  const c = parseCubic(path);
+  if (!c) return null;
+  const pattern = dashPattern(dash);
+  if (pattern === null) return null;
+  // The chord and the control hull bound the length: nothing to cut when the hull is short.
+  const [a, b, cc, d] = c;
+  const hull = Math.hypot(b[0] - a[0], b[1] - a[1]) + Math.hypot(cc[0] - b[0], cc[1] - b[1]) + Math.hypot(d[0] - cc[0], d[1] - cc[1]);
+  if (hull < pieceLength * 1.5) return null;
+  const table = lengthTable(c);
+  const total = table.ss[table.ss.length - 1];
+  if (total < pieceLength * 1.5) return null;
+  const period = pattern.length > 0 ? pattern.reduce((x, y) => x + y, 0) : 0;
+  // Each piece a whole number of periods long: the pattern's phase at every cut is then the same.
+  const step = period > 0 ? Math.max(1, Math.round(pieceLength / period)) * period : pieceLength;
+  const count = Math.max(2, Math.round(total / step));
+  const cuts: number[] = [];
+  for (let k = 1; k < count; k += 1) cuts.push(k * step);
+  const bounds = [0, ...cuts, total];
+  const line: EdgePiece[] = [];
+  const bare: string[] = [];
+  for (let k = 0; k + 1 < bounds.length; k += 1) {
+    const t1 = paramAt(table, bounds[k + 1]);
+    bare.push(cubicPathOf(subCubic(c, paramAt(table, bounds[k]), t1)));
+    const from = k === 0 ? 0 : bounds[k] - pieceOverlap;
+    const piece: EdgePiece = { d: cubicPathOf(subCubic(c, paramAt(table, from), t1)) };
+    if (pattern.length > 0) piece.dash = turnDash(pattern, from).map(fmt).join(' ');
+    line.push(piece);
+  }
+  const startAlong = direction(a, b, cc, d);
+  const endBack = direction(d, cc, b, a);
+  return {
+    line,
+    bare,
+    ends: [
+      { at: a, along: startAlong },
+      { at: d, along: [-endBack[0], -endBack[1]] },
+    ],
+  };
+}
