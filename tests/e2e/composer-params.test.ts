@@ -180,22 +180,36 @@ test('a wrapped bar: no separator at a line end, the parameter pop-up leaves the
   const model = bar.locator('.model-btn');
   await expect(model).toContainText('Kling Video Pro');
 
-  // The row wraps; every separator drawn has its two neighbours on its own line.
-  const lines = await bar.evaluate((row) => {
-    const mid = (el: Element) => {
-      const r = el.getBoundingClientRect();
-      return r.top + r.height / 2;
-    };
-    const kids = [...row.children];
-    return {
-      lines: new Set(kids.map((k) => Math.round(mid(k) / 10))).size,
-      drawn: kids
-        .filter((k) => k.classList.contains('nfp-ctl-sep') && getComputedStyle(k).visibility !== 'hidden')
-        .map((sep) => Math.abs(mid(sep.previousElementSibling!) - mid(sep)) < 8 && Math.abs(mid(sep.nextElementSibling!) - mid(sep)) < 8),
-    };
-  });
-  expect(lines.lines).toBeGreaterThan(1);
-  expect(lines.drawn.every(Boolean)).toBe(true);
+  // The row wraps; every separator drawn has its two neighbours on its own line, and every one not
+  // drawn stands where the line breaks.
+  const wrapOf = (id: string) =>
+    cardOf(page, id)
+      .locator('.nd-composer .nfp-params-left')
+      .evaluate((row) => {
+        const mid = (el: Element) => {
+          const r = el.getBoundingClientRect();
+          return r.top + r.height / 2;
+        };
+        const kids = [...row.children];
+        const seps = kids.filter((k) => k.classList.contains('nfp-ctl-sep'));
+        const sameLine = (sep: Element) =>
+          Math.abs(mid(sep.previousElementSibling!) - mid(sep)) < 8 && Math.abs(mid(sep.nextElementSibling!) - mid(sep)) < 8;
+        return {
+          lines: new Set(kids.filter((k) => !k.classList.contains('nfp-ctl-sep')).map((k) => Math.round(mid(k) / 10))).size,
+          hidden: seps.filter((sep) => getComputedStyle(sep).visibility === 'hidden').length,
+          right: seps.every((sep) => (getComputedStyle(sep).visibility !== 'hidden') === sameLine(sep)),
+        };
+      });
+  const first = await wrapOf(video);
+  expect(first.lines).toBeGreaterThan(1);
+  expect(first.right).toBe(true);
+  // A second bar like it is marked as it was; made wider, on one line, it hides no separator.
+  const twin = await addNode(page, 'video', 400, 0);
+  await fitAll(page);
+  expect(await wrapOf(twin)).toEqual(first);
+  expect(await wrapOf(video)).toEqual(first);
+  await updateNode(page, twin, { width: 640 });
+  await expect.poll(() => wrapOf(twin)).toEqual({ lines: 1, hidden: 0, right: true });
 
   // The model button's glyph and chevron keep 13 and 12 px; its label is cut.
   const sizes = await model.locator('svg').evaluateAll((svgs) => svgs.map((s) => s.getBoundingClientRect().width));

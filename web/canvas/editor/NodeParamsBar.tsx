@@ -65,25 +65,62 @@ const middle = (el: HTMLElement) => el.offsetTop + el.offsetHeight / 2;
 const rowsToCheck = new Set<HTMLElement>();
 let checkQueued = false;
 
+/**
+ * How rows wrapped when last measured, by what they hold and the width of their card
+ * (`data-wrap-width`): a card coming into view draws a bar like one drawn before, and takes its
+ * marks from here without laying the page out to find them.
+ */
+interface Wrap {
+  marks: boolean[];
+  width: number;
+  height: number;
+}
+const wraps = new Map<string, Wrap>();
+const wrapsKept = 500;
+
+function rowKey(row: HTMLElement): string {
+  // What stands beside the row in its bar takes room from it too.
+  let key = `${row.dataset.wrapWidth ?? ''}\u0003${row.parentElement?.textContent ?? ''}`;
+  for (const child of row.children) key += `\u0001${child.className}\u0002${child.textContent ?? ''}`;
+  return key;
+}
+
+const separators = (row: HTMLElement) => row.querySelectorAll<HTMLElement>(':scope > .nfp-ctl-sep');
+
+function mark(sep: HTMLElement, alone: boolean) {
+  if (alone === sep.hasAttribute('data-line-end')) return;
+  if (alone) sep.setAttribute('data-line-end', '');
+  else sep.removeAttribute('data-line-end');
+}
+
+/** Marks a row's separators as a row like it was marked; false when none like it was measured. */
+function markAsBefore(row: HTMLElement, wrap: Wrap | undefined): boolean {
+  if (!wrap) return false;
+  const seps = separators(row);
+  if (seps.length !== wrap.marks.length) return false;
+  seps.forEach((sep, i) => mark(sep, wrap.marks[i]));
+  return true;
+}
+
 /** Reads every queued row first, then marks their separators: many bars drawn at once lay the page out once. */
 function checkRows() {
   checkQueued = false;
-  const marks: Array<[HTMLElement, boolean]> = [];
+  const measured: Array<[HTMLElement, HTMLElement[], boolean[]]> = [];
   for (const row of rowsToCheck) {
     if (!row.isConnected) continue;
-    for (const sep of row.querySelectorAll<HTMLElement>(':scope > .nfp-ctl-sep')) {
+    const seps = [...separators(row)];
+    const marks = seps.map((sep) => {
       const before = sep.previousElementSibling as HTMLElement | null;
       const after = sep.nextElementSibling as HTMLElement | null;
       const at = middle(sep);
-      marks.push([sep, !before || !after || Math.abs(middle(before) - at) >= lineGap || Math.abs(middle(after) - at) >= lineGap]);
-    }
+      return !before || !after || Math.abs(middle(before) - at) >= lineGap || Math.abs(middle(after) - at) >= lineGap;
+    });
+    measured.push([row, seps, marks]);
+    if (wraps.size >= wrapsKept) wraps.clear();
+    wraps.set(rowKey(row), { marks, width: row.offsetWidth, height: row.offsetHeight });
   }
   rowsToCheck.clear();
-  for (const [sep, alone] of marks) {
-    if (alone === sep.hasAttribute('data-line-end')) continue;
-    if (alone) sep.setAttribute('data-line-end', '');
-    else sep.removeAttribute('data-line-end');
-  }
+  for (const [, seps, marks] of measured) seps.forEach((sep, i) => mark(sep, marks[i]));
 }
 
 /**
@@ -102,17 +139,22 @@ function queueRow(row: HTMLElement) {
 /**
  * A separator stands between two controls of one line: where the row wraps, the one left at the
  * end of a line (or at the start of the next) is not drawn. Checked after every render of the bar
- * and whenever the row changes size (then at once: the page has just been laid out, and the
- * frame is painted with the marks).
+ * that changed what the row holds into something not measured before, and whenever the row comes
+ * to a size other than the one it was measured at (then at once: the page has just been laid out,
+ * and the frame is painted with the marks).
  */
 function useLineSeparators(row: RefObject<HTMLDivElement | null>) {
   useLayoutEffect(() => {
-    if (row.current) queueRow(row.current);
+    const el = row.current;
+    if (el && !markAsBefore(el, wraps.get(rowKey(el)))) queueRow(el);
   });
   useLayoutEffect(() => {
     const el = row.current;
     if (!el || typeof ResizeObserver === 'undefined') return;
-    const ro = new ResizeObserver(() => {
+    const ro = new ResizeObserver((entries) => {
+      const box = entries[entries.length - 1]?.borderBoxSize?.[0];
+      const wrap = wraps.get(rowKey(el));
+      if (wrap && box && Math.abs(box.inlineSize - wrap.width) < 1 && Math.abs(box.blockSize - wrap.height) < 1 && markAsBefore(el, wrap)) return;
       rowsToCheck.add(el);
       checkRows();
     });
@@ -315,7 +357,7 @@ export function NodeParamsBar({ id, data, onAdvanced }: NodeParamsBarProps) {
   const stop = (e: MouseEvent) => e.stopPropagation();
   return (
     <div className="nfp-params" onClick={stop}>
-      <div ref={leftRow} className="nfp-params-left">
+      <div ref={leftRow} className="nfp-params-left" data-wrap-width={typeof data.width === 'number' ? data.width : undefined}>
         {left}
       </div>
       <div className="nfp-params-right">
