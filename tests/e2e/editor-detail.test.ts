@@ -89,6 +89,35 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     await expect(composer(page, 'a')).toHaveValue('一座山和一条河');
   });
 
+  test('below the reading zoom no card goes aside, and those aside come back as they come near; at reading zoom the far ones go aside', async ({ page }) => {
+    await openCanvas(page, 'detail-overview');
+    await seed(page, [
+      { id: 'a', kind: 'text', x: 0, y: 0 },
+      { id: 'b', kind: 'text', x: 420, y: 0 },
+    ]);
+    const view = (zoom: number) => act(page, `s.setPageViewport({ x: 120, y: 150, zoom: ${zoom} }, 'detail-overview'); store.setState({ hydratedAt: Date.now() })`);
+    const drawnAt = (id: string, x: number) =>
+      expect.poll(() => card(page, id).evaluate((el) => (el as HTMLElement).style.transform)).toContain(`translate(${x}px`);
+    await view(0.3);
+    await expect.poll(() => zoom(page)).toBe(0.3);
+    // Far beyond the margin at the overview, b stays laid out.
+    await move(page, 'b', 30_000);
+    await drawnAt('b', 30_000);
+    await expect(card(page, 'b')).not.toHaveAttribute('data-aside', '');
+    await expect(outline(page, 'b')).toHaveCount(1);
+    // At reading zoom it goes aside; back at the overview, still far, it stays aside.
+    await view(1);
+    await expect(card(page, 'b')).toHaveAttribute('data-aside', '');
+    await view(0.3);
+    await expect.poll(() => zoom(page)).toBe(0.3);
+    await expect(card(page, 'b')).toHaveAttribute('data-aside', '');
+    // Brought near the view at the overview, it comes back.
+    await move(page, 'b', 900);
+    await drawnAt('b', 900);
+    await expect(card(page, 'b')).not.toHaveAttribute('data-aside', '');
+    await expect(outline(page, 'b')).toBeVisible();
+  });
+
   test('below the reading zoom every card draws its frame and the dashes of the edges stand still', async ({ page }) => {
     await openCanvas(page, 'detail-zoom');
     await seed(
@@ -109,8 +138,10 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     await expect.poll(() => zoom(page)).toBeLessThan(0.4);
     await expect(outline(page, 'a')).toHaveCount(1);
     await expect(outline(page, 'b')).toHaveCount(1);
-    await expect(path).toHaveClass(/edge-still/);
-    await expect(path).toHaveCSS('animation-name', 'none');
+    // Now long, the edge is drawn in pieces: every one of them stands still.
+    await expect
+      .poll(() => path.evaluateAll((ps) => ps.length > 1 && ps.every((p) => p.classList.contains('edge-still') && getComputedStyle(p).animationName === 'none')))
+      .toBe(true);
   });
 
   test('below the reading zoom a card shows its handles under the pointer, and they still start and take connections', async ({ page }) => {

@@ -178,6 +178,10 @@ function stampAside(w: Watcher, state: ViewState, stores: FlowStores) {
   if (!card) return;
   const away = !card.keep && !inView(sightOf(state), w.rect, asideMargin);
   if (away === card.aside) return;
+  // Below the reading zoom a card goes aside no more: a pan or zoom over the overview then brings
+  // cards back as they come near but sets none aside, which would cost each of them its layout
+  // again when the view comes back (a zoom out over the overview brings in hundreds at a time).
+  if (away && state.transform[2] < detailZoom) return;
   // A card not measured yet stays laid out until the graph has its size and handles.
   if (away && stores.nodesStore.getState().nodeLookup.get(card.id)?.internals.handleBounds === undefined) return;
   const el = w.frame?.current?.parentElement;
