@@ -118,6 +118,38 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     await expect(outline(page, 'b')).toBeVisible();
   });
 
+  test('a zoom in past the reading zoom sets the far cards aside a few dozen at a time, and one brought near comes back', async ({ page }) => {
+    await openCanvas(page, 'detail-many');
+    // 240 cards in a grid, 12 × 20; the view at the overview shows them all.
+    await seed(
+      page,
+      Array.from({ length: 240 }, (_, i) => ({ id: `c${i}`, kind: 'table', x: (i % 12) * 460, y: Math.floor(i / 12) * 400 })),
+    );
+    const view = (x: number, y: number, zoom: number) =>
+      act(page, `s.setPageViewport({ x: ${x}, y: ${y}, zoom: ${zoom} }, 'detail-many'); store.setState({ hydratedAt: Date.now() })`);
+    await view(20, 20, 0.2);
+    await expect.poll(() => zoom(page)).toBe(0.2);
+    await expect(page.locator('.react-flow__node[data-aside]')).toHaveCount(0);
+    // Every batch of changes the page sees at once: how many cards went aside in it.
+    await page.evaluate(() => {
+      const w = window as any;
+      w.__asideBatches = [];
+      new MutationObserver((records) => {
+        const n = records.filter((r) => (r.target as Element).hasAttribute('data-aside') && r.oldValue === null).length;
+        if (n > 0) w.__asideBatches.push(n);
+      }).observe(document.querySelector('.react-flow__nodes')!, { subtree: true, attributes: true, attributeFilter: ['data-aside'], attributeOldValue: true });
+    });
+    // Close in on the top left corner: all but the cards near it go aside.
+    await view(20, 20, 1);
+    await expect.poll(() => page.locator('.react-flow__node[data-aside]').count()).toBeGreaterThan(200);
+    const batches: number[] = await page.evaluate(() => (window as any).__asideBatches);
+    expect(batches.length).toBeGreaterThan(4);
+    expect(Math.max(...batches)).toBeLessThanOrEqual(40);
+    // One brought near the view comes back.
+    await move(page, 'c239', 460);
+    await expect(card(page, 'c239')).not.toHaveAttribute('data-aside', '');
+  });
+
   test('below the reading zoom every card draws its frame and the dashes of the edges stand still', async ({ page }) => {
     await openCanvas(page, 'detail-zoom');
     await seed(

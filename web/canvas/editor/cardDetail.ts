@@ -167,28 +167,52 @@ function stampReach(w: Watcher, state: ViewState, reach: OverviewReach) {
 
 /**
  * Sets a card's node element aside (`data-aside`: not laid out, drawn or hit-tested) while the card
- * lies further than `asideMargin` outside the view, and brings it back in the same update of the
- * view that brings it within: a card is back long before the frame that could show it is painted.
- * The card's component stays mounted, so nothing it holds is lost, and the graph keeps its measured
- * size and handles, so its edges, the minimap and box selection are unchanged. A card that has not
- * been measured yet, or that must stay (`keep`), is never set aside.
+ * lies further than `asideMargin` outside the view at reading zoom, and brings it back in the same
+ * update of the view that brings it within: a card is back long before the frame that could show it
+ * is painted. Going aside waits for the next pass of its board (`later`), a few dozen cards at a
+ * time: nothing out there is drawn anyway, and a zoom in past the reading zoom would otherwise set
+ * hundreds aside in the frame it shows. The card's component stays mounted, so nothing it holds is
+ * lost, and the graph keeps its measured size and handles, so its edges, the minimap and box
+ * selection are unchanged. A card that has not been measured yet, or that must stay (`keep`), is
+ * never set aside.
  */
-function stampAside(w: Watcher, state: ViewState, stores: FlowStores) {
+function stampAside(w: Watcher, state: ViewState, later: (w: Watcher) => void) {
   const card = w.card;
   if (!card) return;
-  const away = !card.keep && !inView(sightOf(state), w.rect, asideMargin);
-  if (away === card.aside) return;
-  // Below the reading zoom a card goes aside no more: a pan or zoom over the overview then brings
-  // cards back as they come near but sets none aside, which would cost each of them its layout
-  // again when the view comes back (a zoom out over the overview brings in hundreds at a time).
-  if (away && state.transform[2] < detailZoom) return;
-  // A card not measured yet stays laid out until the graph has its size and handles.
-  if (away && stores.nodesStore.getState().nodeLookup.get(card.id)?.internals.handleBounds === undefined) return;
+  if (!card.aside) {
+    if (goesAside(card, w.rect, state)) later(w);
+    return;
+  }
+  if (!card.keep && !inView(sightOf(state), w.rect, asideMargin)) return;
   const el = w.frame?.current?.parentElement;
   if (!el) return;
-  card.aside = away;
-  el.toggleAttribute('data-aside', away);
+  card.aside = false;
+  el.removeAttribute('data-aside');
 }
+
+/**
+ * Whether a card laid out now is to go aside. Below the reading zoom a card goes aside no more: a pan
+ * or zoom over the overview then brings cards back as they come near but sets none aside, which
+ * would cost each of them its layout again when the view comes back (a zoom out over the overview
+ * brings in hundreds at a time).
+ */
+const goesAside = (card: CardWatch, rect: Rect, state: ViewState) =>
+  !card.keep && state.transform[2] >= detailZoom && !inView(sightOf(state), rect, asideMargin);
+
+/** Sets a card aside if it still is to go (`stampAside`) and the graph has its size and handles. */
+function setAside(w: Watcher, state: ViewState, stores: FlowStores) {
+  const card = w.card;
+  if (!card || card.aside || !goesAside(card, w.rect, state)) return;
+  if (stores.nodesStore.getState().nodeLookup.get(card.id)?.internals.handleBounds === undefined) return;
+  const el = w.frame?.current?.parentElement;
+  if (!el) return;
+  card.aside = true;
+  el.setAttribute('data-aside', '');
+}
+
+/** Cards set aside in one pass of a board, and the gap between passes, in ms. */
+const asidePerPass = 40;
+const asideGapMs = 30;
 
 interface ViewStore {
   getState(): ViewState;
@@ -321,14 +345,39 @@ class LevelBoard {
     this.askStillPass();
     return () => {
       this.watchers.delete(watcher);
+      this.goingAside.delete(watcher);
       if (this.watchers.size === 0 && this.stop) {
         this.stop();
         this.stop = null;
         this.stopSettling();
         if (this.stillPass !== null) clearTimeout(this.stillPass);
         this.stillPass = null;
+        if (this.asidePass !== null) clearTimeout(this.asidePass);
+        this.asidePass = null;
       }
     };
+  }
+
+  /** Cards to be set aside in the coming passes (`stampAside`). */
+  private readonly goingAside = new Set<Watcher>();
+  private asidePass: ReturnType<typeof setTimeout> | null = null;
+
+  readonly later = (w: Watcher) => {
+    this.goingAside.add(w);
+    this.asidePass ??= setTimeout(() => this.runAsidePass(), asideGapMs);
+  };
+
+  private runAsidePass() {
+    this.asidePass = null;
+    const state = this.view.getState();
+    let left = asidePerPass;
+    for (const w of this.goingAside) {
+      if (left === 0) break;
+      this.goingAside.delete(w);
+      setAside(w, state, this.stores);
+      left -= 1;
+    }
+    if (this.goingAside.size > 0) this.asidePass = setTimeout(() => this.runAsidePass(), asideGapMs);
   }
 
   private stillPass: ReturnType<typeof setTimeout> | null = null;
@@ -425,7 +474,7 @@ class LevelBoard {
     this.askStillPass();
     const held = this.held();
     for (const w of this.watchers) {
-      stampAside(w, state, this.stores);
+      stampAside(w, state, this.later);
       stampReach(w, state, reach);
       const level = grain(held ? 'frame' : detailLevel(state, w.rect), w.coarse, w.card);
       if (level !== w.level) {
@@ -527,7 +576,7 @@ export function useDetailLevel(rect: Rect, frame?: RefObject<HTMLElement | null>
       w.card.keep = card.keep;
       w.card.drawn = card.drawn;
     }
-    stampAside(w, view.getState(), stores);
+    stampAside(w, view.getState(), boardOf(stores).later);
     stampReach(w, view.getState(), boardOf(stores).step());
   });
   return level;
