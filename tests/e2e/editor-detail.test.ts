@@ -118,17 +118,17 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     await expect(outline(page, 'b')).toBeVisible();
   });
 
-  test('a zoom in past the reading zoom sets the far cards aside a few dozen at a time, and one brought near comes back', async ({ page }) => {
+  test('a zoom in past the reading zoom sets the far cards aside a couple of hundred at a time, and one brought near comes back', async ({ page }) => {
     await openCanvas(page, 'detail-many');
-    // 240 cards in a grid, 12 × 20; the view at the overview shows them all.
+    // 600 cards in a grid, 20 × 30; the view at the overview shows them all.
     await seed(
       page,
-      Array.from({ length: 240 }, (_, i) => ({ id: `c${i}`, kind: 'table', x: (i % 12) * 460, y: Math.floor(i / 12) * 400 })),
+      Array.from({ length: 600 }, (_, i) => ({ id: `c${i}`, kind: 'table', x: (i % 20) * 460, y: Math.floor(i / 20) * 400 })),
     );
     const view = (x: number, y: number, zoom: number) =>
       act(page, `s.setPageViewport({ x: ${x}, y: ${y}, zoom: ${zoom} }, 'detail-many'); store.setState({ hydratedAt: Date.now() })`);
-    await view(20, 20, 0.2);
-    await expect.poll(() => zoom(page)).toBe(0.2);
+    await view(20, 20, 0.1);
+    await expect.poll(() => zoom(page)).toBe(0.1);
     await expect(page.locator('.react-flow__node[data-aside]')).toHaveCount(0);
     // Every batch of changes the page sees at once: how many cards went aside in it.
     await page.evaluate(() => {
@@ -141,13 +141,13 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     });
     // Close in on the top left corner: all but the cards near it go aside.
     await view(20, 20, 1);
-    await expect.poll(() => page.locator('.react-flow__node[data-aside]').count()).toBeGreaterThan(200);
+    await expect.poll(() => page.locator('.react-flow__node[data-aside]').count()).toBeGreaterThan(550);
     const batches: number[] = await page.evaluate(() => (window as any).__asideBatches);
-    expect(batches.length).toBeGreaterThan(4);
-    expect(Math.max(...batches)).toBeLessThanOrEqual(40);
+    expect(batches.length).toBeGreaterThan(2);
+    expect(Math.max(...batches)).toBeLessThanOrEqual(200);
     // One brought near the view comes back.
-    await move(page, 'c239', 460);
-    await expect(card(page, 'c239')).not.toHaveAttribute('data-aside', '');
+    await move(page, 'c599', 460);
+    await expect(card(page, 'c599')).not.toHaveAttribute('data-aside', '');
   });
 
   test('below the reading zoom every card draws its frame and the dashes of the edges stand still', async ({ page }) => {

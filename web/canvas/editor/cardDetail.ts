@@ -169,9 +169,9 @@ function stampReach(w: Watcher, state: ViewState, reach: OverviewReach) {
  * Sets a card's node element aside (`data-aside`: not laid out, drawn or hit-tested) while the card
  * lies further than `asideMargin` outside the view at reading zoom, and brings it back in the same
  * update of the view that brings it within: a card is back long before the frame that could show it
- * is painted. Going aside waits for the next pass of its board (`later`), a few dozen cards at a
- * time: nothing out there is drawn anyway, and a zoom in past the reading zoom would otherwise set
- * hundreds aside in the frame it shows. The card's component stays mounted, so nothing it holds is
+ * is painted. Going aside waits for the next pass of its board (`later`), up to `asidePerPass`
+ * cards a frame: nothing out there is drawn anyway, and a zoom in past the reading zoom would
+ * otherwise set thousands aside in the frame it shows. The card's component stays mounted, so nothing it holds is
  * lost, and the graph keeps its measured size and handles, so its edges, the minimap and box
  * selection are unchanged. A card that has not been measured yet, or that must stay (`keep`), is
  * never set aside.
@@ -211,8 +211,8 @@ function setAside(w: Watcher, state: ViewState, stores: FlowStores) {
 }
 
 /** Cards set aside in one pass of a board, and the gap between passes, in ms. */
-const asidePerPass = 40;
-const asideGapMs = 30;
+const asidePerPass = 200;
+const asideGapMs = 16;
 
 interface ViewStore {
   getState(): ViewState;
@@ -369,6 +369,12 @@ class LevelBoard {
 
   private runAsidePass() {
     this.asidePass = null;
+    // A fit that waits for the cards to be measured will move the view first: until it has, what
+    // looks far from the view now may be in it.
+    if (this.stores.optionsStore.getState().fitViewQueued) {
+      this.asidePass = setTimeout(() => this.runAsidePass(), asideGapMs);
+      return;
+    }
     const state = this.view.getState();
     let left = asidePerPass;
     for (const w of this.goingAside) {
