@@ -171,10 +171,10 @@ function stampReach(w: Watcher, state: ViewState, reach: OverviewReach) {
  * update of the view that brings it within: a card is back long before the frame that could show it
  * is painted. Going aside waits for the next pass of its board (`later`), up to `asidePerPass`
  * cards a frame: nothing out there is drawn anyway, and a zoom in past the reading zoom would
- * otherwise set thousands aside in the frame it shows. The card's component stays mounted, so nothing it holds is
- * lost, and the graph keeps its measured size and handles, so its edges, the minimap and box
- * selection are unchanged. A card that has not been measured yet, or that must stay (`keep`), is
- * never set aside.
+ * otherwise set thousands aside in the frame it shows. The card's component stays mounted, so
+ * nothing it holds is lost, and the graph keeps its measured size and handles, so its edges, the
+ * minimap and box selection are unchanged. A card that has not been measured yet, or that must stay
+ * (`keep`), is never set aside.
  */
 function stampAside(w: Watcher, state: ViewState, later: (w: Watcher) => void) {
   const card = w.card;
