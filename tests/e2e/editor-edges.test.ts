@@ -12,11 +12,13 @@ const lines = (page: Page) => page.locator('.react-flow__edge[data-id="e"] .reac
 
 /**
  * The glow at half strength: a stretch of it drawn twice, or an end of it left square, stands out.
- * The save badge, which tells the time of the last save, is hidden.
+ * The save badge, which tells the time of the last save, is hidden, and nothing fades (a hover that
+ * has just ended would still be fading out in one picture and not in the other).
  */
 const strongGlow = `.canvas-wrapper .edge-halo { stroke-opacity: 0.5 !important; }
 .canvas-wrapper .edge-halo-cap { fill-opacity: 0.5 !important; }
-.canvas-wrap [role="status"] { visibility: hidden !important; }`;
+.canvas-wrap [role="status"] { visibility: hidden !important; }
+*, *::before, *::after { transition: none !important; }`;
 
 async function openLongEdge(page: Page, canvas: string, hooks: Record<string, unknown> = {}) {
   await openCanvas(page, canvas, hooks);
