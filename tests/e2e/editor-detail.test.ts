@@ -100,10 +100,14 @@ test.describe('cards off screen or too small to read draw their frame only', () 
       expect.poll(() => card(page, id).evaluate((el) => (el as HTMLElement).style.transform)).toContain(`translate(${x}px`);
     await view(0.3);
     await expect.poll(() => zoom(page)).toBe(0.3);
-    // Far beyond the margin at the overview, b stays laid out.
+    // Far beyond the margin at the overview, b stays laid out, ten frames on: cards go aside in a
+    // pass a frame or so after the view or the card moves.
     await move(page, 'b', 30_000);
     await drawnAt('b', 30_000);
-    await expect(card(page, 'b')).not.toHaveAttribute('data-aside', '');
+    await page.evaluate(async () => {
+      for (let i = 0; i < 10; i += 1) await new Promise((r) => requestAnimationFrame(r));
+    });
+    expect(await card(page, 'b').getAttribute('data-aside')).toBeNull();
     await expect(outline(page, 'b')).toHaveCount(1);
     // At reading zoom it goes aside; back at the overview, still far, it stays aside.
     await view(1);
