@@ -75,8 +75,10 @@ export const cubicPathOf = ([a, b, c, d]: Cubic) =>
   `M${fmt(a[0])},${fmt(a[1])} C${fmt(b[0])},${fmt(b[1])} ${fmt(c[0])},${fmt(c[1])} ${fmt(d[0])},${fmt(d[1])}`;
 
 /** Parameters and arc lengths along the curve, sampled finely enough that the lengths hold to a small fraction of a unit. */
-function lengthTable(c: Cubic): { ts: Float64Array; ss: Float64Array } {
-  const hull = Math.hypot(c[1][0] - c[0][0], c[1][1] - c[0][1]) + Math.hypot(c[2][0] - c[1][0], c[2][1] - c[1][1]) + Math.hypot(c[3][0] - c[2][0], c[3][1] - c[2][1]);
+/** The length of the control polygon, which bounds the curve's own length from above. */
+const hullLength = ([a, b, c, d]: Cubic) => Math.hypot(b[0] - a[0], b[1] - a[1]) + Math.hypot(c[0] - b[0], c[1] - b[1]) + Math.hypot(d[0] - c[0], d[1] - c[1]);
+
+function lengthTable(c: Cubic, hull: number): { ts: Float64Array; ss: Float64Array } {
   const n = Math.min(8192, Math.max(32, Math.ceil(hull / 2)));
   const ts = new Float64Array(n + 1);
   const ss = new Float64Array(n + 1);
@@ -197,32 +199,32 @@ export function capPath(end: End, r: number, start: boolean): string {
 }
 
 const cache = new Map<string, EdgePieces | null>();
-const cacheLimit = 4000;
+const cacheLimit = 1000;
 
 /**
  * Cuts an edge's path into pieces of about `pieceLength` canvas units, or returns null when it is
  * shorter than one and a half of them, or is not a single cubic. `dash` is the line's
- * `stroke-dasharray`; a dashed line is cut at whole periods of its pattern.
+ * `stroke-dasharray`; a dashed line is cut at whole periods of its pattern. An edge follows its
+ * cards on every frame of a drag, so a short one is told apart before anything is kept for it.
  */
 export function edgePieces(path: string, dash?: unknown): EdgePieces | null {
+  const c = parseCubic(path);
+  if (!c) return null;
+  const hull = hullLength(c);
+  if (hull < pieceLength * 1.5) return null;
   const key = `${path}|${String(dash ?? '')}`;
   if (cache.has(key)) return cache.get(key) ?? null;
-  const made = makePieces(path, dash);
+  const made = makePieces(c, hull, dash);
   if (cache.size >= cacheLimit) cache.clear();
   cache.set(key, made);
   return made;
 }
 
-function makePieces(path: string, dash: unknown): EdgePieces | null {
-  const c = parseCubic(path);
-  if (!c) return null;
+function makePieces(c: Cubic, hull: number, dash: unknown): EdgePieces | null {
   const pattern = dashPattern(dash);
   if (pattern === null) return null;
-  // The chord and the control hull bound the length: nothing to cut when the hull is short.
   const [a, b, cc, d] = c;
-  const hull = Math.hypot(b[0] - a[0], b[1] - a[1]) + Math.hypot(cc[0] - b[0], cc[1] - b[1]) + Math.hypot(d[0] - cc[0], d[1] - cc[1]);
-  if (hull < pieceLength * 1.5) return null;
-  const table = lengthTable(c);
+  const table = lengthTable(c, hull);
   const total = table.ss[table.ss.length - 1];
   if (total < pieceLength * 1.5) return null;
   const period = pattern.length > 0 ? pattern.reduce((x, y) => x + y, 0) : 0;
