@@ -1,6 +1,6 @@
 import type { Page } from '@playwright/test';
 import { expect, test } from './support/fixtures';
-import { act, card, openCanvas, seed, state } from './editor-helpers';
+import { act, card, openCanvas, seed, state, viewStill } from './editor-helpers';
 
 const zoom = (page: Page) =>
   page.evaluate(() => {
@@ -152,6 +152,70 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     // One brought near the view comes back.
     await move(page, 'c599', 460);
     await expect(card(page, 'c599')).not.toHaveAttribute('data-aside', '');
+  });
+
+  test('cards that a move of the view brings near are drawn a couple a frame, before they come into sight', async ({ page }) => {
+    await openCanvas(page, 'detail-warm');
+    const setView = (x: number) => act(page, `s.setPageViewport({ x: ${x}, y: 0, zoom: 0.5 }, 'detail-warm'); store.setState({ hydratedAt: Date.now() })`);
+    await seed(page, [{ id: 'anchor', kind: 'text', x: 0, y: 0 }]);
+    await setView(0);
+    await expect.poll(() => zoom(page)).toBe(0.5);
+    // Eight cards in a column 600 px past the right edge: laid out, but as frames.
+    const x = await canvasXPastView(page, 600);
+    const ids = Array.from({ length: 8 }, (_, i) => `w${i}`);
+    await seed(page, [{ id: 'anchor', kind: 'text', x: 0, y: 0 }, ...ids.map((id, i) => ({ id, kind: 'text', x, y: i * 220 }))]);
+    await setView(0);
+    await viewStill(page);
+    for (const id of ids) await expect(outline(page, id)).toHaveCount(1);
+    // How many of them are drawn in full, frame by frame.
+    await page.evaluate((ids) => {
+      const w = window as any;
+      w.__fullByFrame = [];
+      const tick = () => {
+        w.__fullByFrame.push(ids.filter((id) => document.querySelector(`.react-flow__node[data-id="${id}"] .node-shell:not(.node-outline)`)).length);
+        if (w.__fullByFrame.at(-1) < ids.length) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    }, ids);
+    // 450 px to the left: the column stands 150 px past the edge, near the view but out of sight.
+    await setView(-450);
+    await expect.poll(() => page.evaluate(() => (window as any).__fullByFrame.at(-1))).toBe(ids.length);
+    const byFrame: number[] = await page.evaluate(() => (window as any).__fullByFrame);
+    const steps = byFrame.slice(1).map((n, i) => n - byFrame[i]);
+    expect(Math.max(...steps)).toBeLessThanOrEqual(2);
+    expect(steps.filter((n) => n > 0).length).toBeGreaterThanOrEqual(4);
+    expect(await canvasXPastView(page, 0)).toBeLessThan(x);
+  });
+
+  test('a card drawn in full holds its motions out of sight and runs them in sight', async ({ page }) => {
+    await openCanvas(page, 'detail-motion');
+    await seed(page, [
+      { id: 'a', kind: 'text', x: 0, y: 0 },
+      { id: 'run', kind: 'text', x: 420, y: 0, data: { status: 'generating', progress: 30 } },
+    ]);
+    await act(page, `s.setPageViewport({ x: 40, y: 60, zoom: 1 }, 'detail-motion'); store.setState({ hydratedAt: Date.now() })`);
+    await expect(card(page, 'run').locator('.nd-skel').first()).toBeVisible();
+    // The skeleton's sweeps and the spinner, and what each is doing now.
+    const motions = () =>
+      card(page, 'run').evaluate((el) => {
+        const states = document
+          .getAnimations()
+          .filter((a) => el.contains((a.effect as KeyframeEffect).target))
+          .map((a) => a.playState);
+        return { count: states.length, running: states.filter((s) => s === 'running').length };
+      });
+    const inSight = await motions();
+    expect(inSight.count).toBeGreaterThan(2);
+    expect(inSight.running).toBe(inSight.count);
+    // 100 px past the right edge: still drawn in full, its motions stand still.
+    await move(page, 'run', await canvasXPastView(page, 100));
+    await expect(card(page, 'run').locator('.node-shell')).toHaveAttribute('data-unseen', '');
+    await expect(outline(page, 'run')).toHaveCount(0);
+    await expect.poll(async () => (await motions()).running).toBe(0);
+    // Back in sight, they go on.
+    await move(page, 'run', 420);
+    await expect(card(page, 'run').locator('.node-shell')).not.toHaveAttribute('data-unseen', '');
+    await expect.poll(async () => (await motions()).running).toBe(inSight.count);
   });
 
   test('below the reading zoom every card draws its frame and the dashes of the edges stand still', async ({ page }) => {

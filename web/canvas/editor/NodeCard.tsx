@@ -1,10 +1,10 @@
 import type { NodeProps } from '@xyflow/react';
 import { CopyPlus, Link, Pencil, X } from 'lucide-react';
-import { memo, useCallback, useDeferredValue, useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type PointerEvent, type RefObject } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type PointerEvent, type RefObject } from 'react';
 import { kindEntry, useCanvasStore, type CanvasNode, type NodeData } from '../engine';
 import { KindBody } from './bodies/KindBody';
 import { AdvancedPanelSlot } from './AdvancedPanelSlot';
-import { outlineHeight, recordCardHeight, useDetailLevel } from './cardDetail';
+import { outlineHeight, recordCardHeight, useCardShown } from './cardDetail';
 import { cardHeadRoom, cardWidth, composerKinds, editorTexts, kindGlyph, resizableKinds } from './catalogue';
 import { useRunCommand } from './commandContext';
 import { OverviewThumb } from './OverviewThumb';
@@ -132,23 +132,17 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
   const width = typeof data.width === 'number' ? data.width : cardWidth;
   const setHeight = typeof data.height === 'number' ? data.height : undefined;
   // The card's box with its head: a card whose head alone is in sight is in sight.
-  // Whether the card was drawn in full when last shown (see `kept` below).
+  // Whether the card was drawn in full when last shown: it keeps its content off the view.
   const wasFull = useRef(false);
-  const level = useDetailLevel(
+  // In sight the card is drawn in full in the frame that shows it; one coming near the view is drawn
+  // between frames, a few at a time, so that it is ready when it comes into sight. Far off it drops
+  // its content once the page has time for it.
+  const shown = useCardShown(
     { x: positionAbsoluteX, y: positionAbsoluteY, width, height: cardHeadRoom + (setHeight ?? outlineHeight(id, kind)) },
     shell,
-    false,
     { id, keep: focused || playing || panelOpen, drawn: wasFull },
   );
-  // A card coming near the view is drawn in a render that yields to panning and zooming, so that it
-  // is ready when it comes into sight; a card in sight is drawn in the frame that shows it, whether
-  // or not that render had its turn (a pan that goes on keeps putting it off).
-  const near = useDeferredValue(level === 'sight' || level === 'near');
-  // A card drawn in full keeps its content while it is off the view at reading zoom, and once set
-  // aside until the page has time to drop it: a pan back and forth does not draw it again.
-  const lingering = useDeferredValue(level !== 'away');
-  const kept = wasFull.current && (level === 'off' || (level === 'away' && lingering));
-  const full = level === 'sight' || near || focused || playing || panelOpen || kept;
+  const full = shown || focused || playing || panelOpen;
   useLayoutEffect(() => {
     wasFull.current = full;
   });

@@ -9,6 +9,7 @@
  */
 import { getViewportForBounds, useReactFlowStoreApi } from '@xyflow/react';
 import { useCallback, useLayoutEffect, useRef, useSyncExternalStore, type RefObject } from 'react';
+import { flushSync } from 'react-dom';
 import type { NodeKind } from '../engine';
 import { overviewReach, type OverviewReach } from './cardOverview';
 import { cardWidth } from './catalogue';
@@ -132,14 +133,15 @@ export interface CardWatch {
 
 interface Watcher {
   rect: Rect;
-  level: DetailLevel;
-  /** Whether in sight and near are one to it (`near` stands for both): it is not woken between them. */
-  coarse?: boolean;
+  /** Whether its component draws it in full (a card) or in detail (an edge): what its last render was told (`shownAt`). */
+  shown: boolean;
   notify: () => void;
   /** A card's element, which carries the overview step its frame is drawn at (`data-ov-reach`). */
   frame?: RefObject<HTMLElement | null>;
   /** The step last written on that element. */
   reach?: OverviewReach;
+  /** Whether that element is marked out of sight now (`stampUnseen`). */
+  unseen?: boolean;
   /** A card's own state (`CardWatch`), and whether its node element is set aside now (`stampAside`). */
   card?: CardWatch & { aside: boolean };
 }
@@ -163,6 +165,21 @@ function stampReach(w: Watcher, state: ViewState, reach: OverviewReach) {
   if (reach === w.reach || !inView(sightOf(state), w.rect, 0)) return;
   w.reach = reach;
   el.dataset.ovReach = reach;
+}
+
+/**
+ * Marks a card's element while the card is out of sight (`data-unseen`): a card drawn in full near
+ * the view, or kept while it is off it, holds its motions there (spinners, the skeleton's sweep, the
+ * audio waves each restyle and repaint the page on every frame, seen or not), and they go on as it
+ * comes into sight.
+ */
+function stampUnseen(w: Watcher, level: DetailLevel) {
+  const el = w.card && w.frame?.current;
+  if (!el) return;
+  const unseen = level !== 'sight';
+  if (unseen === w.unseen) return;
+  w.unseen = unseen;
+  el.toggleAttribute('data-unseen', unseen);
 }
 
 /**
@@ -213,6 +230,31 @@ function setAside(w: Watcher, state: ViewState, stores: FlowStores) {
 /** Cards set aside in one pass of a board, and the gap between passes, in ms. */
 const asidePerPass = 200;
 const asideGapMs = 16;
+
+/**
+ * Whether a watcher is drawn in full (a card) or in detail (an edge) at this level: in sight or near
+ * the view, and a card drawn in full keeps its content while it is off the view at reading zoom (a
+ * pan back and forth does not draw it again).
+ */
+function shownAt(w: Watcher, level: DetailLevel): boolean {
+  if (level === 'sight' || level === 'near') return true;
+  return level === 'off' && w.card?.drawn.current === true;
+}
+
+/**
+ * Whether a change of what a watcher draws must be in the update of the view that brought it: a
+ * card coming into sight is drawn in full in the frame that shows it, and cards fall to their frames
+ * as the view leaves the reading zoom. Anything else (a card coming near, a card far off dropping its
+ * content, an edge's glow) waits for a pass between frames (`LevelBoard.settle`): a pan brings a row
+ * of cards near at once, and each update of the components walks every card and edge of the graph.
+ */
+const urgent = (w: Watcher, level: DetailLevel, shown: boolean) => w.card !== undefined && (shown ? level === 'sight' : level === 'frame');
+
+/**
+ * Cards a pass between frames draws in full or drops, in one update; the page lays them out in the
+ * frame that follows. Edges waiting go along, all of them: theirs is a glow.
+ */
+const cardsPerPass = 2;
 
 interface ViewStore {
   getState(): ViewState;
@@ -343,13 +385,17 @@ class LevelBoard {
     this.watchers.add(watcher);
     this.stop ??= this.view.subscribe(() => this.update());
     this.askStillPass();
+    // The view may have moved since the component drew.
+    this.follow(watcher, this.level(watcher.rect));
     return () => {
       this.watchers.delete(watcher);
       this.goingAside.delete(watcher);
+      this.pending.delete(watcher);
       if (this.watchers.size === 0 && this.stop) {
         this.stop();
         this.stop = null;
         this.stopSettling();
+        this.stopSettle();
         if (this.stillPass !== null) clearTimeout(this.stillPass);
         this.stillPass = null;
         if (this.asidePass !== null) clearTimeout(this.asidePass);
@@ -366,6 +412,81 @@ class LevelBoard {
     this.goingAside.add(w);
     this.asidePass ??= setTimeout(() => this.runAsidePass(), asideGapMs);
   };
+
+  /** Watchers whose drawing is to change in a pass between frames (`urgent`), oldest first. */
+  private readonly pending = new Set<Watcher>();
+  private settleFrame: number | null = null;
+  private settleTask: ReturnType<typeof setTimeout> | null = null;
+
+  /** Changes what a watcher draws for this level now, in the next pass, or not at all. */
+  private follow(w: Watcher, level: DetailLevel) {
+    const shown = shownAt(w, level);
+    if (shown === w.shown) {
+      this.pending.delete(w);
+      return;
+    }
+    if (!urgent(w, level, shown)) {
+      this.pending.add(w);
+      this.askSettle();
+      return;
+    }
+    this.pending.delete(w);
+    w.shown = shown;
+    w.notify();
+  }
+
+  private askSettle() {
+    // After the next frame is drawn: what changes here is laid out in the frame after it.
+    this.settleFrame ??= requestAnimationFrame(() => {
+      this.settleFrame = null;
+      this.settleTask ??= setTimeout(() => this.settle(), 0);
+    });
+  }
+
+  /**
+   * Draws the changes that waited, in one update: every edge, and up to `cardsPerPass` cards, those
+   * coming near first, then those dropping their content.
+   */
+  private settle() {
+    this.settleTask = null;
+    const state = this.view.getState();
+    const held = this.held();
+    const due: Watcher[] = [];
+    const drops: Watcher[] = [];
+    let cards = 0;
+    for (const w of this.pending) {
+      const shown = shownAt(w, held ? 'frame' : detailLevel(state, w.rect));
+      if (shown === w.shown) {
+        this.pending.delete(w);
+      } else if (!w.card) {
+        this.pending.delete(w);
+        due.push(w);
+      } else if (!shown) {
+        drops.push(w);
+      } else if (cards < cardsPerPass) {
+        this.pending.delete(w);
+        due.push(w);
+        cards += 1;
+      }
+    }
+    for (const w of drops) {
+      if (cards === cardsPerPass) break;
+      this.pending.delete(w);
+      due.push(w);
+      cards += 1;
+    }
+    for (const w of due) w.shown = !w.shown;
+    if (due.length > 0) flushSync(() => due.forEach((w) => w.notify()));
+    if (this.pending.size > 0) this.askSettle();
+  }
+
+  private stopSettle() {
+    if (this.settleFrame !== null) cancelAnimationFrame(this.settleFrame);
+    if (this.settleTask !== null) clearTimeout(this.settleTask);
+    this.settleFrame = null;
+    this.settleTask = null;
+    this.pending.clear();
+  }
 
   private runAsidePass() {
     this.asidePass = null;
@@ -482,12 +603,20 @@ class LevelBoard {
     for (const w of this.watchers) {
       stampAside(w, state, this.later);
       stampReach(w, state, reach);
-      const level = grain(held ? 'frame' : detailLevel(state, w.rect), w.coarse, w.card);
-      if (level !== w.level) {
-        w.level = level;
-        w.notify();
-      }
+      const level = held ? 'frame' : detailLevel(state, w.rect);
+      stampUnseen(w, level);
+      this.follow(w, level);
     }
+  }
+
+  /** After a render of a watcher's component: where it stands now is taken into account. */
+  drew(w: Watcher) {
+    const level = this.level(w.rect);
+    const state = this.view.getState();
+    stampAside(w, state, this.later);
+    stampReach(w, state, this.step());
+    stampUnseen(w, level);
+    if (this.watchers.has(w)) this.follow(w, level);
   }
 }
 
@@ -524,17 +653,6 @@ export function showOverviewStep(stores: FlowStores, el: HTMLElement): () => voi
   };
 }
 
-/**
- * The level a watcher is woken for. In coarse grain (`useInDetail`) a level is only drawn in detail
- * (`near`) or not (`frame`). To a card drawn as its frame, `off` and `away` are `frame` too: only a
- * card that holds content has anything to keep or drop there.
- */
-const grain = (level: DetailLevel, coarse?: boolean, card?: CardWatch): DetailLevel => {
-  if (coarse) return level === 'sight' || level === 'near' ? 'near' : 'frame';
-  if (card && !card.drawn.current && (level === 'off' || level === 'away')) return 'frame';
-  return level;
-};
-
 /** How a card (canvas coordinates) of this view is drawn now (`detailLevel`, or `frame` ahead of a fit into the overview). */
 export function drawnLevel(stores: FlowStores, rect: Rect): DetailLevel {
   return boardOf(stores).level(rect);
@@ -547,51 +665,52 @@ export function drawnInFull(stores: FlowStores, rect: Rect): boolean {
 }
 
 /**
- * How the element at `rect` is drawn (`detailLevel`); re-renders its component only when that
- * changes. With `frame`, that element also carries the view's overview step while it is in sight.
+ * Whether the element at `rect` is drawn in full (`shownAt`); re-renders its component only when that
+ * changes, and then at once or in a pass between frames (`urgent`). A card (`card`, `frame`: its
+ * element) is marked while it is out of sight, set aside far from the view, and carries the view's
+ * overview step while it is in sight.
  */
-export function useDetailLevel(rect: Rect, frame?: RefObject<HTMLElement | null>, coarse = false, card?: CardWatch): DetailLevel {
+function useShown(rect: Rect, frame?: RefObject<HTMLElement | null>, card?: CardWatch): boolean {
   const stores = useReactFlowStoreApi();
-  const view = stores.viewportStore as unknown as ViewStore;
   const { x, y, width, height } = rect;
-  const watcher = useRef<Watcher>({
-    rect: { x, y, width, height },
-    level: grain('sight', coarse),
-    notify: () => {},
-    frame,
-    coarse,
-    card: card ? { ...card, aside: false } : undefined,
-  });
+  const watcher = useRef<Watcher | null>(null);
+  if (watcher.current === null) {
+    const w: Watcher = { rect: { x, y, width, height }, shown: true, notify: () => {}, frame, card: card ? { ...card, aside: false } : undefined };
+    w.shown = shownAt(w, drawnLevel(stores, w.rect));
+    watcher.current = w;
+  }
+  const w = watcher.current;
   const subscribe = useCallback(
     (notify: () => void) => {
-      const w = watcher.current;
       w.notify = notify;
       return boardOf(stores).watch(w);
     },
-    [stores],
+    [stores, w],
   );
-  const level = useSyncExternalStore(subscribe, () => grain(drawnLevel(stores, { x, y, width, height }), coarse, card));
-  // The board compares against what this render drew; it subscribes only after this has run.
-  // A card drawn for the first time, or moved into sight, takes the step before it is painted.
+  const shown = useSyncExternalStore(subscribe, () => w.shown);
+  // A card drawn for the first time, or moved, takes the step before it is painted; one moved into
+  // sight is drawn in full at once.
   useLayoutEffect(() => {
-    const w = watcher.current;
     w.rect = { x, y, width, height };
-    w.level = level;
     if (w.card && card) {
       w.card.id = card.id;
       w.card.keep = card.keep;
       w.card.drawn = card.drawn;
     }
-    stampAside(w, view.getState(), boardOf(stores).later);
-    stampReach(w, view.getState(), boardOf(stores).step());
+    boardOf(stores).drew(w);
   });
-  return level;
+  return shown;
+}
+
+/** Whether a card (canvas coordinates) is drawn in full (`useShown`); `frame` is its element. */
+export function useCardShown(rect: Rect, frame: RefObject<HTMLElement | null>, card: CardWatch): boolean {
+  return useShown(rect, frame, card);
 }
 
 /**
- * Whether the element at `rect` is in or near the view at reading zoom (`useDetailLevel`); its
+ * Whether the element at `rect` is in or near the view at reading zoom (`useShown`); its
  * component is not rendered again as it passes between the two.
  */
-export function useInDetail(rect: Rect, frame?: RefObject<HTMLElement | null>): boolean {
-  return useDetailLevel(rect, frame, true) !== 'frame';
+export function useInDetail(rect: Rect): boolean {
+  return useShown(rect);
 }
