@@ -187,6 +187,44 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     expect(await canvasXPastView(page, 0)).toBeLessThan(x);
   });
 
+  test('an edge far outside the view is set aside with its cards, and comes back with them', async ({ page }) => {
+    await openCanvas(page, 'detail-edge-aside');
+    await seed(
+      page,
+      [
+        { id: 'a', kind: 'text', x: 0, y: 0 },
+        { id: 'b', kind: 'text', x: 420, y: 0 },
+        { id: 'c', kind: 'text', x: 840, y: 0 },
+      ],
+      [
+        { id: 'ab', source: 'a', target: 'b' },
+        { id: 'bc', source: 'b', target: 'c' },
+      ],
+    );
+    await act(page, `s.setPageViewport({ x: 40, y: 60, zoom: 1 }, 'detail-edge-aside'); store.setState({ hydratedAt: Date.now() })`);
+    const svgOf = (id: string) => page.locator(`.react-flow__edges > svg:has(> .react-flow__edge[data-id="${id}"])`);
+    await expect(svgOf('bc')).not.toHaveAttribute('data-aside', '');
+    // b and c far off: the edge between them goes aside; a's edge to b still crosses the view.
+    const place = (x: number) =>
+      act(page, `store.setState({ nodes: s.nodes.map((n) => n.id === 'a' ? n : { ...n, position: { x: n.id === 'b' ? ${x} : ${x} + 420, y: 0 } }) })`);
+    await place(30_000);
+    await expect(svgOf('bc')).toHaveAttribute('data-aside', '');
+    await expect(svgOf('bc')).toBeHidden();
+    await expect(svgOf('ab')).not.toHaveAttribute('data-aside', '');
+    await expect(svgOf('ab')).toBeVisible();
+    // Brought back, it is drawn again, between its cards.
+    await place(420);
+    await expect(svgOf('bc')).not.toHaveAttribute('data-aside', '');
+    await expect(svgOf('bc')).toBeVisible();
+    const line = page.locator('.react-flow__edge[data-id="bc"] .react-flow__edge-path');
+    const from = (await card(page, 'b').boundingBox())!;
+    const to = (await card(page, 'c').boundingBox())!;
+    await expect.poll(async () => (await line.boundingBox())?.width ?? 0).toBeGreaterThan(0);
+    const drawn = (await line.boundingBox())!;
+    expect(drawn.x).toBeGreaterThanOrEqual(from.x);
+    expect(drawn.x + drawn.width).toBeLessThanOrEqual(to.x + 1);
+  });
+
   test('a card drawn in full holds its motions out of sight and runs them in sight', async ({ page }) => {
     await openCanvas(page, 'detail-motion');
     await seed(page, [

@@ -1,4 +1,5 @@
 import { BaseEdge, getBezierPath, type EdgeProps } from '@xyflow/react';
+import { useRef } from 'react';
 import { useInDetail } from './cardDetail';
 import { testFlag } from '../../shell/testHooks';
 import { capPath, edgePieces, type EdgePieces } from './edgePieces';
@@ -60,19 +61,23 @@ export function GlowEdge({
   const [path, labelX, labelY] = getBezierPath({ sourceX, sourceY, sourcePosition, targetX, targetY, targetPosition });
   // The bezier bulges sideways past its ends by about a quarter of their distance.
   const bulge = Math.max(40, Math.abs(targetX - sourceX) * 0.25);
-  const detailed = useInDetail({
-    x: Math.min(sourceX, targetX) - bulge,
-    y: Math.min(sourceY, targetY),
-    width: Math.abs(targetX - sourceX) + 2 * bulge,
-    height: Math.abs(targetY - sourceY),
-  });
+  const drawing = useRef<SVGGElement>(null);
+  const detailed = useInDetail(
+    {
+      x: Math.min(sourceX, targetX) - bulge,
+      y: Math.min(sourceY, targetY),
+      width: Math.abs(targetX - sourceX) + 2 * bulge,
+      height: Math.abs(targetY - sourceY),
+    },
+    drawing,
+  );
   const className = detailed ? undefined : 'edge-still';
   // A long edge is drawn in pieces (`edgePieces`); the first goes through the graph library's own edge, with the label.
   const pieces = drawWhole() ? null : edgePieces(path, style?.strokeDasharray);
   const first = pieces?.line[0];
   const last = pieces ? pieces.line.length - 1 : 0;
   return (
-    <>
+    <g ref={drawing}>
       {/* Out of sight, or too far out for a few pixels of glow to show, the line is drawn alone. */}
       {detailed && <EdgeHalo path={path} pieces={pieces} />}
       <BaseEdge
@@ -106,6 +111,6 @@ export function GlowEdge({
       {pieces?.bare.map((d, i) => (
         <path key={`hit-${i}`} d={d} fill="none" strokeOpacity={0} strokeWidth={interactionWidth ?? 20} className="react-flow__edge-interaction" />
       ))}
-    </>
+    </g>
   );
 }

@@ -136,14 +136,19 @@ interface Watcher {
   /** Whether its component draws it in full (a card) or in detail (an edge): what its last render was told (`shownAt`). */
   shown: boolean;
   notify: () => void;
-  /** A card's element, which carries the overview step its frame is drawn at (`data-ov-reach`). */
-  frame?: RefObject<HTMLElement | null>;
+  /**
+   * A card's element, which carries the overview step its frame is drawn at (`data-ov-reach`), or an
+   * element of an edge's own drawing.
+   */
+  frame?: RefObject<HTMLElement | SVGElement | null>;
   /** The step last written on that element. */
   reach?: OverviewReach;
   /** Whether that element is marked out of sight now (`stampUnseen`). */
   unseen?: boolean;
-  /** A card's own state (`CardWatch`), and whether its node element is set aside now (`stampAside`). */
-  card?: CardWatch & { aside: boolean };
+  /** Whether its card's node element, or its edge's `<svg>`, is set aside now (`stampAside`). */
+  aside: boolean;
+  /** A card's own state (`CardWatch`). */
+  card?: CardWatch;
 }
 
 /** The view for what is in sight: before the view has been measured, the window bounds it. */
@@ -160,7 +165,7 @@ function sightOf(state: ViewState): ViewState {
  * thousand cards lays out the text of the cards in sight alone.
  */
 function stampReach(w: Watcher, state: ViewState, reach: OverviewReach) {
-  const el = w.frame?.current;
+  const el = w.card && w.frame?.current;
   if (!el) return;
   if (reach === w.reach || !inView(sightOf(state), w.rect, 0)) return;
   w.reach = reach;
@@ -191,39 +196,46 @@ function stampUnseen(w: Watcher, level: DetailLevel) {
  * otherwise set thousands aside in the frame it shows. The card's component stays mounted, so
  * nothing it holds is lost, and the graph keeps its measured size and handles, so its edges, the
  * minimap and box selection are unchanged. A card that has not been measured yet, or that must stay
- * (`keep`), is never set aside.
+ * (`keep`), is never set aside. An edge goes aside the same way, with the `<svg>` the graph draws it
+ * in: each is a layer of its own that every frame's paint and hit tests go through.
  */
 function stampAside(w: Watcher, state: ViewState, later: (w: Watcher) => void) {
-  const card = w.card;
-  if (!card) return;
-  if (!card.aside) {
-    if (goesAside(card, w.rect, state)) later(w);
+  if (!w.frame) return;
+  if (!w.aside) {
+    if (goesAside(w, state)) later(w);
     return;
   }
-  if (!card.keep && !inView(sightOf(state), w.rect, asideMargin)) return;
-  const el = w.frame?.current?.parentElement;
+  if (!keeps(w) && !inView(sightOf(state), w.rect, asideMargin)) return;
+  const el = asideElement(w);
   if (!el) return;
-  card.aside = false;
+  w.aside = false;
   el.removeAttribute('data-aside');
 }
 
-/**
- * Whether a card laid out now is to go aside. Below the reading zoom a card goes aside no more: a pan
- * or zoom over the overview then brings cards back as they come near but sets none aside, which
- * would cost each of them its layout again when the view comes back (a zoom out over the overview
- * brings in hundreds at a time).
- */
-const goesAside = (card: CardWatch, rect: Rect, state: ViewState) =>
-  !card.keep && state.transform[2] >= detailZoom && !inView(sightOf(state), rect, asideMargin);
+/** What goes aside: a card's node element, or the `<svg>` that holds an edge. */
+function asideElement(w: Watcher): Element | null {
+  const el = w.frame?.current;
+  if (!el) return null;
+  return w.card ? el.parentElement : el instanceof SVGElement ? el.ownerSVGElement : null;
+}
 
-/** Sets a card aside if it still is to go (`stampAside`) and the graph has its size and handles. */
+const keeps = (w: Watcher) => w.card?.keep === true;
+
+/**
+ * Whether a watcher laid out now is to go aside. Below the reading zoom nothing goes aside any more:
+ * a pan or zoom over the overview then brings cards back as they come near but sets none aside,
+ * which would cost each of them its layout again when the view comes back (a zoom out over the
+ * overview brings in hundreds at a time).
+ */
+const goesAside = (w: Watcher, state: ViewState) => !keeps(w) && state.transform[2] >= detailZoom && !inView(sightOf(state), w.rect, asideMargin);
+
+/** Sets a watcher aside if it still is to go (`stampAside`) and, for a card, the graph has its size and handles. */
 function setAside(w: Watcher, state: ViewState, stores: FlowStores) {
-  const card = w.card;
-  if (!card || card.aside || !goesAside(card, w.rect, state)) return;
-  if (stores.nodesStore.getState().nodeLookup.get(card.id)?.internals.handleBounds === undefined) return;
-  const el = w.frame?.current?.parentElement;
+  if (w.aside || !goesAside(w, state)) return;
+  if (w.card && stores.nodesStore.getState().nodeLookup.get(w.card.id)?.internals.handleBounds === undefined) return;
+  const el = asideElement(w);
   if (!el) return;
-  card.aside = true;
+  w.aside = true;
   el.setAttribute('data-aside', '');
 }
 
@@ -530,7 +542,7 @@ class LevelBoard {
     const reach = this.step();
     let left = stillStampsPerPass;
     for (const w of this.watchers) {
-      const el = w.frame?.current;
+      const el = w.card && w.frame?.current;
       if (!el || w.reach === reach) continue;
       if (left === 0) {
         this.stillPass = setTimeout(() => this.runStillPass(), stillPassGapMs);
@@ -670,12 +682,12 @@ export function drawnInFull(stores: FlowStores, rect: Rect): boolean {
  * element) is marked while it is out of sight, set aside far from the view, and carries the view's
  * overview step while it is in sight.
  */
-function useShown(rect: Rect, frame?: RefObject<HTMLElement | null>, card?: CardWatch): boolean {
+function useShown(rect: Rect, frame?: RefObject<HTMLElement | SVGElement | null>, card?: CardWatch): boolean {
   const stores = useReactFlowStoreApi();
   const { x, y, width, height } = rect;
   const watcher = useRef<Watcher | null>(null);
   if (watcher.current === null) {
-    const w: Watcher = { rect: { x, y, width, height }, shown: true, notify: () => {}, frame, card: card ? { ...card, aside: false } : undefined };
+    const w: Watcher = { rect: { x, y, width, height }, shown: true, notify: () => {}, frame, aside: false, card: card ? { ...card } : undefined };
     w.shown = shownAt(w, drawnLevel(stores, w.rect));
     watcher.current = w;
   }
@@ -708,9 +720,10 @@ export function useCardShown(rect: Rect, frame: RefObject<HTMLElement | null>, c
 }
 
 /**
- * Whether the element at `rect` is in or near the view at reading zoom (`useShown`); its
- * component is not rendered again as it passes between the two.
+ * Whether the edge at `rect` is in or near the view at reading zoom (`useShown`); its component is
+ * not rendered again as it passes between the two. `drawing` is an element of the edge's drawing:
+ * the `<svg>` around it is set aside far from the view.
  */
-export function useInDetail(rect: Rect): boolean {
-  return useShown(rect);
+export function useInDetail(rect: Rect, drawing: RefObject<SVGElement | null>): boolean {
+  return useShown(rect, drawing);
 }
