@@ -15,15 +15,17 @@ export interface VideoEditInputs {
  * `clipOrder` and then in edge order, and the first audio node as music.
  */
 export function videoEditInputs(nodeId: string, nodes: readonly CanvasNode[], edges: readonly CanvasEdge[], clipOrder?: readonly string[]): VideoEditInputs {
-  const byId = new Map(nodes.map((n) => [n.id, n]));
+  const sources: string[] = [];
   const seen = new Set<string>();
-  const upstream: CanvasNode[] = [];
   for (const e of edges) {
     if (e.target !== nodeId || seen.has(e.source)) continue;
     seen.add(e.source);
-    const n = byId.get(e.source);
-    if (n && finished(n)) upstream.push(n);
+    sources.push(e.source);
   }
+  // Only the nodes upstream are looked up: a card's body asks again on every change of the canvas.
+  const byId = new Map<string, CanvasNode>();
+  if (sources.length > 0) for (const n of nodes) if (seen.has(n.id)) byId.set(n.id, n);
+  const upstream = sources.map((id) => byId.get(id)).filter((n): n is CanvasNode => n !== undefined && finished(n));
   const videos = upstream.filter((n) => n.data.kind === 'video');
   const rank = new Map<string, number>();
   (Array.isArray(clipOrder) ? clipOrder : []).forEach((id, i) => {
