@@ -14,8 +14,8 @@ import {
   type OnConnectStartParams,
   type Viewport,
 } from '@xyflow/react';
-import { useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
-import { defaultPageKey, isCanvasStoreReady, nodeKinds, toChangeList, useCanvasStore, type CanvasEdge, type CanvasNode, type FlowNodeChange, type NodeGroup } from '../engine';
+import { useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
+import { defaultPageKey, isCanvasStoreReady, nodeKinds, sameButMeasured, toChangeList, useCanvasStore, type CanvasEdge, type CanvasNode, type FlowNodeChange, type NodeGroup } from '../engine';
 import { resetArrowMoveWindow } from './arrowMove';
 import { holdForQueuedFit, showOverviewStep } from './cardDetail';
 import { droppedKind, isEditableTarget, isMenuKeyEvent, isSpaceForControl } from './canvasInput';
@@ -59,11 +59,27 @@ const defaultEdgeOptions = { style: { ...newEdgeStyle } };
 const pageKeyOf = (id: string) => id || defaultPageKey;
 const originView: Viewport = { x: 0, y: 0, zoom: 1 };
 
+/**
+ * The page's nodes as the view is handed them. Sizes the view measured itself reach it at once
+ * (`onNodesChange`), so a change of measured sizes alone does not render the editor again: that
+ * render walks every card and edge of the graph, and a card drawn in full for the first time
+ * changes its height.
+ */
+function useNodesForView(): CanvasNode[] {
+  const handed = useRef<CanvasNode[] | null>(null);
+  const snapshot = () => {
+    const nodes = useCanvasStore.getState().nodes;
+    if (handed.current === null || !sameButMeasured(handed.current, nodes)) handed.current = nodes;
+    return handed.current;
+  };
+  return useSyncExternalStore(useCanvasStore.subscribe, snapshot);
+}
+
 /** The node-graph view of the active page, with its keyboard map, pointer rules and toolbar. */
 export function CanvasEditor() {
   const flow = useReactFlow<CanvasNode, CanvasEdge>();
   const flowStores = useReactFlowStoreApi();
-  const nodes = useCanvasStore((s) => s.nodes);
+  const nodes = useNodesForView();
   const edges = useCanvasStore((s) => s.edges);
   const runningEdgeId = useCanvasStore((s) => s.activeRunningEdgeId);
   const hideEdges = useCanvasStore((s) => s.hideEdges);

@@ -487,6 +487,7 @@ class LevelBoard {
       due.push(w);
       cards += 1;
     }
+    // Each of these draws the other way now: what it was told differs from where it stands.
     for (const w of due) w.shown = !w.shown;
     if (due.length > 0) flushSync(() => due.forEach((w) => w.notify()));
     if (this.pending.size > 0) this.askSettle();

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { applyEdgeChangeList, applyNodeChangeList, nodeSize, toChangeList, type FlowNodeChange } from './flowAdapter';
+import { applyEdgeChangeList, applyNodeChangeList, nodeSize, sameButMeasured, toChangeList, type FlowNodeChange } from './flowAdapter';
 import { createCanvasStore } from './store/canvasStore';
 import { done, edge, node } from './testFixtures';
 
@@ -76,5 +76,23 @@ describe('helpers', () => {
     ['then the fallback', {}, {}, { width: 340, height: 320 }],
   ])('nodeSize: %s', (_name, extra, data, expected) => {
     expect(nodeSize(node('a', data, extra), { width: 340, height: 320 })).toEqual(expected);
+  });
+});
+
+describe('sameButMeasured', () => {
+  const a = node('a', { kind: 'text' });
+  const b = node('b', { kind: 'image' });
+  const measured = (n: typeof a, height: number) => ({ ...n, measured: { width: 340, height } });
+  it.each<[string, unknown[], unknown[], boolean]>([
+    ['the same list', [a, b], [a, b], true],
+    ['a copy with another measured size', [measured(a, 100), b], [measured(a, 120), b], true],
+    ['a measured size where there was none', [a, b], [measured(a, 120), b], true],
+    ['a moved node', [a, b], [{ ...a, position: { x: 9, y: 0 } }, b], false],
+    ['a node with new data and a new size', [measured(a, 100), b], [{ ...measured(a, 120), data: { ...a.data, prompt: 'x' } }, b], false],
+    ['a value added besides the size', [a, b], [{ ...a, selected: true }, b], false],
+    ['another order', [a, b], [b, a], false],
+    ['a node fewer', [a, b], [a], false],
+  ])('%s', (_name, x, y, same) => {
+    expect(sameButMeasured(x as never, y as never)).toBe(same);
   });
 });

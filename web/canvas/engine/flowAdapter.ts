@@ -189,6 +189,23 @@ export function applyNodeChangeList(nodes: CanvasNode[], changes: readonly FlowN
   return changed ? out : nodes;
 }
 
+/**
+ * Whether two lists of nodes differ in measured sizes at most: the same nodes in the same order,
+ * each the same object or a copy whose only other value is its `measured` size.
+ */
+export function sameButMeasured(a: readonly CanvasNode[], b: readonly CanvasNode[]): boolean {
+  if (a === b) return true;
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i += 1) {
+    const x = a[i] as unknown as Record<string, unknown>;
+    const y = b[i] as unknown as Record<string, unknown>;
+    if (x === y) continue;
+    for (const k in x) if (k !== 'measured' && x[k] !== y[k]) return false;
+    for (const k in y) if (k !== 'measured' && !(k in x)) return false;
+  }
+  return true;
+}
+
 function applyEdgeOne(edge: CanvasEdge, change: FlowEdgeChange): CanvasEdge {
   switch (change.type) {
     case 'select':

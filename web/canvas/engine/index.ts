@@ -4,7 +4,7 @@ export { newNodeId, newGroupId, newCharacterId, newShotId, randomSymbols } from 
 export { defaultNodeData, kindCategory, type CategoryModelEntry } from './nodeDefaults';
 export { typingKeys, contentKeys, runtimeKeys, clearedJobFields, overlayData, copiedNodeData } from './keys';
 export { markDownstreamStale, nodesEqualIgnoringRuntime, autoLayoutPositions, connectionEdgeId } from './graph';
-export { nodeSize, toChangeList, type FlowNodeChange, type FlowEdgeChange } from './flowAdapter';
+export { nodeSize, sameButMeasured, toChangeList, type FlowNodeChange, type FlowEdgeChange } from './flowAdapter';
 export * from './seams';
 export * from './credits';
 export { useCreditsStore, initCreditsStore, releaseCreditHold, type CreditsState } from './creditsStore';
