@@ -210,6 +210,12 @@ test('a wrapped bar: no separator at a line end, the parameter pop-up leaves the
   expect(await wrapOf(video)).toEqual(first);
   await updateNode(page, twin, { width: 640 });
   await expect.poll(() => wrapOf(twin)).toEqual({ lines: 1, hidden: 0, right: true });
+  // Narrowed by the page alone, with nothing drawn again, the row is marked anew as it wraps.
+  await page.addStyleTag({ content: `.react-flow__node[data-id="${twin}"] .nd-composer .nfp-params-left { max-width: 200px; }` });
+  await expect.poll(() => wrapOf(twin)).toMatchObject({ right: true, hidden: expect.any(Number) });
+  const narrowed = await wrapOf(twin);
+  expect(narrowed.lines).toBeGreaterThan(1);
+  expect(narrowed.hidden).toBeGreaterThan(0);
 
   // The model button's glyph and chevron keep 13 and 12 px; its label is cut.
   const sizes = await model.locator('svg').evaluateAll((svgs) => svgs.map((s) => s.getBoundingClientRect().width));

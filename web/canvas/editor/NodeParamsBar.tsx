@@ -150,17 +150,39 @@ function useLineSeparators(row: RefObject<HTMLDivElement | null>) {
   });
   useLayoutEffect(() => {
     const el = row.current;
-    if (!el || typeof ResizeObserver === 'undefined') return;
-    const ro = new ResizeObserver((entries) => {
-      const box = entries[entries.length - 1]?.borderBoxSize?.[0];
-      const wrap = wraps.get(rowKey(el));
-      if (wrap && box && Math.abs(box.inlineSize - wrap.width) < 1 && Math.abs(box.blockSize - wrap.height) < 1 && markAsBefore(el, wrap)) return;
-      rowsToCheck.add(el);
-      checkRows();
-    });
+    const ro = rowObserver();
+    if (!el || !ro) return;
     ro.observe(el);
-    return () => ro.disconnect();
+    return () => ro.unobserve(el);
   }, [row]);
+}
+
+let observer: ResizeObserver | null | undefined;
+
+/**
+ * One observer for every row: the rows that came to a new size in a frame are all read first, then
+ * all marked, so the page is laid out once for them (an observer per row read and wrote in turn).
+ */
+function rowObserver(): ResizeObserver | null {
+  if (observer === undefined) {
+    observer =
+      typeof ResizeObserver === 'undefined'
+        ? null
+        : new ResizeObserver((entries) => {
+            const known: Array<[HTMLElement, Wrap]> = [];
+            for (const entry of entries) {
+              const el = entry.target as HTMLElement;
+              const box = entry.borderBoxSize?.[0];
+              const wrap = wraps.get(rowKey(el));
+              const same = wrap && box && Math.abs(box.inlineSize - wrap.width) < 1 && Math.abs(box.blockSize - wrap.height) < 1;
+              if (same && separators(el).length === wrap.marks.length) known.push([el, wrap]);
+              else rowsToCheck.add(el);
+            }
+            if (rowsToCheck.size > 0) checkRows();
+            for (const [el, wrap] of known) markAsBefore(el, wrap);
+          });
+  }
+  return observer;
 }
 
 /**
