@@ -22,6 +22,7 @@ import {
   videoParamsLabel,
   voiceLabel,
 } from './composerLogic';
+import { sharedResizeObserver } from './sharedObserver';
 import './composer.css';
 
 export interface NodeParamsBarProps {
@@ -137,6 +138,24 @@ function queueRow(row: HTMLElement) {
 }
 
 /**
+ * One observer for every row: the rows that came to a new size in a frame are all read first, then
+ * all marked, so the page is laid out once for them (an observer per row read and wrote in turn).
+ */
+const rowObserver = sharedResizeObserver((entries) => {
+  const known: Array<[HTMLElement, Wrap]> = [];
+  for (const entry of entries) {
+    const el = entry.target as HTMLElement;
+    const box = entry.borderBoxSize?.[0];
+    const wrap = wraps.get(rowKey(el));
+    const same = wrap && box && Math.abs(box.inlineSize - wrap.width) < 1 && Math.abs(box.blockSize - wrap.height) < 1;
+    if (same && separators(el).length === wrap.marks.length) known.push([el, wrap]);
+    else rowsToCheck.add(el);
+  }
+  if (rowsToCheck.size > 0) checkRows();
+  for (const [el, wrap] of known) markAsBefore(el, wrap);
+});
+
+/**
  * A separator stands between two controls of one line: where the row wraps, the one left at the
  * end of a line (or at the start of the next) is not drawn. Checked after every render of the bar
  * that changed what the row holds into something not measured before, and whenever the row comes
@@ -155,34 +174,6 @@ function useLineSeparators(row: RefObject<HTMLDivElement | null>) {
     ro.observe(el);
     return () => ro.unobserve(el);
   }, [row]);
-}
-
-let observer: ResizeObserver | null | undefined;
-
-/**
- * One observer for every row: the rows that came to a new size in a frame are all read first, then
- * all marked, so the page is laid out once for them (an observer per row read and wrote in turn).
- */
-function rowObserver(): ResizeObserver | null {
-  if (observer === undefined) {
-    observer =
-      typeof ResizeObserver === 'undefined'
-        ? null
-        : new ResizeObserver((entries) => {
-            const known: Array<[HTMLElement, Wrap]> = [];
-            for (const entry of entries) {
-              const el = entry.target as HTMLElement;
-              const box = entry.borderBoxSize?.[0];
-              const wrap = wraps.get(rowKey(el));
-              const same = wrap && box && Math.abs(box.inlineSize - wrap.width) < 1 && Math.abs(box.blockSize - wrap.height) < 1;
-              if (same && separators(el).length === wrap.marks.length) known.push([el, wrap]);
-              else rowsToCheck.add(el);
-            }
-            if (rowsToCheck.size > 0) checkRows();
-            for (const [el, wrap] of known) markAsBefore(el, wrap);
-          });
-  }
-  return observer;
 }
 
 /**

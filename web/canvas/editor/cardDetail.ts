@@ -13,6 +13,7 @@ import { flushSync } from 'react-dom';
 import type { NodeKind } from '../engine';
 import { overviewReach, type OverviewReach } from './cardOverview';
 import { cardWidth } from './catalogue';
+import { sharedResizeObserver } from './sharedObserver';
 
 /** How far outside the view, in screen pixels, a card already draws its content. */
 export const nearMargin = 240;
@@ -88,24 +89,15 @@ export const idleCardHeight: Readonly<Record<NodeKind, number>> = {
 };
 
 const drawnHeights = new Map<string, number>();
-let observer: ResizeObserver | null | undefined;
 
-function heightObserver(): ResizeObserver | null {
-  if (observer === undefined) {
-    observer =
-      typeof ResizeObserver === 'undefined'
-        ? null
-        : new ResizeObserver((entries) => {
-            for (const entry of entries) {
-              const el = entry.target as HTMLElement;
-              const id = el.dataset.cardId;
-              const box = entry.borderBoxSize?.[0];
-              if (id && box && box.blockSize > 0) drawnHeights.set(id, box.blockSize);
-            }
-          });
+const heightObserver = sharedResizeObserver((entries) => {
+  for (const entry of entries) {
+    const el = entry.target as HTMLElement;
+    const id = el.dataset.cardId;
+    const box = entry.borderBoxSize?.[0];
+    if (id && box && box.blockSize > 0) drawnHeights.set(id, box.blockSize);
   }
-  return observer;
-}
+});
 
 /** Keeps the drawn height of a card's frame on record while it is mounted; returns the clean-up. */
 export function recordCardHeight(id: string, el: HTMLElement): () => void {
