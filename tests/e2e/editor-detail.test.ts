@@ -233,12 +233,13 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     ]);
     await act(page, `s.setPageViewport({ x: 40, y: 60, zoom: 1 }, 'detail-motion'); store.setState({ hydratedAt: Date.now() })`);
     await expect(card(page, 'run').locator('.nd-skel').first()).toBeVisible();
-    // The skeleton's sweeps and the spinner, and what each is doing now.
+    // The skeleton's sweeps and the spinner (the motions that go on for ever, not a fade that ends),
+    // and what each is doing now.
     const motions = () =>
       card(page, 'run').evaluate((el) => {
         const states = document
           .getAnimations()
-          .filter((a) => el.contains((a.effect as KeyframeEffect).target))
+          .filter((a) => el.contains((a.effect as KeyframeEffect).target) && a.effect!.getComputedTiming().iterations === Infinity)
           .map((a) => a.playState);
         return { count: states.length, running: states.filter((s) => s === 'running').length };
       });
