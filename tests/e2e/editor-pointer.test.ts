@@ -290,6 +290,39 @@ test.describe('panning', () => {
     expect(await viewport(page)).toEqual(view);
   });
 
+  test('a pan by drag holds the pointer on the pane until the button is let go', async ({ page }) => {
+    await openCanvas(page, 'pan-hold');
+    await seed(page, pair);
+    await viewSettled(page);
+    await page.evaluate(() => addEventListener('pointerdown', (e) => ((window as any).__press = e.pointerId), true));
+    const held = () => page.evaluate(() => document.querySelector('.canvas-wrapper .react-flow__pane')!.hasPointerCapture((window as any).__press));
+    const view = await viewport(page);
+
+    // The middle button from a card: the press alone holds nothing (the card under it still takes
+    // it), the drag does, and letting go frees it.
+    const at = await middleOf(page, '.react-flow__node[data-id="n1"] .nd-head');
+    await page.mouse.move(at.x, at.y);
+    await page.mouse.down({ button: 'middle' });
+    expect(await held()).toBe(false);
+    await page.mouse.move(at.x - 60, at.y + 20, { steps: 4 });
+    expect(await held()).toBe(true);
+    await page.mouse.up({ button: 'middle' });
+    expect(await held()).toBe(false);
+
+    // A left drag on empty canvas with Space held pans, and holds the pointer as it does.
+    const from = await emptyPoint(page);
+    await page.keyboard.down('Space');
+    await expect(page.locator('.canvas-wrapper .react-flow.space-pan-active')).toHaveCount(1);
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(from.x - 60, from.y + 20, { steps: 4 });
+    expect(await held()).toBe(true);
+    await page.mouse.up();
+    await page.keyboard.up('Space');
+    expect(await held()).toBe(false);
+    await expect.poll(() => viewport(page)).toEqual({ ...view, x: view.x - 120, y: view.y + 40 });
+  });
+
   test('while Space is held a left drag on a card pans instead of dragging it, and leaves the selection as it was', async ({ page }) => {
     await openCanvas(page, 'pan-space');
     await seed(page, pair);

@@ -20,7 +20,7 @@ import { resetArrowMoveWindow } from './arrowMove';
 import { holdForQueuedFit, showOverviewStep } from './cardDetail';
 import { droppedKind, isEditableTarget, isMenuKeyEvent, isSpaceForControl } from './canvasInput';
 import { CanvasCornerContext, CanvasCornerRegistry } from './canvasCorner';
-import { createPointerRules, panFromCards } from './canvasPointer';
+import { createPointerRules, holdPointerWhilePanning, panFromCards } from './canvasPointer';
 import { CanvasToolbar } from './CanvasToolbar';
 import { CreditsPanel } from './CreditsPanel';
 import { HelpOverlay } from './HelpOverlay';
@@ -303,10 +303,24 @@ export function CanvasEditor() {
     [flowStores],
   );
 
+  // The graph's own pans by drag hold the pointer on the pane.
+  const panHold = useRef<ReturnType<typeof holdPointerWhilePanning> | null>(null);
+  useEffect(() => {
+    const el = wrapper.current;
+    if (!el) return;
+    const hold = holdPointerWhilePanning(el);
+    panHold.current = hold;
+    return () => {
+      hold.dispose();
+      panHold.current = null;
+    };
+  }, []);
+
   // Viewport memory: at most one store write per 250 ms, carrying the latest viewport.
   const onMove = useCallback((e: MouseEvent | TouchEvent | null, vp: Viewport) => {
     // A move with an input event behind it is the user's; the view's own moves come without one.
     if (e) viewTaken.current = true;
+    panHold.current?.moved(e);
     const w = viewportWrite.current;
     w.vp = { x: vp.x, y: vp.y, zoom: vp.zoom };
     w.key = pageKeyOf(useCanvasStore.getState().activePageId);

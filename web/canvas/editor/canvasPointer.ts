@@ -115,6 +115,36 @@ export function panFromCards(wrap: HTMLElement, deps: CardPanDeps): () => void {
   };
 }
 
+/**
+ * While the graph pans the view by a drag (from empty canvas, or with the middle button from
+ * anywhere), the mouse is held by the pane: the browser then looks for what lies under the pointer
+ * on none of the drag's moves. On a canvas of a thousand cards and edges each such look took
+ * milliseconds, on every move. `moved` takes each move of the view with the event behind it;
+ * `dispose` is the clean-up.
+ */
+export function holdPointerWhilePanning(wrap: HTMLElement): { moved(e: Event | null): void; dispose(): void } {
+  let mouse: number | null = null;
+  const onDown = (e: PointerEvent) => {
+    mouse = e.pointerType === 'mouse' ? e.pointerId : null;
+  };
+  wrap.addEventListener('pointerdown', onDown, true);
+  return {
+    moved(e) {
+      if (mouse === null || !(e instanceof MouseEvent) || e.type !== 'mousemove' || e.buttons === 0) return;
+      const pane = wrap.querySelector('.react-flow__pane');
+      if (!pane || pane.hasPointerCapture(mouse)) return;
+      try {
+        pane.setPointerCapture(mouse);
+      } catch {
+        // The button was let go meanwhile.
+      }
+    },
+    dispose() {
+      wrap.removeEventListener('pointerdown', onDown, true);
+    },
+  };
+}
+
 /** The add-node list does not open again within this many ms of its last opening. */
 export const reopenGuardMs = 100;
 /** After the detector opened the list, presses leave it open for this long. */
