@@ -5,7 +5,7 @@
  * while the view is close enough for their text to be read; the others draw an
  * outline of the same size, and the cards far from the view are not laid out at
  * all. A card in sight at that zoom is drawn in full in the frame that shows it;
- * one near the view may wait for a quiet moment.
+ * one coming near the view is drawn in a pass between frames, a couple at a time.
  */
 import { getViewportForBounds, useReactFlowStoreApi } from '@xyflow/react';
 import { useCallback, useLayoutEffect, useRef, useSyncExternalStore, type RefObject } from 'react';
