@@ -89,6 +89,62 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     await expect(composer(page, 'a')).toHaveValue('一座山和一条河');
   });
 
+  test('a card goes aside only well past the margin it comes back within: a view moving back and forth lays no card out again', async ({ page }) => {
+    await twoCardsInView(page, 'detail-leave', ['a', 'text'], ['b', 'text']);
+    const passes = () =>
+      page.evaluate(async () => {
+        for (let i = 0; i < 10; i += 1) await new Promise((r) => requestAnimationFrame(r));
+      });
+    // Past the margin within which a card set aside comes back, but not twice as far: b stays laid
+    // out, in full, as it was.
+    await move(page, 'b', await canvasXPastView(page, 1300));
+    await passes();
+    expect(await card(page, 'b').getAttribute('data-aside')).toBeNull();
+    await expect(composer(page, 'b')).toHaveCount(1);
+    // Further out it goes aside and drops its content.
+    await move(page, 'b', await canvasXPastView(page, 2200));
+    await expect(card(page, 'b')).toHaveAttribute('data-aside', '');
+    await expect(composer(page, 'b')).toHaveCount(0);
+    // Back where it stayed laid out before, it stays aside; nearer, it comes back.
+    await move(page, 'b', await canvasXPastView(page, 1300));
+    await passes();
+    await expect(card(page, 'b')).toHaveAttribute('data-aside', '');
+    await move(page, 'b', await canvasXPastView(page, 600));
+    await expect(card(page, 'b')).not.toHaveAttribute('data-aside', '');
+    await expect(outline(page, 'b')).toHaveCount(1);
+  });
+
+  test('an edge drawn in detail keeps its glow off the view, with its dash held, and the dash moves again in sight', async ({ page }) => {
+    await openCanvas(page, 'detail-edge-keep');
+    await seed(
+      page,
+      [
+        { id: 'a', kind: 'text', x: 0, y: 0 },
+        { id: 'b', kind: 'text', x: 420, y: 0 },
+      ],
+      [{ id: 'e', source: 'a', target: 'b', animated: true } as never],
+    );
+    await act(page, `s.setPageViewport({ x: 40, y: 60, zoom: 1 }, 'detail-edge-keep'); store.setState({ hydratedAt: Date.now() })`);
+    const edge = page.locator('.react-flow__edge[data-id="e"]');
+    const dash = () => edge.locator('.react-flow__edge-path').first().evaluate((p) => getComputedStyle(p).animationPlayState);
+    await expect(edge.locator('.edge-halo')).toHaveCount(2);
+    await expect.poll(dash).toBe('running');
+    // Both cards, and the edge between them, a little way past the right edge.
+    const place = (x: number) => act(page, `store.setState({ nodes: s.nodes.map((n) => ({ ...n, position: { x: n.id === 'a' ? ${x} : ${x} + 420, y: 0 } })) })`);
+    await place(await canvasXPastView(page, 500));
+    await expect(edge.locator('[data-unseen]')).toHaveCount(1);
+    await expect.poll(dash).toBe('paused');
+    await page.evaluate(async () => {
+      for (let i = 0; i < 10; i += 1) await new Promise((r) => requestAnimationFrame(r));
+    });
+    await expect(edge.locator('.edge-halo')).toHaveCount(2);
+    await expect(edge.locator('.edge-still')).toHaveCount(0);
+    // Back in sight the dash moves again.
+    await place(0);
+    await expect(edge.locator('[data-unseen]')).toHaveCount(0);
+    await expect.poll(dash).toBe('running');
+  });
+
   test('below the reading zoom no card goes aside, and those aside come back as they come near; at reading zoom the far ones go aside', async ({ page }) => {
     await openCanvas(page, 'detail-overview');
     await seed(page, [

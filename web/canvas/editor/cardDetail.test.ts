@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import { asideMargin, detailLevel, detailZoom, drawnInFull, holdForQueuedFit, idleCardHeight, inDetail, inView, nearMargin, outlineHeight, type DetailLevel, type ViewState } from './cardDetail';
+import { detailLevel, detailZoom, drawnInFull, holdForQueuedFit, idleCardHeight, inDetail, inView, leaveMargin, nearMargin, outlineHeight, type DetailLevel, type ViewState } from './cardDetail';
 
 const view = (x: number, y: number, zoom: number, width = 1000, height = 800): ViewState => ({ transform: [x, y, zoom], width, height });
 const card = (x: number, y: number, width = 340, height = 400) => ({ x, y, width, height });
@@ -36,16 +36,16 @@ describe('detailLevel', () => {
     ['a card just past the right edge', view(0, 0, 1), card(1000, 0), 'near'],
     ['a card overlapping the top edge by a pixel', view(0, 0, 1), card(0, -399), 'sight'],
     ['a card just above the view', view(0, 0, 1), card(0, -400), 'near'],
-    // Further out a card drawn in full may keep its content; past the aside margin it is not laid out.
+    // Further out a card drawn in full may keep its content; past the leave margin it drops it and goes aside.
     ['a card just past the margin', view(0, 0, 1), card(1000 + nearMargin, 0), 'off'],
-    ['a card just inside the aside margin', view(0, 0, 1), card(1000 + asideMargin - 1, 0), 'off'],
-    ['a card just past the aside margin', view(0, 0, 1), card(1000 + asideMargin, 0), 'away'],
-    ['a card left of the view past the aside margin', view(0, 0, 1), card(-asideMargin - 340, 0), 'away'],
-    // At zoom 0.5 the aside margin spans twice as many canvas units.
-    ['a card within the aside margin at zoom 0.5', view(0, 0, 0.5), card(2000 + 2 * asideMargin - 2, 0), 'off'],
-    // Below the detail zoom a card is a frame in and near the view, and away past the aside margin.
-    ['a card near the view below the detail zoom', view(0, 0, 0.2), card(5000 + 2 * asideMargin, 0), 'frame'],
-    ['a card past the aside margin below the detail zoom', view(0, 0, 0.2), card(5000 + 5 * asideMargin, 0), 'away'],
+    ['a card just inside the leave margin', view(0, 0, 1), card(1000 + leaveMargin - 1, 0), 'off'],
+    ['a card just past the leave margin', view(0, 0, 1), card(1000 + leaveMargin, 0), 'away'],
+    ['a card left of the view past the leave margin', view(0, 0, 1), card(-leaveMargin - 340, 0), 'away'],
+    // At zoom 0.5 the leave margin spans twice as many canvas units.
+    ['a card within the leave margin at zoom 0.5', view(0, 0, 0.5), card(2000 + 2 * leaveMargin - 2, 0), 'off'],
+    // Below the detail zoom a card is a frame in and near the view, and away past the leave margin.
+    ['a card near the view below the detail zoom', view(0, 0, 0.2), card(5000 + 2 * leaveMargin, 0), 'frame'],
+    ['a card past the leave margin below the detail zoom', view(0, 0, 0.2), card(5000 + 5 * leaveMargin, 0), 'away'],
     // At zoom 0.5 the view spans canvas x 0..2000: the card at 1990 shows 10 canvas units, 5 pixels.
     ['a card at the edge of a view at zoom 0.5', view(0, 0, 0.5), card(1990, 0), 'sight'],
     ['a card in view below the detail zoom', view(0, 0, detailZoom - 0.01), card(300, 200), 'frame'],

@@ -46,17 +46,23 @@ export function inView({ transform: [tx, ty, zoom], width, height }: ViewState, 
 }
 
 /**
- * How far outside the view, in screen pixels, a card is still laid out; further out it is set
- * aside (`stampAside`) and its content, if it had any, is dropped for its frame once the page has
- * time for it.
+ * How far outside the view, in screen pixels, a card set aside (`stampAside`) is laid out again.
  */
 export const asideMargin = 900;
 
 /**
+ * How far outside the view, in screen pixels, a card goes aside and drops its content, if it had
+ * any, for its frame once the page has time for it. Between `asideMargin` and this a card stays as
+ * it is: a pan or a zoom back and forth (a card past the margin comes within it again as the view
+ * zooms out) would otherwise set the same cards aside and lay them out again, each time in full.
+ */
+export const leaveMargin = 2 * asideMargin;
+
+/**
  * How a card (canvas coordinates) is drawn. At `detailZoom` or closer: `sight` when it overlaps the
  * view, `near` when it lies within `nearMargin` of it (both drawn in full), `off` further out but
- * within `asideMargin` (a card drawn in full keeps its content there, so a pan back and forth does
- * not draw it again; the others stay frames). At any zoom, `away` beyond `asideMargin`; below
+ * within `leaveMargin` (a card drawn in full keeps its content there, so a pan back and forth does
+ * not draw it again; the others stay frames). At any zoom, `away` beyond `leaveMargin`; below
  * `detailZoom`, `frame` (the overview). Before the view has a size every card is in sight.
  */
 export type DetailLevel = 'sight' | 'near' | 'off' | 'away' | 'frame';
@@ -64,7 +70,7 @@ export type DetailLevel = 'sight' | 'near' | 'off' | 'away' | 'frame';
 export function detailLevel(state: ViewState, card: Rect): DetailLevel {
   const { transform, width, height } = state;
   if (!(width > 0 && height > 0 && transform[2] > 0)) return 'sight';
-  if (!inView(state, card, asideMargin)) return 'away';
+  if (!inView(state, card, leaveMargin)) return 'away';
   if (transform[2] < detailZoom) return 'frame';
   if (inView(state, card, 0)) return 'sight';
   return inView(state, card, nearMargin) ? 'near' : 'off';
@@ -168,11 +174,12 @@ function stampReach(w: Watcher, state: ViewState, reach: OverviewReach) {
  * Marks a card's element while the card is out of sight (`data-unseen`): a card drawn in full near
  * the view, or kept while it is off it, holds its motions there (spinners, the skeleton's sweep, the
  * audio waves each restyle and repaint the page on every frame, seen or not), and they go on as it
- * comes into sight.
+ * comes into sight. An edge drawn in detail holds its moving dash the same way; one that is not
+ * draws no moving dash at all.
  */
 function stampUnseen(w: Watcher, level: DetailLevel) {
-  const el = w.card && w.frame?.current;
-  if (!el) return;
+  const el = w.frame?.current;
+  if (!el || (!w.card && !w.shown)) return;
   const unseen = level !== 'sight';
   if (unseen === w.unseen) return;
   w.unseen = unseen;
@@ -180,10 +187,10 @@ function stampUnseen(w: Watcher, level: DetailLevel) {
 }
 
 /**
- * Sets a card's node element aside (`data-aside`: not laid out, drawn or hit-tested) while the card
- * lies further than `asideMargin` outside the view at reading zoom, and brings it back in the same
- * update of the view that brings it within: a card is back long before the frame that could show it
- * is painted. Going aside waits for the next pass of its board (`later`), up to `asidePerPass`
+ * Sets a card's node element aside (`data-aside`: not laid out, drawn or hit-tested) once the card
+ * lies further than `leaveMargin` outside the view at reading zoom, and brings it back in the update
+ * of the view that brings it within `asideMargin`: a card is back long before the frame that could
+ * show it is painted. Going aside waits for the next pass of its board (`later`), up to `asidePerPass`
  * cards a frame: nothing out there is drawn anyway, and a zoom in past the reading zoom would
  * otherwise set thousands aside in the frame it shows. The card's component stays mounted, so
  * nothing it holds is lost, and the graph keeps its measured size and handles, so its edges, the
@@ -219,7 +226,7 @@ const keeps = (w: Watcher) => w.card?.keep === true;
  * which would cost each of them its layout again when the view comes back (a zoom out over the
  * overview brings in hundreds at a time).
  */
-const goesAside = (w: Watcher, state: ViewState) => !keeps(w) && state.transform[2] >= detailZoom && !inView(sightOf(state), w.rect, asideMargin);
+const goesAside = (w: Watcher, state: ViewState) => !keeps(w) && state.transform[2] >= detailZoom && !inView(sightOf(state), w.rect, leaveMargin);
 
 /** Sets a watcher aside if it still is to go (`stampAside`) and, for a card, the graph has its size and handles. */
 function setAside(w: Watcher, state: ViewState, stores: FlowStores) {
@@ -237,12 +244,13 @@ const asideGapMs = 16;
 
 /**
  * Whether a watcher is drawn in full (a card) or in detail (an edge) at this level: in sight or near
- * the view, and a card drawn in full keeps its content while it is off the view at reading zoom (a
- * pan back and forth does not draw it again).
+ * the view, and a card drawn in full keeps its content, an edge its detail, while it is off the view
+ * at reading zoom (a pan back and forth does not draw it again).
  */
 function shownAt(w: Watcher, level: DetailLevel): boolean {
   if (level === 'sight' || level === 'near') return true;
-  return level === 'off' && w.card?.drawn.current === true;
+  if (level !== 'off') return false;
+  return w.card ? w.card.drawn.current === true : w.shown;
 }
 
 /**
@@ -680,7 +688,7 @@ function useShown(rect: Rect, frame?: RefObject<HTMLElement | SVGElement | null>
   const { x, y, width, height } = rect;
   const watcher = useRef<Watcher | null>(null);
   if (watcher.current === null) {
-    const w: Watcher = { rect: { x, y, width, height }, shown: true, notify: () => {}, frame, aside: false, card: card ? { ...card } : undefined };
+    const w: Watcher = { rect: { x, y, width, height }, shown: false, notify: () => {}, frame, aside: false, card: card ? { ...card } : undefined };
     w.shown = shownAt(w, drawnLevel(stores, w.rect));
     watcher.current = w;
   }
@@ -713,9 +721,10 @@ export function useCardShown(rect: Rect, frame: RefObject<HTMLElement | null>, c
 }
 
 /**
- * Whether the edge at `rect` is in or near the view at reading zoom (`useShown`); its component is
- * not rendered again as it passes between the two. `drawing` is an element of the edge's drawing:
- * the `<svg>` around it is set aside far from the view.
+ * Whether the edge at `rect` is drawn in detail (`useShown`): in or near the view at reading zoom,
+ * and, once drawn so, while it is off the view (`shownAt`). `drawing` is an element of the edge's
+ * drawing: it is marked out of sight (`stampUnseen`), and the `<svg>` around it is set aside far
+ * from the view.
  */
 export function useInDetail(rect: Rect, drawing: RefObject<SVGElement | null>): boolean {
   return useShown(rect, drawing);
