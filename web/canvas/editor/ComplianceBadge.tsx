@@ -1,12 +1,11 @@
 import { complianceBadge } from './catalogue';
-import { badgeGlyphs } from './glyphs';
+import { BadgeGlyphView } from './glyphs';
 
 export function ComplianceBadge({ value }: { value: string }) {
   const look = complianceBadge(value);
-  const Glyph = badgeGlyphs[look.glyph];
   return (
-    <div className={`compliance-badge ${look.value}`}>
-      <Glyph size={10} className={look.glyph === 'spinner' ? 'nd-spin-slow' : undefined} />
+    <div className={`compliance-badge ${look.value}${look.glyph === 'spinner' ? ' is-turning' : ''}`}>
+      <BadgeGlyphView glyph={look.glyph} size={10} turn="nd-spin-slow" />
       {look.text}
     </div>
   );

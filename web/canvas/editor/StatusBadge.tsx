@@ -2,7 +2,7 @@ import type { MouseEvent, PointerEvent } from 'react';
 import type { NodeData } from '../engine';
 import { editorTexts, statusBadge } from './catalogue';
 import { useRunCommand } from './commandContext';
-import { badgeGlyphs } from './glyphs';
+import { BadgeGlyphView } from './glyphs';
 
 const holdPress = (e: PointerEvent) => e.stopPropagation();
 
@@ -11,13 +11,14 @@ export function StatusBadge({ id, data }: { id: string; data: NodeData }) {
   const run = useRunCommand('card');
   const look = statusBadge(data);
   if (!look) return null;
-  const Glyph = badgeGlyphs[look.glyph];
-  const glyph = <Glyph size={11} className={look.glyph === 'spinner' ? 'nd-spin' : undefined} />;
+  const glyph = <BadgeGlyphView glyph={look.glyph} size={11} turn="nd-spin" />;
+  // A badge with a turning glyph is a layer of its own, within which the glyph turns.
+  const turning = look.glyph === 'spinner' ? ' is-turning' : '';
   if (look.modifier === 'b-stale') {
     return (
       <button
         type="button"
-        className={`nd-status-badge ${look.modifier} nodrag`}
+        className={`nd-status-badge ${look.modifier}${turning} nodrag`}
         title={editorTexts.staleTitle}
         onPointerDown={holdPress}
         onClick={(e: MouseEvent) => {
@@ -31,7 +32,7 @@ export function StatusBadge({ id, data }: { id: string; data: NodeData }) {
     );
   }
   return (
-    <div className={`nd-status-badge ${look.modifier}`}>
+    <div className={`nd-status-badge ${look.modifier}${turning}`}>
       {glyph}
       {look.text}
     </div>

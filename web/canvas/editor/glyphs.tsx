@@ -35,6 +35,21 @@ export const kindGlyphs: Record<KindGlyph, LucideIcon> = {
   grid: Table,
 };
 
+/**
+ * A badge's glyph at `size`. The spinner turns in a box of its own (`turn`: `nd-spin`, or the slower
+ * `nd-spin-slow`): an animated `<svg>` is restyled and repainted on every frame, a box turns on the
+ * compositor.
+ */
+export function BadgeGlyphView({ glyph, size, turn }: { glyph: BadgeGlyph; size: number; turn: 'nd-spin' | 'nd-spin-slow' }) {
+  const Glyph = badgeGlyphs[glyph];
+  if (glyph !== 'spinner') return <Glyph size={size} />;
+  return (
+    <span className={turn}>
+      <Glyph size={size} />
+    </span>
+  );
+}
+
 export const badgeGlyphs: Record<BadgeGlyph, LucideIcon> = {
   refresh: RotateCw,
   spinner: LoaderCircle,
