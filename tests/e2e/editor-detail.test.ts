@@ -90,26 +90,34 @@ test.describe('cards off screen or too small to read draw their frame only', () 
   });
 
   test('a card goes aside only well past the margin it comes back within: a view moving back and forth lays no card out again', async ({ page }) => {
-    await twoCardsInView(page, 'detail-leave', ['a', 'text'], ['b', 'text']);
-    const passes = () =>
-      page.evaluate(async () => {
-        for (let i = 0; i < 10; i += 1) await new Promise((r) => requestAnimationFrame(r));
-      });
-    // Past the margin within which a card set aside comes back, but not twice as far: b stays laid
-    // out, in full, as it was.
-    await move(page, 'b', await canvasXPastView(page, 1300));
-    await passes();
+    await openCanvas(page, 'detail-leave');
+    await seed(page, [
+      { id: 'a', kind: 'text', x: 0, y: 0 },
+      { id: 'b', kind: 'text', x: 420, y: 0 },
+      { id: 'c', kind: 'text', x: 840, y: 0 },
+    ]);
+    await page.keyboard.press('f');
+    await expect(composer(page, 'b')).toBeVisible();
+    const place = (moves: Record<string, number>) =>
+      act(page, `const m = ${JSON.stringify(moves)}; store.setState({ nodes: s.nodes.map((n) => n.id in m ? { ...n, position: { x: m[n.id], y: 0 } } : n) })`);
+    const drawnAt = (id: string, x: number) =>
+      expect.poll(() => card(page, id).evaluate((el) => (el as HTMLElement).style.transform)).toContain(`translate(${x}px`);
+    // b past the margin within which a card set aside comes back, but not twice as far; c far out.
+    // Once c has gone aside, b, in the same pass, has stayed laid out, in full, as it was.
+    const between = Math.round(await canvasXPastView(page, 1300));
+    await place({ b: between, c: 30_000 });
+    await expect(card(page, 'c')).toHaveAttribute('data-aside', '');
     expect(await card(page, 'b').getAttribute('data-aside')).toBeNull();
     await expect(composer(page, 'b')).toHaveCount(1);
     // Further out it goes aside and drops its content.
-    await move(page, 'b', await canvasXPastView(page, 2200));
+    await place({ b: Math.round(await canvasXPastView(page, 2200)) });
     await expect(card(page, 'b')).toHaveAttribute('data-aside', '');
     await expect(composer(page, 'b')).toHaveCount(0);
-    // Back where it stayed laid out before, it stays aside; nearer, it comes back.
-    await move(page, 'b', await canvasXPastView(page, 1300));
-    await passes();
+    // Back where it stayed laid out before, it stays aside; nearer, it comes back, as its frame.
+    await place({ b: between });
+    await drawnAt('b', between);
     await expect(card(page, 'b')).toHaveAttribute('data-aside', '');
-    await move(page, 'b', await canvasXPastView(page, 600));
+    await place({ b: Math.round(await canvasXPastView(page, 600)) });
     await expect(card(page, 'b')).not.toHaveAttribute('data-aside', '');
     await expect(outline(page, 'b')).toHaveCount(1);
   });
@@ -121,6 +129,7 @@ test.describe('cards off screen or too small to read draw their frame only', () 
       [
         { id: 'a', kind: 'text', x: 0, y: 0 },
         { id: 'b', kind: 'text', x: 420, y: 0 },
+        { id: 'c', kind: 'text', x: 0, y: 3000 },
       ],
       [{ id: 'e', source: 'a', target: 'b', animated: true } as never],
     );
@@ -129,18 +138,24 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     const dash = () => edge.locator('.react-flow__edge-path').first().evaluate((p) => getComputedStyle(p).animationPlayState);
     await expect(edge.locator('.edge-halo')).toHaveCount(2);
     await expect.poll(dash).toBe('running');
-    // Both cards, and the edge between them, a little way past the right edge.
-    const place = (x: number) => act(page, `store.setState({ nodes: s.nodes.map((n) => ({ ...n, position: { x: n.id === 'a' ? ${x} : ${x} + 420, y: 0 } })) })`);
-    await place(await canvasXPastView(page, 500));
+    await expect(outline(page, 'c')).toHaveCount(1);
+    // a and b, and the edge between them, a little way past the right edge; c just below the view,
+    // near enough to be drawn in full in a pass between frames: once it is, the edge has been
+    // through that pass too.
+    const x = Math.round(await canvasXPastView(page, 500));
+    const below = await page.evaluate(() => {
+      const pane = document.querySelector('.canvas-wrapper .react-flow')!.getBoundingClientRect();
+      const m = /translate\(([-\d.e]+)px, ?([-\d.e]+)px\) scale\(([\d.e-]+)\)/.exec((document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement).style.transform)!;
+      return Math.round((pane.height + 100 - Number(m[2])) / Number(m[3]));
+    });
+    await act(page, `store.setState({ nodes: s.nodes.map((n) => ({ ...n, position: n.id === 'c' ? { x: 0, y: ${below} } : { x: n.id === 'a' ? ${x} : ${x + 420}, y: 0 } })) })`);
     await expect(edge.locator('[data-unseen]')).toHaveCount(1);
     await expect.poll(dash).toBe('paused');
-    await page.evaluate(async () => {
-      for (let i = 0; i < 10; i += 1) await new Promise((r) => requestAnimationFrame(r));
-    });
+    await expect(composer(page, 'c')).toHaveCount(1);
     await expect(edge.locator('.edge-halo')).toHaveCount(2);
     await expect(edge.locator('.edge-still')).toHaveCount(0);
     // Back in sight the dash moves again.
-    await place(0);
+    await act(page, `store.setState({ nodes: s.nodes.map((n) => n.id === 'c' ? n : { ...n, position: { x: n.id === 'a' ? 0 : 420, y: 0 } }) })`);
     await expect(edge.locator('[data-unseen]')).toHaveCount(0);
     await expect.poll(dash).toBe('running');
   });

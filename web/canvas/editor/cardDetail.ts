@@ -173,7 +173,7 @@ function stampReach(w: Watcher, state: ViewState, reach: OverviewReach) {
 /**
  * Marks a card's element while the card is out of sight (`data-unseen`): a card drawn in full near
  * the view, or kept while it is off it, holds its motions there (spinners, the skeleton's sweep, the
- * audio waves each restyle and repaint the page on every frame, seen or not), and they go on as it
+ * audio waves: each one running costs every frame some work, seen or not), and they go on as it
  * comes into sight. An edge drawn in detail holds its moving dash the same way; one that is not
  * draws no moving dash at all.
  */
