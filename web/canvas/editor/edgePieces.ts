@@ -74,12 +74,16 @@ const fmt = (v: number) => String(Math.round(v * 1000) / 1000);
 export const cubicPathOf = ([a, b, c, d]: Cubic) =>
   `M${fmt(a[0])},${fmt(a[1])} C${fmt(b[0])},${fmt(b[1])} ${fmt(c[0])},${fmt(c[1])} ${fmt(d[0])},${fmt(d[1])}`;
 
-/** Parameters and arc lengths along the curve, sampled finely enough that the lengths hold to a small fraction of a unit. */
 /** The length of the control polygon, which bounds the curve's own length from above. */
 const hullLength = ([a, b, c, d]: Cubic) => Math.hypot(b[0] - a[0], b[1] - a[1]) + Math.hypot(c[0] - b[0], c[1] - b[1]) + Math.hypot(d[0] - c[0], d[1] - c[1]);
 
+/**
+ * Parameters and arc lengths along the curve, sampled finely enough that the lengths hold to a small
+ * fraction of a unit: on an edge's gentle bends a chord 8 units long falls short of its arc by a few
+ * hundred-thousandths of a unit.
+ */
 function lengthTable(c: Cubic, hull: number): { ts: Float64Array; ss: Float64Array } {
-  const n = Math.min(8192, Math.max(32, Math.ceil(hull / 2)));
+  const n = Math.min(8192, Math.max(32, Math.ceil(hull / 8)));
   const ts = new Float64Array(n + 1);
   const ss = new Float64Array(n + 1);
   let prev = c[0];
