@@ -10,13 +10,16 @@ const zoom = (page: Page) =>
 const outline = (page: Page, id: string) => card(page, id).locator('.node-shell.node-outline');
 const composer = (page: Page, id: string) => card(page, id).locator('textarea.nd-composer-ta');
 const cardHeight = (page: Page, id: string) => card(page, id).locator('.nd-card').evaluate((el) => (el as HTMLElement).offsetHeight);
-/** The canvas x that lies `px` screen pixels past the right edge of the canvas's view. */
-const canvasXPastView = (page: Page, px: number) =>
-  page.evaluate((px) => {
-    const pane = document.querySelector('.canvas-wrapper .react-flow')!.getBoundingClientRect();
-    const m = /translate\(([-\d.e]+)px, ?([-\d.e]+)px\) scale\(([\d.e-]+)\)/.exec((document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement).style.transform)!;
-    return (pane.width + px - Number(m[1])) / Number(m[3]);
-  }, px);
+/** The canvas x that lies `px` screen pixels past the right edge of the canvas's view (`y`: past its bottom edge, the canvas y). */
+const canvasPastView = (page: Page, px: number, axis: 'x' | 'y' = 'x') =>
+  page.evaluate(
+    ([px, axis]) => {
+      const pane = document.querySelector('.canvas-wrapper .react-flow')!.getBoundingClientRect();
+      const m = /translate\(([-\d.e]+)px, ?([-\d.e]+)px\) scale\(([\d.e-]+)\)/.exec((document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement).style.transform)!;
+      return axis === 'x' ? (pane.width + px - Number(m[1])) / Number(m[3]) : (pane.height + px - Number(m[2])) / Number(m[3]);
+    },
+    [px, axis] as const,
+  );
 const move = (page: Page, id: string, x: number) =>
   act(page, `store.setState({ nodes: s.nodes.map((n) => n.id === ${JSON.stringify(id)} ? { ...n, position: { x: ${x}, y: 0 } } : n) })`);
 
@@ -50,7 +53,7 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     expect(await measured()).toBe(drawn + 22);
 
     // Back a little way past the right edge: laid out again, as its frame at the height it was drawn at.
-    await move(page, 'far', await canvasXPastView(page, 400));
+    await move(page, 'far', await canvasPastView(page, 400));
     await expect(card(page, 'far')).not.toHaveAttribute('data-aside', '');
     await expect(outline(page, 'far')).toHaveCount(1);
     expect(await cardHeight(page, 'far')).toBe(drawn);
@@ -67,7 +70,7 @@ test.describe('cards off screen or too small to read draw their frame only', () 
   test('a card drawn in full keeps its content a little way off the view, and a card holding the focus is never set aside', async ({ page }) => {
     await twoCardsInView(page, 'detail-keep', ['a', 'text'], ['b', 'text']);
     // Past the margin where cards come to be drawn, but not far: a card already drawn keeps its content.
-    await move(page, 'b', await canvasXPastView(page, 400));
+    await move(page, 'b', await canvasPastView(page, 400));
     await expect
       .poll(() => card(page, 'b').evaluate((el) => el.getBoundingClientRect().left - document.querySelector('.canvas-wrapper .react-flow')!.getBoundingClientRect().right))
       .toBeGreaterThan(240);
@@ -104,20 +107,20 @@ test.describe('cards off screen or too small to read draw their frame only', () 
       expect.poll(() => card(page, id).evaluate((el) => (el as HTMLElement).style.transform)).toContain(`translate(${x}px`);
     // b past the margin within which a card set aside comes back, but not twice as far; c far out.
     // Once c has gone aside, b, in the same pass, has stayed laid out, in full, as it was.
-    const between = Math.round(await canvasXPastView(page, 1300));
+    const between = Math.round(await canvasPastView(page, 1300));
     await place({ b: between, c: 30_000 });
     await expect(card(page, 'c')).toHaveAttribute('data-aside', '');
     expect(await card(page, 'b').getAttribute('data-aside')).toBeNull();
     await expect(composer(page, 'b')).toHaveCount(1);
     // Further out it goes aside and drops its content.
-    await place({ b: Math.round(await canvasXPastView(page, 2200)) });
+    await place({ b: Math.round(await canvasPastView(page, 2200)) });
     await expect(card(page, 'b')).toHaveAttribute('data-aside', '');
     await expect(composer(page, 'b')).toHaveCount(0);
     // Back where it stayed laid out before, it stays aside; nearer, it comes back, as its frame.
     await place({ b: between });
     await drawnAt('b', between);
     await expect(card(page, 'b')).toHaveAttribute('data-aside', '');
-    await place({ b: Math.round(await canvasXPastView(page, 600)) });
+    await place({ b: Math.round(await canvasPastView(page, 600)) });
     await expect(card(page, 'b')).not.toHaveAttribute('data-aside', '');
     await expect(outline(page, 'b')).toHaveCount(1);
   });
@@ -142,12 +145,8 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     // a and b, and the edge between them, a little way past the right edge; c just below the view,
     // near enough to be drawn in full in a pass between frames: once it is, the edge has been
     // through that pass too.
-    const x = Math.round(await canvasXPastView(page, 500));
-    const below = await page.evaluate(() => {
-      const pane = document.querySelector('.canvas-wrapper .react-flow')!.getBoundingClientRect();
-      const m = /translate\(([-\d.e]+)px, ?([-\d.e]+)px\) scale\(([\d.e-]+)\)/.exec((document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement).style.transform)!;
-      return Math.round((pane.height + 100 - Number(m[2])) / Number(m[3]));
-    });
+    const x = Math.round(await canvasPastView(page, 500));
+    const below = Math.round(await canvasPastView(page, 100, 'y'));
     await act(page, `store.setState({ nodes: s.nodes.map((n) => ({ ...n, position: n.id === 'c' ? { x: 0, y: ${below} } : { x: n.id === 'a' ? ${x} : ${x + 420}, y: 0 } })) })`);
     await expect(edge.locator('[data-unseen]')).toHaveCount(1);
     await expect.poll(dash).toBe('paused');
@@ -232,7 +231,7 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     await setView(0);
     await expect.poll(() => zoom(page)).toBe(0.5);
     // Eight cards in a column 600 px past the right edge: laid out, but as frames.
-    const x = await canvasXPastView(page, 600);
+    const x = await canvasPastView(page, 600);
     const ids = Array.from({ length: 8 }, (_, i) => `w${i}`);
     await seed(page, [{ id: 'anchor', kind: 'text', x: 0, y: 0 }, ...ids.map((id, i) => ({ id, kind: 'text', x, y: i * 220 }))]);
     await setView(0);
@@ -255,7 +254,7 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     const steps = byFrame.slice(1).map((n, i) => n - byFrame[i]);
     expect(Math.max(...steps)).toBeLessThanOrEqual(2);
     expect(steps.filter((n) => n > 0).length).toBeGreaterThanOrEqual(4);
-    expect(await canvasXPastView(page, 0)).toBeLessThan(x);
+    expect(await canvasPastView(page, 0)).toBeLessThan(x);
   });
 
   test('an edge far outside the view is set aside with its cards, and comes back with them', async ({ page }) => {
@@ -318,7 +317,7 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     expect(inSight.count).toBeGreaterThan(2);
     expect(inSight.running).toBe(inSight.count);
     // 100 px past the right edge: still drawn in full, its motions stand still.
-    await move(page, 'run', await canvasXPastView(page, 100));
+    await move(page, 'run', await canvasPastView(page, 100));
     await expect(card(page, 'run').locator('.node-shell')).toHaveAttribute('data-unseen', '');
     await expect(outline(page, 'run')).toHaveCount(0);
     await expect.poll(async () => (await motions()).running).toBe(0);
