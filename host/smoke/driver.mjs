@@ -210,17 +210,35 @@ export async function until(what, probe, quietMs = 20000) {
   }
 }
 
-/** Starts openbox on the virtual display and waits until it manages windows. */
+/**
+ * Starts openbox on the virtual display and waits until it manages windows. An openbox that ends
+ * before it does is started again, a few times; what it printed goes with the error if it never does.
+ */
 export async function startWindowManager(env) {
-  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+  let said = '';
+  let starts = 0;
+  let wm = null;
+  const start = () => {
+    starts += 1;
+    wm = spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    wm.stderr.on('data', (chunk) => {
+      said = (said + chunk).slice(-2000);
+    });
+  };
+  start();
   try {
     await until('openbox', () => {
       const r = spawnSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { encoding: 'utf8' });
-      return r.status === 0 && /window id/.test(r.stdout);
+      if (r.status === 0 && /window id/.test(r.stdout)) return true;
+      if (wm.exitCode !== null || wm.signalCode !== null) {
+        if (starts >= 3) throw new Error(`openbox: ended ${starts} times before it managed windows`);
+        start();
+      }
+      return false;
     });
   } catch (error) {
     wm.kill();
-    throw error;
+    throw new Error(`${error.message}${said.trim() ? ` (openbox said: ${said.trim()})` : ''}`);
   }
   return wm;
 }
