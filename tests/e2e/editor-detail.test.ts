@@ -295,7 +295,7 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     expect(drawn.x + drawn.width).toBeLessThanOrEqual(to.x + 1);
   });
 
-  test('a card drawn in full holds its motions out of sight and runs them in sight', async ({ page }) => {
+  test('a card drawn in full runs no motions out of sight and runs them again in sight', async ({ page }) => {
     await openCanvas(page, 'detail-motion');
     await seed(page, [
       { id: 'a', kind: 'text', x: 0, y: 0 },
@@ -316,11 +316,12 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     const inSight = await motions();
     expect(inSight.count).toBeGreaterThan(2);
     expect(inSight.running).toBe(inSight.count);
-    // 100 px past the right edge: still drawn in full, its motions stand still.
+    // 100 px past the right edge: still drawn in full, with no motion left (a held one would still
+    // take a layer of its own).
     await move(page, 'run', await canvasPastView(page, 100));
     await expect(card(page, 'run').locator('.node-shell')).toHaveAttribute('data-unseen', '');
     await expect(outline(page, 'run')).toHaveCount(0);
-    await expect.poll(async () => (await motions()).running).toBe(0);
+    await expect.poll(async () => (await motions()).count).toBe(0);
     // Back in sight, they go on.
     await move(page, 'run', 420);
     await expect(card(page, 'run').locator('.node-shell')).not.toHaveAttribute('data-unseen', '');

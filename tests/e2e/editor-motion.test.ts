@@ -62,3 +62,27 @@ test('a running card turns its spinners and sweeps its skeleton smoothly; an aud
   // Opacity 0.7 at scale 0.4, 1 at full height, in step in between.
   for (const [scale, opacity] of s.wave) expect(opacity).toBeCloseTo(0.7 + (scale - 0.4) * 0.5, 1);
 });
+
+test('the waves are under way in the first frame they are drawn: no bar waits at full height for its turn', async ({ page }) => {
+  await openCanvas(page, 'motion-start');
+  await seed(page, [{ id: 'sound', kind: 'audio', x: 0, y: 0 }]);
+  await act(page, `s.setPageViewport({ x: 40, y: 60, zoom: 1 }, 'motion-start'); store.setState({ hydratedAt: Date.now() })`);
+  await viewSettled(page);
+  // The result arrives while the card is in sight; the bars are read in the first frame that has them.
+  const first = page.evaluate(
+    () =>
+      new Promise<string[]>((done) => {
+        const tick = () => {
+          const bars = [...document.querySelectorAll('[data-id="sound"] .nd-audio-wave')];
+          if (bars.length > 0) done(bars.map((b) => getComputedStyle(b).transform));
+          else requestAnimationFrame(tick);
+        };
+        requestAnimationFrame(tick);
+      }),
+  );
+  await act(page, `s.updateNodeData('sound', { status: 'done', result: '旁白一段' })`);
+  const transforms = await first;
+  expect(transforms).toHaveLength(24);
+  // Every bar is already swelling (scaled, not drawn at its resting full height).
+  expect(transforms.filter((t) => t === 'none')).toEqual([]);
+});

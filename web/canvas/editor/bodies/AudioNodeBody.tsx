@@ -5,6 +5,9 @@ import type { NodeBodyProps } from '../nodeBodyProps';
 import { BodyFrame } from './BodyFrame';
 import { PromptPresetList } from './PromptPresetList';
 
+/** One swell of the waves (`nd-wave` in editor.css). */
+const waveMs = 1100;
+
 export function AudioNodeBody(props: NodeBodyProps) {
   const { id, data } = props;
   if (bodyState(data) !== 'result') {
@@ -25,8 +28,9 @@ export function AudioNodeBody(props: NodeBodyProps) {
           <EighthNote size={18} />
         </div>
         <div className="nd-audio-waves">
+          {/* Each bar 40 ms behind the one before it, and already under way when the waves start. */}
           {Array.from({ length: 24 }, (_, i) => (
-            <span key={i} className="nd-audio-wave" style={{ animationDelay: `${40 * i}ms` }} />
+            <span key={i} className="nd-audio-wave" style={{ animationDelay: `${40 * i - waveMs}ms` }} />
           ))}
         </div>
         <a className="nd-media-action nodrag" href={result} download={`audio-${id.slice(-6)}.mp3`} title={editorTexts.download}>
