@@ -172,9 +172,9 @@ function stampReach(w: Watcher, state: ViewState, reach: OverviewReach) {
 
 /**
  * Marks a card's element while the card is out of sight (`data-unseen`): a card drawn in full near
- * the view, or kept while it is off it, holds its motions there (spinners, the skeleton's sweep, the
- * audio waves: each one running costs every frame some work, seen or not), and they go on as it
- * comes into sight. An edge drawn in detail holds its moving dash the same way; one that is not
+ * the view, or kept while it is off it, runs none of its motions there (spinners, the skeleton's
+ * sweep, the audio waves: each one costs every frame some work, seen or not), and they start again
+ * as it comes into sight. An edge drawn in detail holds its moving dash there; one that is not
  * draws no moving dash at all.
  */
 function stampUnseen(w: Watcher, level: DetailLevel) {
