@@ -38,15 +38,6 @@ export function parseCubic(path: string): Cubic | null {
   ];
 }
 
-function pointAt([a, b, c, d]: Cubic, t: number): Point {
-  const u = 1 - t;
-  const w0 = u * u * u;
-  const w1 = 3 * u * u * t;
-  const w2 = 3 * u * t * t;
-  const w3 = t * t * t;
-  return [w0 * a[0] + w1 * b[0] + w2 * c[0] + w3 * d[0], w0 * a[1] + w1 * b[1] + w2 * c[1] + w3 * d[1]];
-}
-
 const lerp = (p: Point, q: Point, t: number): Point => [p[0] + (q[0] - p[0]) * t, p[1] + (q[1] - p[1]) * t];
 
 /** The part of the curve between parameters t0 and t1, as a cubic of its own (exactly that part). */
@@ -82,17 +73,32 @@ const hullLength = ([a, b, c, d]: Cubic) => Math.hypot(b[0] - a[0], b[1] - a[1])
  * fraction of a unit: on an edge's gentle bends a chord 8 units long falls short of its arc by a few
  * hundred-thousandths of a unit.
  */
-function lengthTable(c: Cubic, hull: number): { ts: Float64Array; ss: Float64Array } {
+function lengthTable([a, b, c, d]: Cubic, hull: number): { ts: Float64Array; ss: Float64Array } {
   const n = Math.min(8192, Math.max(32, Math.ceil(hull / 8)));
   const ts = new Float64Array(n + 1);
   const ss = new Float64Array(n + 1);
-  let prev = c[0];
+  // The curve as a polynomial in t, walked without building a point per sample: long edges take
+  // thousands of samples, on the first render and on every frame their cards are dragged.
+  const x3 = d[0] - a[0] + 3 * (b[0] - c[0]);
+  const x2 = 3 * (a[0] - 2 * b[0] + c[0]);
+  const x1 = 3 * (b[0] - a[0]);
+  const y3 = d[1] - a[1] + 3 * (b[1] - c[1]);
+  const y2 = 3 * (a[1] - 2 * b[1] + c[1]);
+  const y1 = 3 * (b[1] - a[1]);
+  let px = a[0];
+  let py = a[1];
+  let s = 0;
   for (let i = 1; i <= n; i += 1) {
     const t = i / n;
-    const p = pointAt(c, t);
+    const x = ((x3 * t + x2) * t + x1) * t + a[0];
+    const y = ((y3 * t + y2) * t + y1) * t + a[1];
+    const dx = x - px;
+    const dy = y - py;
+    s += Math.sqrt(dx * dx + dy * dy);
     ts[i] = t;
-    ss[i] = ss[i - 1] + Math.hypot(p[0] - prev[0], p[1] - prev[1]);
-    prev = p;
+    ss[i] = s;
+    px = x;
+    py = y;
   }
   return { ts, ss };
 }
