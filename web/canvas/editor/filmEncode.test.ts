@@ -122,26 +122,35 @@ vi.mock('mediabunny', () => {
 
 const { encodeFilm } = await import('./filmEncode');
 
-/** A video element that finds each picture it is moved to at once. */
-function element(duration: number) {
+/**
+ * A video element that finds each picture it is moved to at once or, as on a busy machine, shows no
+ * picture for `lagMs` after each move (its `seeked` comes first).
+ */
+function element(duration: number, lagMs = 0) {
   const target = new EventTarget();
   let time = 0;
+  // The position whose picture is shown; null: none.
+  let shown: number | null = lagMs > 0 ? null : 0;
   return Object.defineProperties(target, {
     duration: { value: duration },
+    shown: { get: () => shown },
     currentTime: {
       get: () => time,
       set: (t: number) => {
         time = t;
+        if (lagMs > 0) shown = null;
+        else shown = t;
         setTimeout(() => target.dispatchEvent(new Event('seeked')), 0);
+        if (lagMs > 0 && lagMs < Infinity) setTimeout(() => (shown = t), lagMs);
       },
     },
   });
 }
 
 /** A film job over clips whose addresses name their index; `lengths` are what the video elements report. */
-function job(lengths: number[], extra: Partial<FilmJob> = {}): { job: FilmJob; progress: Array<[number, string]> } {
+function job(lengths: number[], extra: Partial<FilmJob> = {}, lagMs = 0): { job: FilmJob; progress: Array<[number, string]> } {
   const progress: Array<[number, string]> = [];
-  const clips = lengths.map((l) => element(l) as unknown as HTMLVideoElement);
+  const clips = lengths.map((l) => element(l, lagMs) as unknown as HTMLVideoElement);
   const ctx = { drawImage: (picture: { timestamp: number }) => world.drawn.push(`seek:${((picture.timestamp + 10_000) / 1e6).toFixed(4)}`) } as unknown as CanvasRenderingContext2D;
   return {
     progress,
@@ -167,8 +176,9 @@ beforeEach(() => {
     class {
       readonly timestamp: number;
       readonly duration = 1e6 / 30;
-      constructor(clip: { currentTime: number }) {
-        this.timestamp = clip.currentTime * 1e6 - 10_000;
+      constructor(clip: { shown: number | null }) {
+        if (clip.shown === null) throw new DOMException('The video has no picture yet.', 'InvalidStateError');
+        this.timestamp = clip.shown * 1e6 - 10_000;
       }
       close() {}
     },
@@ -221,6 +231,35 @@ describe('encodeFilm', () => {
     await encodeFilm(j);
     expect(world.drawn).toEqual(['0:0.0167', '0:0.0500', '0:0.0833', 'seek:0.0167', 'seek:0.0500', 'seek:0.0833']);
     expect(world.frames).toHaveLength(6);
+  });
+
+  it('a video element whose picture comes a moment after each move still gives each picture in turn', async () => {
+    world.clips = [{ start: 0, length: 0.3, decodable: false }];
+    const { job: j } = job([0.3], {}, 40);
+    const film = await encodeFilm(j);
+    expect(film?.type).toBe('video/webm');
+    expect(world.drawn).toEqual(Array.from({ length: 9 }, (_, f) => `seek:${((f + 0.5) / 30).toFixed(4)}`));
+  });
+
+  it('a video element that never shows a picture fails the film as cut off, after 3 s', async () => {
+    world.clips = [{ start: 0, length: 1 }, { start: 0, length: 1, decodable: false }];
+    const { job: j } = job([1, 1], {}, Infinity);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
+    try {
+      const out = encodeFilm(j).then(
+        () => 'made',
+        (e: Error) => e.message,
+      );
+      while (world.frames.length < 30) await vi.advanceTimersByTimeAsync(0);
+      await vi.advanceTimersByTimeAsync(2_900);
+      expect(world.outputs[0]!.state).toBe('started');
+      await vi.advanceTimersByTimeAsync(200);
+      expect(await out).toBe('第 2 段视频文件不完整');
+      expect(world.frames).toHaveLength(30);
+      expect(world.outputs[0]!.state).toBe('canceled');
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('a clip whose pictures end before its length was cut off: it fails with its number, and nothing is finished', async () => {

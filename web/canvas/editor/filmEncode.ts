@@ -166,6 +166,23 @@ function currentPicture(clip: HTMLVideoElement): VideoFrame | null {
   }
 }
 
+/**
+ * The picture the clip shows once it has moved to `time`. The element tells it has moved before its
+ * new picture has reached the page: a busy machine still shows none, or the one before, for a
+ * while. The picture is asked for again until it is there and, when `checked`, covers the time;
+ * after `waitMs` the last one seen is returned as it is (null for none).
+ */
+async function pictureAt(clip: HTMLVideoElement, time: number, checked: boolean, waitMs: number, signal?: AbortSignal): Promise<VideoFrame | null> {
+  const until = performance.now() + waitMs;
+  for (;;) {
+    const picture = currentPicture(clip);
+    const fits = picture !== null && (!checked || pictureCovers(picture.timestamp / 1e6, (picture.duration ?? 0) / 1e6, time));
+    if (fits || signal?.aborted || performance.now() >= until) return picture;
+    picture?.close();
+    await new Promise((resolve) => setTimeout(resolve, 15));
+  }
+}
+
 /** The music decoded at the film's sample rate; null when it cannot be had (the film goes without). */
 async function decodeMusic(bytes: ArrayBuffer | null): Promise<AudioBuffer | null> {
   if (!bytes || typeof OfflineAudioContext === 'undefined') return null;
@@ -271,7 +288,7 @@ export async function encodeFilm(job: FilmJob): Promise<Blob | null> {
           for (let j = 0; j < times.length; j++) {
             const time = Math.min(times[j]!, end);
             await seekClip(clip, time, stallMs, signal);
-            const picture = currentPicture(clip);
+            const picture = await pictureAt(clip, time, opened !== null, filmDefaults.pictureMs, signal);
             try {
               if (!picture) throw new Error(filmTexts.cutOff);
               // Only against the pictures' own span: the element's length also counts a longer sound track.

@@ -130,6 +130,11 @@ export const filmDefaults = {
   loadMs: 30_000,
   /** A clip whose playback position has not moved for this long fails. */
   stallMs: 30_000,
+  /**
+   * After a clip has moved to a time, how long its picture there may take to reach the page; a
+   * picture still missing, or still an earlier one, by then means its file was cut off.
+   */
+  pictureMs: 3_000,
   /** Time allowed to find the length of a clip that reports an unbounded one. */
   measureMs: 10_000,
   /** Clips whose loading runs at the same time while a film is prepared. */
