@@ -167,18 +167,20 @@ function currentPicture(clip: HTMLVideoElement): VideoFrame | null {
 }
 
 /**
- * The picture the clip shows once it has moved to `time`. The element tells it has moved before its
- * new picture has reached the page: a busy machine still shows none, or the one before, for a
- * while. The picture is asked for again until it is there and, when `checked`, covers the time;
- * after `waitMs` the last one seen is returned as it is (null for none).
+ * The clip's picture at `time`, once it has moved there; null when it shows none that stands for the
+ * time within `waitMs` (its file was cut off). The element tells it has moved before its new picture
+ * has reached the page: a busy machine still shows none, or the one before, for a while, so the
+ * picture is asked for again until then. When `checked`, the picture's own time is held against
+ * `time` (only for a clip whose pictures' span is known: the element's length also counts a longer
+ * sound track).
  */
 async function pictureAt(clip: HTMLVideoElement, time: number, checked: boolean, waitMs: number, signal?: AbortSignal): Promise<VideoFrame | null> {
   const until = performance.now() + waitMs;
   for (;;) {
     const picture = currentPicture(clip);
-    const fits = picture !== null && (!checked || pictureCovers(picture.timestamp / 1e6, (picture.duration ?? 0) / 1e6, time));
-    if (fits || signal?.aborted || performance.now() >= until) return picture;
+    if (picture && (!checked || pictureCovers(picture.timestamp / 1e6, (picture.duration ?? 0) / 1e6, time))) return picture;
     picture?.close();
+    if (signal?.aborted || performance.now() >= until) return null;
     await new Promise((resolve) => setTimeout(resolve, 15));
   }
 }
@@ -291,8 +293,6 @@ export async function encodeFilm(job: FilmJob): Promise<Blob | null> {
             const picture = await pictureAt(clip, time, opened !== null, filmDefaults.pictureMs, signal);
             try {
               if (!picture) throw new Error(filmTexts.cutOff);
-              // Only against the pictures' own span: the element's length also counts a longer sound track.
-              if (opened && !pictureCovers(picture.timestamp / 1e6, (picture.duration ?? 0) / 1e6, time)) throw new Error(filmTexts.cutOff);
               await draw(j, () => ctx.drawImage(picture, 0, 0, frame.width, frame.height));
             } finally {
               picture?.close();
