@@ -241,27 +241,6 @@ describe('encodeFilm', () => {
     expect(world.drawn).toEqual(Array.from({ length: 9 }, (_, f) => `seek:${((f + 0.5) / 30).toFixed(4)}`));
   });
 
-  it('a video element that never shows a picture fails the film as cut off, after 3 s', async () => {
-    world.clips = [{ start: 0, length: 1 }, { start: 0, length: 1, decodable: false }];
-    const { job: j } = job([1, 1], {}, Infinity);
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
-    try {
-      const out = encodeFilm(j).then(
-        () => 'made',
-        (e: Error) => e.message,
-      );
-      while (world.frames.length < 30) await vi.advanceTimersByTimeAsync(0);
-      await vi.advanceTimersByTimeAsync(2_900);
-      expect(world.outputs[0]!.state).toBe('started');
-      await vi.advanceTimersByTimeAsync(200);
-      expect(await out).toBe('第 2 段视频文件不完整');
-      expect(world.frames).toHaveLength(30);
-      expect(world.outputs[0]!.state).toBe('canceled');
-    } finally {
-      vi.useRealTimers();
-    }
-  });
-
   it('a clip whose pictures end before its length was cut off: it fails with its number, and nothing is finished', async () => {
     world.clips = [{ start: 0, length: 1 }, { start: 0, length: 10, cutAt: 5 }];
     const { job: j } = job([1, 10]);
@@ -302,20 +281,42 @@ describe('encodeFilm', () => {
     expect(world.outputs[0]!.state).toBe('canceled');
   });
 
-  it('a decoder that gives no more pictures fails the film after 30 s with the clip\'s number', async () => {
-    world.clips = [{ start: 0, length: 1 }, { start: 0, length: 1, stallAfter: 10 }];
-    const { job: j } = job([1, 1]);
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  it.each([
+    {
+      name: "a decoder that gives no more pictures fails the film after 30 s with the clip's number",
+      clips: [{ start: 0, length: 1 }, { start: 0, length: 1, stallAfter: 10 }],
+      lagMs: 0,
+      frames: 40,
+      // Still running just before the limit, failed just after it.
+      before: 29_999,
+      after: 1,
+      message: '第 2 段视频播放停滞超过 30 秒',
+    },
+    {
+      name: 'a video element that never shows a picture fails the film as cut off, after 3 s',
+      clips: [{ start: 0, length: 1 }, { start: 0, length: 1, decodable: false }],
+      lagMs: Infinity,
+      frames: 30,
+      // The picture is asked for every 15 ms: the last ask may come a little after the 3 s.
+      before: 2_900,
+      after: 200,
+      message: '第 2 段视频文件不完整',
+    },
+  ])('$name', async ({ clips, lagMs, frames, before, after, message }) => {
+    world.clips = clips;
+    const { job: j } = job([1, 1], {}, lagMs);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
     try {
       const out = encodeFilm(j).then(
         () => 'made',
         (e: Error) => e.message,
       );
-      while (world.frames.length < 40) await vi.advanceTimersByTimeAsync(0);
-      await vi.advanceTimersByTimeAsync(29_999);
+      while (world.frames.length < frames) await vi.advanceTimersByTimeAsync(0);
+      await vi.advanceTimersByTimeAsync(before);
       expect(world.outputs[0]!.state).toBe('started');
-      await vi.advanceTimersByTimeAsync(1);
-      expect(await out).toBe('第 2 段视频播放停滞超过 30 秒');
+      await vi.advanceTimersByTimeAsync(after);
+      expect(await out).toBe(message);
+      expect(world.frames).toHaveLength(frames);
       expect(world.outputs[0]!.state).toBe('canceled');
     } finally {
       vi.useRealTimers();
