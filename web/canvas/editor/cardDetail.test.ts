@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import { detailLevel, detailZoom, drawnInFull, holdForQueuedFit, idleCardHeight, inDetail, inView, leaveMargin, nearMargin, outlineHeight, type DetailLevel, type ViewState } from './cardDetail';
+import { asideMargin, detailLevel, detailZoom, drawnInFull, holdForQueuedFit, idleCardHeight, inDetail, inView, leaveMargin, moveBands, nearMargin, outlineHeight, type DetailLevel, type ViewState } from './cardDetail';
 
 const view = (x: number, y: number, zoom: number, width = 1000, height = 800): ViewState => ({ transform: [x, y, zoom], width, height });
 const card = (x: number, y: number, width = 340, height = 400) => ({ x, y, width, height });
@@ -65,6 +65,48 @@ describe('inView', () => {
     ['a card above the view', view(0, 0, 0.2), card(0, -401), 0, false],
   ])('%s', (_name, v, c, margin, expected) => {
     expect(inView(v, c, margin)).toBe(expected);
+  });
+});
+
+describe('moveBands', () => {
+  // The view at zoom 1 spans canvas 0..1000 × 0..800; each ring is the view grown by its margin.
+  const ringsAt = (dx: number) =>
+    Float64Array.from([0, nearMargin, asideMargin, leaveMargin].flatMap((m) => [dx - m, -m, dx + 1000 + m, 800 + m]));
+  const boxes = (...cards: ReturnType<typeof card>[]) => Float64Array.from(cards.flatMap((c) => [c.x, c.y, c.x + c.width, c.y + c.height]));
+  const placed = boxes(
+    card(300, 200), // in sight
+    card(1000, 0), // just past the right edge
+    card(1000 + nearMargin, 0), // past the near margin, within the aside one
+    card(1000 + asideMargin, 0), // within the leave margin only
+    card(1000 + leaveMargin, 0), // beyond every margin
+    card(-leaveMargin - 340, 0), // beyond every margin, on the left
+  );
+
+  it('gives each box the innermost ring it meets, and reports only the boxes whose ring changed', () => {
+    const bands = new Uint8Array(6).fill(255);
+    const changed: number[] = [];
+    moveBands(ringsAt(0), placed, bands, 6, changed);
+    expect([...bands]).toEqual([0, 1, 2, 3, 4, 4]);
+    expect(changed).toEqual([0, 1, 2, 3, 4, 5]);
+
+    // The same view again changes nothing.
+    changed.length = 0;
+    moveBands(ringsAt(0), placed, bands, 6, changed);
+    expect(changed).toEqual([]);
+
+    // A pan of 100 canvas units to the right: the first card stays in sight, the next four come one
+    // ring closer, and the card on the left stays beyond every margin.
+    changed.length = 0;
+    moveBands(ringsAt(100), placed, bands, 6, changed);
+    expect(changed).toEqual([1, 2, 3, 4]);
+    expect([...bands]).toEqual([0, 0, 1, 2, 3, 4]);
+  });
+
+  it('puts every box in sight before the view has a size', () => {
+    const unbounded = Float64Array.from([0, 1, 2, 3].flatMap(() => [-Infinity, -Infinity, Infinity, Infinity]));
+    const bands = new Uint8Array(6).fill(255);
+    moveBands(unbounded, placed, bands, 6, []);
+    expect([...bands]).toEqual([0, 0, 0, 0, 0, 0]);
   });
 });
 

@@ -35,14 +35,30 @@ export interface Rect {
   height: number;
 }
 
+const measured = ({ transform, width, height }: ViewState) => width > 0 && height > 0 && transform[2] > 0;
+
+/**
+ * Writes the view grown by `margin` screen pixels, in canvas coordinates (left, top, right, bottom),
+ * into `out` at `at`; unbounded before the view has a size: every card is in it then.
+ */
+function writeBounds(state: ViewState, margin: number, out: Float64Array, at: number) {
+  if (!measured(state)) {
+    out.set([-Infinity, -Infinity, Infinity, Infinity], at);
+    return;
+  }
+  const [tx, ty, zoom] = state.transform;
+  out.set([(-tx - margin) / zoom, (-ty - margin) / zoom, (state.width - tx + margin) / zoom, (state.height - ty + margin) / zoom], at);
+}
+
+/** Whether a card overlaps the bounds at `at` of `bounds` (`writeBounds`). */
+const meets = (bounds: Float64Array, at: number, card: Rect) =>
+  card.x + card.width > bounds[at] && card.x < bounds[at + 2] && card.y + card.height > bounds[at + 1] && card.y < bounds[at + 3];
+
 /** Whether a card (canvas coordinates) overlaps the view grown by `margin` screen pixels on every side. Before the view has a size every card does. */
-export function inView({ transform: [tx, ty, zoom], width, height }: ViewState, card: Rect, margin = nearMargin): boolean {
-  if (!(width > 0 && height > 0 && zoom > 0)) return true;
-  const left = (-tx - margin) / zoom;
-  const top = (-ty - margin) / zoom;
-  const right = (width - tx + margin) / zoom;
-  const bottom = (height - ty + margin) / zoom;
-  return card.x + card.width > left && card.x < right && card.y + card.height > top && card.y < bottom;
+export function inView(state: ViewState, card: Rect, margin = nearMargin): boolean {
+  const bounds = new Float64Array(4);
+  writeBounds(state, margin, bounds, 0);
+  return meets(bounds, 0, card);
 }
 
 /**
@@ -68,13 +84,84 @@ export const leaveMargin = 2 * asideMargin;
 export type DetailLevel = 'sight' | 'near' | 'off' | 'away' | 'frame';
 
 export function detailLevel(state: ViewState, card: Rect): DetailLevel {
-  const { transform, width, height } = state;
-  if (!(width > 0 && height > 0 && transform[2] > 0)) return 'sight';
-  if (!inView(state, card, leaveMargin)) return 'away';
-  if (transform[2] < detailZoom) return 'frame';
-  if (inView(state, card, 0)) return 'sight';
-  return inView(state, card, nearMargin) ? 'near' : 'off';
+  return levelIn(marginsOf(state), card);
 }
+
+/** The margins a card is asked about, from the innermost out: their places in `Margins.rings`. */
+const sightRing = 0;
+const nearRing = 1;
+const asideRing = 2;
+const leaveRing = 3;
+
+/**
+ * The view grown by each margin a card is asked about, worked out once for every move of the view:
+ * each move asks it of every card and edge. Its bounds are those of the view for what is in sight
+ * (`sightOf`).
+ */
+interface Margins {
+  state: ViewState;
+  /** Whether the view has a size: before it has, every card is in sight. */
+  measured: boolean;
+  zoom: number;
+  /** The bounds of each ring (`sightRing` and on), four numbers each (`writeBounds`). */
+  rings: Float64Array;
+}
+
+let lastMargins: Margins | null = null;
+
+/** The margins of a view state (the store keeps one object per state, so the last is kept). */
+function marginsOf(state: ViewState): Margins {
+  if (lastMargins?.state === state) return lastMargins;
+  const view = sightOf(state);
+  const rings = new Float64Array(4 * 4);
+  writeBounds(view, 0, rings, 4 * sightRing);
+  writeBounds(view, nearMargin, rings, 4 * nearRing);
+  writeBounds(view, asideMargin, rings, 4 * asideRing);
+  writeBounds(view, leaveMargin, rings, 4 * leaveRing);
+  lastMargins = { state, measured: measured(state), zoom: state.transform[2], rings };
+  return lastMargins;
+}
+
+/** Whether a card overlaps a ring of the view. */
+const within = (m: Margins, ring: number, card: Rect) => meets(m.rings, 4 * ring, card);
+
+function levelIn(m: Margins, card: Rect): DetailLevel {
+  if (!m.measured) return 'sight';
+  if (!within(m, leaveRing, card)) return 'away';
+  if (m.zoom < detailZoom) return 'frame';
+  if (within(m, sightRing, card)) return 'sight';
+  return within(m, nearRing, card) ? 'near' : 'off';
+}
+
+/**
+ * Works out for each box of `boxes` (left, top, right, bottom in canvas coordinates, four numbers a
+ * slot) the innermost ring of the view it meets (`Margins.rings`: sight, near, aside, leave), or the
+ * number of rings when it meets none. Everything a move of the view decides for a card or an edge follows from that band.
+ * Writes the band of every slot whose band changed into `bands` and the slot into `changed`. Plain
+ * numbers alone, so that it runs as fast as the machine allows whatever the objects around it.
+ */
+export function moveBands(rings: Float64Array, boxes: Float64Array, bands: Uint8Array, count: number, changed: number[]) {
+  const ringCount = rings.length / 4;
+  for (let slot = 0; slot < count; slot += 1) {
+    const i = 4 * slot;
+    const left = boxes[i];
+    const top = boxes[i + 1];
+    const right = boxes[i + 2];
+    const bottom = boxes[i + 3];
+    let band = 0;
+    for (; band < ringCount; band += 1) {
+      const r = 4 * band;
+      if (right > rings[r] && left < rings[r + 2] && bottom > rings[r + 1] && top < rings[r + 3]) break;
+    }
+    if (band !== bands[slot]) {
+      bands[slot] = band;
+      changed.push(slot);
+    }
+  }
+}
+
+/** A band no box is in: its watcher is worked out again on the next move of the view. */
+const unknownBand = 255;
 
 /** Whether a card (canvas coordinates) is in or near the view at `detailZoom` or closer (`detailLevel`). */
 export function inDetail(state: ViewState, card: Rect): boolean {
@@ -147,6 +234,8 @@ interface Watcher {
   aside: boolean;
   /** A card's own state (`CardWatch`). */
   card?: CardWatch;
+  /** Its place in its board's tables (`LevelBoard.watch`), -1 while it is not watched. */
+  slot: number;
 }
 
 /** The view for what is in sight: before the view has been measured, the window bounds it. */
@@ -162,10 +251,10 @@ function sightOf(state: ViewState): ViewState {
  * stands still. A card that has not had a step yet draws no label or badge: opening a canvas of a
  * thousand cards lays out the text of the cards in sight alone.
  */
-function stampReach(w: Watcher, state: ViewState, reach: OverviewReach) {
+function stampReach(w: Watcher, m: Margins, reach: OverviewReach) {
   const el = w.card && w.frame?.current;
   if (!el) return;
-  if (reach === w.reach || !inView(sightOf(state), w.rect, 0)) return;
+  if (reach === w.reach || !within(m, sightRing, w.rect)) return;
   w.reach = reach;
   el.dataset.ovReach = reach;
 }
@@ -198,13 +287,13 @@ function stampUnseen(w: Watcher, level: DetailLevel) {
  * (`keep`), is never set aside. An edge goes aside the same way, with the `<svg>` the graph draws it
  * in: each is a layer of its own that every frame's paint and hit tests go through.
  */
-function stampAside(w: Watcher, state: ViewState, later: (w: Watcher) => void) {
+function stampAside(w: Watcher, m: Margins, later: (w: Watcher) => void) {
   if (!w.frame) return;
   if (!w.aside) {
-    if (goesAside(w, state)) later(w);
+    if (goesAside(w, m)) later(w);
     return;
   }
-  if (!keeps(w) && !inView(sightOf(state), w.rect, asideMargin)) return;
+  if (!keeps(w) && !within(m, asideRing, w.rect)) return;
   const el = asideElement(w);
   if (!el) return;
   w.aside = false;
@@ -226,11 +315,11 @@ const keeps = (w: Watcher) => w.card?.keep === true;
  * which would cost each of them its layout again when the view comes back (a zoom out over the
  * overview brings in hundreds at a time).
  */
-const goesAside = (w: Watcher, state: ViewState) => !keeps(w) && state.transform[2] >= detailZoom && !inView(sightOf(state), w.rect, leaveMargin);
+const goesAside = (w: Watcher, m: Margins) => !keeps(w) && m.zoom >= detailZoom && !within(m, leaveRing, w.rect);
 
 /** Sets a watcher aside if it still is to go (`stampAside`) and, for a card, the graph has its size and handles. */
-function setAside(w: Watcher, state: ViewState, stores: FlowStores) {
-  if (w.aside || !goesAside(w, state)) return;
+function setAside(w: Watcher, m: Margins, stores: FlowStores) {
+  if (w.aside || !goesAside(w, m)) return;
   if (w.card && stores.nodesStore.getState().nodeLookup.get(w.card.id)?.internals.handleBounds === undefined) return;
   const el = asideElement(w);
   if (!el) return;
@@ -393,14 +482,59 @@ class LevelBoard {
     this.stopHold = null;
   }
 
+  /**
+   * Each watcher's box and the band it stood in at the last move of the view, in tables by slot: a
+   * move visits every card and edge of the graph, and reading a few numbers in a row for each costs
+   * far less than reaching its objects, scattered through memory after a frame has been drawn. Only
+   * the watchers whose band changed are reached.
+   */
+  private slots: (Watcher | undefined)[] = [];
+  private boxes = new Float64Array(0);
+  private bands = new Uint8Array(0);
+  private readonly freeSlots: number[] = [];
+  /** What every watcher's band was worked out under (see `update`); a change works them all out again. */
+  private bandsKey = '';
+  /** The slots a move of the view changed the band of (`moveBands`). */
+  private readonly changed: number[] = [];
+
+  private place(w: Watcher) {
+    if (w.slot < 0) {
+      w.slot = this.freeSlots.pop() ?? this.slots.length;
+      if (w.slot >= this.bands.length) {
+        const size = Math.max(64, 2 * this.bands.length);
+        const boxes = new Float64Array(4 * size);
+        boxes.set(this.boxes);
+        const bands = new Uint8Array(size);
+        bands.set(this.bands);
+        this.boxes = boxes;
+        this.bands = bands;
+      }
+      this.slots[w.slot] = w;
+    }
+    const { x, y, width, height } = w.rect;
+    this.boxes.set([x, y, x + width, y + height], 4 * w.slot);
+    this.forget(w);
+  }
+
+  /** Has the next move of the view work a watcher out again, whatever its band. */
+  private forget(w: Watcher) {
+    if (w.slot >= 0) this.bands[w.slot] = unknownBand;
+  }
+
   watch(watcher: Watcher): () => void {
     this.watchers.add(watcher);
+    this.place(watcher);
     this.stop ??= this.view.subscribe(() => this.update());
     this.askStillPass();
     // The view may have moved since the component drew.
     this.follow(watcher, this.level(watcher.rect));
     return () => {
       this.watchers.delete(watcher);
+      if (watcher.slot >= 0) {
+        this.slots[watcher.slot] = undefined;
+        this.freeSlots.push(watcher.slot);
+        watcher.slot = -1;
+      }
       this.goingAside.delete(watcher);
       this.pending.delete(watcher);
       if (this.watchers.size === 0 && this.stop) {
@@ -509,12 +643,14 @@ class LevelBoard {
       this.asidePass = setTimeout(() => this.runAsidePass(), asideGapMs);
       return;
     }
-    const state = this.view.getState();
+    const m = marginsOf(this.view.getState());
     let left = asidePerPass;
     for (const w of this.goingAside) {
       if (left === 0) break;
       this.goingAside.delete(w);
-      setAside(w, state, this.stores);
+      setAside(w, m, this.stores);
+      // One that could not go yet is asked again on the next move of the view.
+      if (!w.aside) this.forget(w);
       left -= 1;
     }
     if (this.goingAside.size > 0) this.asidePass = setTimeout(() => this.runAsidePass(), asideGapMs);
@@ -613,10 +749,20 @@ class LevelBoard {
     this.showStep();
     this.askStillPass();
     const held = this.held();
-    for (const w of this.watchers) {
-      stampAside(w, state, this.later);
-      stampReach(w, state, reach);
-      const level = held ? 'frame' : detailLevel(state, w.rect);
+    const m = marginsOf(state);
+    // Whatever else a watcher's drawing depends on changes through a render of its component (`drew`).
+    const key = m.measured ? `${held}:${m.zoom >= detailZoom}:${reach}` : '';
+    if (key !== this.bandsKey || key === '') this.bands.fill(unknownBand);
+    this.bandsKey = key;
+    const changed = this.changed;
+    changed.length = 0;
+    moveBands(m.rings, this.boxes, this.bands, this.slots.length, changed);
+    for (const slot of changed) {
+      const w = this.slots[slot];
+      if (!w) continue;
+      stampAside(w, m, this.later);
+      stampReach(w, m, reach);
+      const level = held ? 'frame' : levelIn(m, w.rect);
       stampUnseen(w, level);
       this.follow(w, level);
     }
@@ -624,10 +770,11 @@ class LevelBoard {
 
   /** After a render of a watcher's component: where it stands now is taken into account. */
   drew(w: Watcher) {
+    if (this.watchers.has(w)) this.place(w);
     const level = this.level(w.rect);
-    const state = this.view.getState();
-    stampAside(w, state, this.later);
-    stampReach(w, state, this.step());
+    const m = marginsOf(this.view.getState());
+    stampAside(w, m, this.later);
+    stampReach(w, m, this.step());
     stampUnseen(w, level);
     if (this.watchers.has(w)) this.follow(w, level);
   }
@@ -688,7 +835,7 @@ function useShown(rect: Rect, frame?: RefObject<HTMLElement | SVGElement | null>
   const { x, y, width, height } = rect;
   const watcher = useRef<Watcher | null>(null);
   if (watcher.current === null) {
-    const w: Watcher = { rect: { x, y, width, height }, shown: false, notify: () => {}, frame, aside: false, card: card ? { ...card } : undefined };
+    const w: Watcher = { rect: { x, y, width, height }, shown: false, notify: () => {}, frame, aside: false, card: card ? { ...card } : undefined, slot: -1 };
     w.shown = shownAt(w, drawnLevel(stores, w.rect));
     watcher.current = w;
   }
