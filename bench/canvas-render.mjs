@@ -151,21 +151,24 @@ async function startOutlineCount(page) {
     const view = document.querySelector('.react-flow').getBoundingClientRect();
     const vp = document.querySelector('.react-flow__viewport');
     const store = window.__debugCanvasStore;
-    let boxes = new Map();
+    let ids = [];
+    let boxes = new Float64Array(0);
     let boxesOf = null;
     // Where each card stands and its measured size, read again only when the store's nodes change
-    // (a card drawn in full once keeps that height as its frame).
+    // (a card drawn in full once keeps that height as its frame). Kept as plain numbers in a row:
+    // the count walks every card in every frame, and must cost the page as little as it can.
     const readBoxes = () => {
       const nodes = store.getState().nodes;
       if (nodes === boxesOf) return;
       boxesOf = nodes;
-      boxes = new Map(nodes.map((n) => [n.id, [n.position.x, n.position.y, n.measured?.width ?? 340, n.measured?.height ?? 800]]));
+      ids = nodes.map((n) => n.id);
+      boxes = Float64Array.from(nodes.flatMap((n) => [n.position.x, n.position.y, n.measured?.width ?? 340, n.measured?.height ?? 800]));
     };
     // Each card's element, found once: its frame (`node-shell`) and the graph's node element.
     const elements = new Map();
     const elementOf = (id) => {
       let el = elements.get(id);
-      if (!el || !el.isConnected) {
+      if (!el || !el.node.isConnected) {
         const node = document.querySelector(`.react-flow__node[data-id="${CSS.escape(id)}"]`);
         el = node ? { node, shell: node.querySelector('.node-shell') } : null;
         if (el) elements.set(id, el);
@@ -186,16 +189,17 @@ async function startOutlineCount(page) {
         let bad = 0;
         // Every card inside the view must be drawn, and drawn in full: neither its outline alone
         // nor left out of the page.
-        for (const [id, box] of boxes) {
-          const x = tx + box[0] * zoom;
-          const y = ty + box[1] * zoom;
-          if (!(x < view.width && y < view.height && x + box[2] * zoom > 0 && y + box[3] * zoom > 0)) continue;
+        for (let i = 0; i < ids.length; i += 1) {
+          const x = tx + boxes[4 * i] * zoom;
+          const y = ty + boxes[4 * i + 1] * zoom;
+          if (!(x < view.width && y < view.height && x + boxes[4 * i + 2] * zoom > 0 && y + boxes[4 * i + 3] * zoom > 0)) continue;
+          const id = ids[i];
           const el = elementOf(id);
           const outline = !el || !el.shell || el.shell.classList.contains('node-outline');
           const away = !el || el.node.hasAttribute('data-aside');
           if (outline || away) {
             bad += 1;
-            if (state.seen.length < 4) state.seen.push(`${id}${away ? ' (not drawn)' : ''} at (${x.toFixed(0)}, ${y.toFixed(0)}) ${(box[2] * zoom).toFixed(0)}×${(box[3] * zoom).toFixed(0)}, zoom ${zoom.toFixed(2)}`);
+            if (state.seen.length < 4) state.seen.push(`${id}${away ? ' (not drawn)' : ''} at (${x.toFixed(0)}, ${y.toFixed(0)}) ${(boxes[4 * i + 2] * zoom).toFixed(0)}×${(boxes[4 * i + 3] * zoom).toFixed(0)}, zoom ${zoom.toFixed(2)}`);
           }
         }
         state.frames += 1;
