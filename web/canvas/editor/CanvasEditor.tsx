@@ -1,6 +1,4 @@
 import {
-  Background,
-  BackgroundVariant,
   Controls,
   MiniMap,
   ReactFlow,
@@ -21,6 +19,7 @@ import { holdForQueuedFit, showOverviewStep } from './cardDetail';
 import { droppedKind, isEditableTarget, isMenuKeyEvent, isSpaceForControl } from './canvasInput';
 import { CanvasCornerContext, CanvasCornerRegistry } from './canvasCorner';
 import { createPointerRules, holdPointerWhilePanning, panFromCards } from './canvasPointer';
+import { CanvasDots } from './CanvasDots';
 import { CanvasToolbar } from './CanvasToolbar';
 import { CreditsPanel } from './CreditsPanel';
 import { HelpOverlay } from './HelpOverlay';
@@ -530,7 +529,7 @@ export function CanvasEditor() {
           connectionLineStyle={connectionLineStyle}
           proOptions={proOptions}
         >
-          <Background variant={BackgroundVariant.Dots} gap={22} size={2} color="#333333" />
+          <CanvasDots gap={22} size={2} color="#333333" />
           {showMinimap && (
             <MiniMap
               position="bottom-left"
