@@ -136,9 +136,10 @@ function levelIn(m: Margins, card: Rect): DetailLevel {
 /**
  * Works out for each box of `boxes` (left, top, right, bottom in canvas coordinates, four numbers a
  * slot) the innermost ring of the view it meets (`Margins.rings`: sight, near, aside, leave), or the
- * number of rings when it meets none. Everything a move of the view decides for a card or an edge follows from that band.
- * Writes the band of every slot whose band changed into `bands` and the slot into `changed`. Plain
- * numbers alone, so that it runs as fast as the machine allows whatever the objects around it.
+ * number of rings when it meets none: its band. Everything a move of the view decides for a card or
+ * an edge follows from its band. Writes the band of every slot whose band changed into `bands`, and
+ * the slot into `changed`. Plain numbers alone, so that it runs as fast as the machine allows
+ * whatever the objects around it.
  */
 export function moveBands(rings: Float64Array, boxes: Float64Array, bands: Uint8Array, count: number, changed: number[]) {
   const ringCount = rings.length / 4;
