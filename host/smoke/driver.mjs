@@ -71,6 +71,19 @@ export function isolatedHome(prefix, extraEnv = {}) {
   return { home, env };
 }
 
+/**
+ * Removes a throw-away folder. The web view's helper processes outlive a
+ * killed host by a moment and may still write into its profile, so a folder
+ * that is not yet empty is tried again; one that stays is named, not thrown.
+ */
+export function removeTree(path) {
+  try {
+    rmSync(path, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  } catch (error) {
+    console.log(`# left ${path}: ${error.code ?? error.message}`);
+  }
+}
+
 /** Answers the promise, or fails once the (stretched) limit has passed without its answer. */
 export function withLimit(promise, what, quietMs = STEP_LIMIT_MS) {
   const ms = ceiling(quietMs);
@@ -319,7 +332,7 @@ function bindCharacters(text) {
   try {
     tool('xkbcomp', '-w', '0', file, process.env.DISPLAY);
   } finally {
-    rmSync(dirname(file), { recursive: true, force: true });
+    removeTree(dirname(file));
   }
 }
 

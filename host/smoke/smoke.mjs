@@ -16,9 +16,9 @@
 // restores it; its edges resize it, never below the minimum size.
 
 import { spawnSync } from 'node:child_process';
-import { rmSync, statSync, existsSync } from 'node:fs';
+import { statSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { HostProcess, checks, isolatedHome, startWindowManager, xdotool } from './driver.mjs';
+import { HostProcess, checks, isolatedHome, removeTree, startWindowManager, xdotool } from './driver.mjs';
 
 const exe = process.argv[2];
 const withWindowManager = process.argv.includes('--window-manager');
@@ -276,6 +276,6 @@ try {
 } catch (error) {
   check('smoke run', false, error.stack || String(error));
 } finally {
-  rmSync(home, { recursive: true, force: true });
+  removeTree(home);
 }
 finish();

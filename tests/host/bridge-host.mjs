@@ -10,10 +10,10 @@
 // typing into it with xdotool.
 
 import { spawnSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { HostProcess, answerFolderPicker, ceiling, checks, isolatedHome, pressInPage, startWindowManager, tool, until, withLimit, xdotool } from '../../host/smoke/driver.mjs';
+import { HostProcess, answerFolderPicker, ceiling, checks, isolatedHome, pressInPage, removeTree, startWindowManager, tool, until, withLimit, xdotool } from '../../host/smoke/driver.mjs';
 import { bytes, call, json, withReadyHost } from './support.mjs';
 
 const exe = process.argv[2];
@@ -470,4 +470,4 @@ async function main() {
   }
 }
 
-await settle('bridge run', main, () => rmSync(home, { recursive: true, force: true }));
+await settle('bridge run', main, () => removeTree(home));

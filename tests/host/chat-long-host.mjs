@@ -11,7 +11,7 @@
 // user's steps are real pointer and key strokes (xdotool); the checks read
 // the page.
 
-import { HostProcess, ceiling, checks, isolatedHome, pressInPage, startWindowManager, typeText, until, xdotool } from '../../host/smoke/driver.mjs';
+import { HostProcess, ceiling, checks, isolatedHome, pressInPage, removeTree, startWindowManager, typeText, until, xdotool } from '../../host/smoke/driver.mjs';
 
 const exe = process.argv[2];
 const { check, finish } = checks();
@@ -137,7 +137,9 @@ async function main() {
     check('the run', false, String(error?.stack ?? error));
     host.kill();
   } finally {
+    host.kill();
     wm.kill();
+    removeTree(profile.home);
   }
   finish();
 }

@@ -22,7 +22,7 @@
 
 import { spawn, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { availableParallelism, tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -32,6 +32,7 @@ import {
   checks,
   isolatedHome,
   pressInPage,
+  removeTree,
   until,
   xdotool,
 } from '../../host/smoke/driver.mjs';
@@ -371,8 +372,8 @@ async function main() {
     host.kill();
     wm.stop();
     media.close();
-    rmSync(dir, { recursive: true, force: true });
-    rmSync(profile.home, { recursive: true, force: true });
+    removeTree(dir);
+    removeTree(profile.home);
   }
 }
 

@@ -25,11 +25,11 @@
 // (xdotool); the checks read the page.
 
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { HostProcess, checks, isolatedHome, pressInPage, xdotool } from '../../host/smoke/driver.mjs';
+import { HostProcess, checks, isolatedHome, pressInPage, removeTree, xdotool } from '../../host/smoke/driver.mjs';
 import { closeSettings, json, openKeysPanel, ownWindowManager, pageUntil } from './support.mjs';
 
 const exe = process.argv[2];
@@ -200,7 +200,7 @@ async function clipServer() {
     res.end(body.subarray(start, end + 1));
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { url: `http://127.0.0.1:${server.address().port}/five.mp4`, close: () => (server.close(), rmSync(dir, { recursive: true, force: true })) };
+  return { url: `http://127.0.0.1:${server.address().port}/five.mp4`, close: () => (server.close(), removeTree(dir)) };
 }
 
 async function videoPreview(host, xid) {
@@ -254,7 +254,7 @@ async function main() {
   } finally {
     host.kill();
     wm.stop();
-    rmSync(profile.home, { recursive: true, force: true });
+    removeTree(profile.home);
   }
 }
 

@@ -14,9 +14,9 @@
 // Needs a host built with -DQUILL_TESTING=ON. The user's steps are real
 // pointer presses and key strokes (xdotool); the checks read the page.
 
-import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { answerFolderPicker, checks, isolatedHome, pressInPage, until, xdotool } from '../../host/smoke/driver.mjs';
+import { answerFolderPicker, checks, isolatedHome, pressInPage, removeTree, until, xdotool } from '../../host/smoke/driver.mjs';
 import { closeSettings, json, openKeysPanel, ownWindowManager, pageUntil, startFakeAi, startHost, typeInto } from './support.mjs';
 
 const exe = process.argv[2];
@@ -138,7 +138,7 @@ async function firstStart(fake) {
     check('the key is stored nowhere in the profile in clear', filesHolding(home, KEY).length === 0, filesHolding(home, KEY).join(', '));
   } finally {
     host.kill();
-    rmSync(home, { recursive: true, force: true });
+    removeTree(home);
   }
 }
 
@@ -187,7 +187,7 @@ async function reloadMidVideo(fake) {
     await host.close();
   } finally {
     host.kill();
-    rmSync(home, { recursive: true, force: true });
+    removeTree(home);
   }
 }
 

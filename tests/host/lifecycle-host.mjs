@@ -16,7 +16,7 @@
 // authority from QUILL_TEST_UPDATE_*).
 
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { createServer as createHttpsServer } from 'node:https';
 import { createServer as createNetServer } from 'node:net';
 import { join } from 'node:path';
@@ -26,6 +26,7 @@ import {
   ceiling,
   checks,
   isolatedHome,
+  removeTree,
   startWindowManager,
   tool,
   until,
@@ -312,4 +313,4 @@ async function main() {
   }
 }
 
-await settle('lifecycle run', main, () => rmSync(home, { recursive: true, force: true }));
+await settle('lifecycle run', main, () => removeTree(home));

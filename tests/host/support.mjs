@@ -4,11 +4,11 @@
 // certificate authority for servers on 127.0.0.1.
 
 import { spawn, spawnSync } from 'node:child_process';
-import { readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { HostProcess, isolatedHome, pressInPage, startWindowManager, typeText, until, withLimit, xdotool } from '../../host/smoke/driver.mjs';
+import { HostProcess, isolatedHome, pressInPage, removeTree, startWindowManager, typeText, until, withLimit, xdotool } from '../../host/smoke/driver.mjs';
 
 export const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const json = (v) => JSON.stringify(v);
@@ -72,7 +72,7 @@ export async function ownWindowManager(prefix) {
   return {
     stop() {
       wm.kill();
-      rmSync(profile.home, { recursive: true, force: true });
+      removeTree(profile.home);
     },
   };
 }

@@ -14,10 +14,10 @@
 // the downloaded file and reports 0.2.0.
 
 import { createHash } from 'node:crypto';
-import { chmodSync, copyFileSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:https';
 import { join } from 'node:path';
-import { HostProcess, ceiling, checks, isolatedHome, startWindowManager, xdotool } from '../../host/smoke/driver.mjs';
+import { HostProcess, ceiling, checks, isolatedHome, removeTree, startWindowManager, xdotool } from '../../host/smoke/driver.mjs';
 import { certificates, run } from './support.mjs';
 
 const exe = process.argv[2];
@@ -207,4 +207,4 @@ async function main() {
   }
 }
 
-await settle('update run', main, () => rmSync(home, { recursive: true, force: true }));
+await settle('update run', main, () => removeTree(home));

@@ -15,8 +15,7 @@
 // Needs a host built with -DQUILL_TESTING=ON. The user's steps are real
 // pointer presses and key strokes (xdotool); the checks read the page.
 
-import { rmSync } from 'node:fs';
-import { checks, isolatedHome, pressInPage, until } from '../../host/smoke/driver.mjs';
+import { checks, isolatedHome, pressInPage, removeTree, until } from '../../host/smoke/driver.mjs';
 import { closeSettings, json, openKeysPanel, ownWindowManager, pageUntil, startFakeAi, startHost, typeInto } from './support.mjs';
 
 const exe = process.argv[2];
@@ -106,7 +105,7 @@ async function journey(fake) {
     }
   } finally {
     host?.kill();
-    rmSync(profile.home, { recursive: true, force: true });
+    removeTree(profile.home);
   }
 }
 
