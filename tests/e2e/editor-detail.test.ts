@@ -408,4 +408,22 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     await field.blur();
     await expect(outline(page, 'typed')).toHaveCount(1);
   });
+
+  test('a new card of every kind, never drawn yet, draws its frame at the height it has when drawn in full', async ({ page }) => {
+    const kinds = ['text', 'image', 'video', 'audio', 'script', 'table', 'director', 'video-edit'];
+    await openCanvas(page, 'detail-idle');
+    // Far apart, the first fit shows them all well below the reading zoom: frames only, never drawn.
+    await seed(page, kinds.map((kind, i) => ({ id: kind, kind, x: i * 4000, y: 0 })));
+    expect(await zoom(page)).toBeLessThan(0.4);
+    const heights = async () => Object.fromEntries(await Promise.all(kinds.map(async (k) => [k, await cardHeight(page, k)] as const)));
+    for (const k of kinds) await expect(outline(page, k)).toHaveCount(1);
+    const framed = await heights();
+
+    // Two rows of four, fitted: every card in sight at reading zoom, drawn in full.
+    await act(page, `store.setState({ nodes: s.nodes.map((n, i) => ({ ...n, position: { x: (i % 4) * 420, y: Math.floor(i / 4) * 900 } })) })`);
+    await page.keyboard.press('f');
+    await expect.poll(() => zoom(page)).toBeGreaterThanOrEqual(0.4);
+    for (const k of kinds) await expect(outline(page, k)).toHaveCount(0);
+    expect(await heights()).toEqual(framed);
+  });
 });

@@ -179,7 +179,7 @@ export const idleCardHeight: Readonly<Record<NodeKind, number>> = {
   script: 262,
   table: 173,
   director: 260,
-  'video-edit': 109,
+  'video-edit': 335,
 };
 
 const drawnHeights = new Map<string, number>();
