@@ -426,4 +426,33 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     for (const k of kinds) await expect(outline(page, k)).toHaveCount(0);
     expect(await heights()).toEqual(framed);
   });
+
+  test('opened again at the overview, a card drawn before keeps the height it was drawn at', async ({ page }) => {
+    await openCanvas(page, 'detail-reopen');
+    await seed(page, [
+      { id: 'done', kind: 'text', x: 0, y: 0, data: { status: 'done', result: '第一段结果\n两行文字' } },
+      { id: 'next', kind: 'script', x: 420, y: 0 },
+    ]);
+    await page.keyboard.press('f');
+    await expect(outline(page, 'done')).toHaveCount(0);
+    const drawn = await cardHeight(page, 'done');
+
+    // A text card far off joins, never drawn; a fit of all three shows the overview.
+    await act(page, `const id = s.addNode('text', { x: 30000, y: 0 }); store.setState({ nodes: store.getState().nodes.map((n) => (n.id === id ? { ...n, id: 'far' } : n)) })`);
+    await page.keyboard.press('f');
+    await expect.poll(() => zoom(page)).toBeLessThan(0.4);
+    await expect(outline(page, 'done')).toHaveCount(1);
+    expect(await cardHeight(page, 'done')).toBe(drawn);
+    const idle = await cardHeight(page, 'far');
+    expect(idle).not.toBe(drawn);
+
+    const stored = () => page.evaluate(() => localStorage.getItem('varnel-canvas-state-v1') ?? '');
+    await expect.poll(async () => (await stored()).includes('"far"')).toBe(true);
+    await page.reload();
+    await page.locator('.canvas-wrapper .react-flow__pane').waitFor();
+    await expect.poll(() => zoom(page)).toBeLessThan(0.4);
+    await expect(outline(page, 'done')).toHaveCount(1);
+    expect(await cardHeight(page, 'done')).toBe(drawn);
+    expect(await cardHeight(page, 'far')).toBe(idle);
+  });
 });

@@ -4,7 +4,7 @@ import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type M
 import { kindEntry, useCanvasStore, type CanvasNode, type NodeData } from '../engine';
 import { KindBody } from './bodies/KindBody';
 import { AdvancedPanelSlot } from './AdvancedPanelSlot';
-import { outlineHeight, recordCardHeight, useCardShown } from './cardDetail';
+import { recordCardHeight, useCardShown, useOutlineHeight } from './cardDetail';
 import { cardHeadRoom, cardWidth, composerKinds, editorTexts, kindGlyph, resizableKinds } from './catalogue';
 import { useRunCommand } from './commandContext';
 import { OverviewThumb } from './OverviewThumb';
@@ -131,6 +131,7 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
 
   const width = typeof data.width === 'number' ? data.width : cardWidth;
   const setHeight = typeof data.height === 'number' ? data.height : undefined;
+  const frameHeight = useOutlineHeight(id, kind);
   // The card's box with its head: a card whose head alone is in sight is in sight.
   // Whether the card was drawn in full when last shown: it keeps its content off the view.
   const wasFull = useRef(false);
@@ -138,7 +139,7 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
   // between frames, a few at a time, so that it is ready when it comes into sight. Far off it drops
   // its content once the page has time for it.
   const shown = useCardShown(
-    { x: positionAbsoluteX, y: positionAbsoluteY, width, height: cardHeadRoom + (setHeight ?? outlineHeight(id, kind)) },
+    { x: positionAbsoluteX, y: positionAbsoluteY, width, height: cardHeadRoom + (setHeight ?? frameHeight) },
     shell,
     { id, keep: focused || playing || panelOpen, drawn: wasFull },
   );
@@ -174,7 +175,7 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
 
   const cardStyle = {
     ...(typeof data.width === 'number' ? { width: data.width } : {}),
-    ...(setHeight !== undefined ? { height: setHeight } : full ? {} : { height: outlineHeight(id, kind) }),
+    ...(setHeight !== undefined ? { height: setHeight } : full ? {} : { height: frameHeight }),
   };
 
   return (

@@ -111,9 +111,13 @@ describe('moveBands', () => {
 });
 
 describe('outlineHeight', () => {
-  it('is the idle height of the kind for a card never drawn', () => {
-    expect(outlineHeight('never-drawn', 'video')).toBe(idleCardHeight.video);
-    expect(outlineHeight('never-drawn', 'video-edit')).toBe(idleCardHeight['video-edit']);
+  it.each([
+    ['the idle height of the kind when nothing was measured', 'video', undefined, idleCardHeight.video],
+    ['the idle height of the kind when nothing was measured', 'video-edit', undefined, idleCardHeight['video-edit']],
+    ['the height last measured, less the head, for a card drawn in an earlier run', 'text', 286, 264],
+    ['the idle height when the measure holds no more than the head', 'table', 22, idleCardHeight.table],
+  ] as const)('is %s (%s)', (_, kind, measured, height) => {
+    expect(outlineHeight('never-drawn', kind, measured)).toBe(height);
   });
 });
 

@@ -12,7 +12,7 @@ import { useCallback, useLayoutEffect, useRef, useSyncExternalStore, type RefObj
 import { flushSync } from 'react-dom';
 import type { NodeKind } from '../engine';
 import { overviewReach, type OverviewReach } from './cardOverview';
-import { cardWidth } from './catalogue';
+import { cardHeadRoom, cardWidth } from './catalogue';
 import { sharedResizeObserver } from './sharedObserver';
 
 /** How far outside the view, in screen pixels, a card already draws its content. */
@@ -202,9 +202,23 @@ export function recordCardHeight(id: string, el: HTMLElement): () => void {
   return () => ro.unobserve(el);
 }
 
-/** The frame height an outline draws: the card's last drawn height, else the idle height of its kind. */
-export function outlineHeight(id: string, kind: NodeKind): number {
-  return drawnHeights.get(id) ?? idleCardHeight[kind] ?? idleCardHeight.text;
+/**
+ * The frame height an outline draws: the card's last drawn height in this run, else the height the
+ * view last measured it at less its head (`measured`: kept with the page, so a card drawn in an
+ * earlier run keeps its size), else the idle height of its kind.
+ */
+export function outlineHeight(id: string, kind: NodeKind, measured?: number): number {
+  const drawn = drawnHeights.get(id);
+  if (drawn !== undefined) return drawn;
+  if (measured !== undefined && measured > cardHeadRoom) return measured - cardHeadRoom;
+  return idleCardHeight[kind] ?? idleCardHeight.text;
+}
+
+/** `outlineHeight` of a card in the view, with the height the view holds for it. */
+export function useOutlineHeight(id: string, kind: NodeKind): number {
+  const { nodesStore } = useReactFlowStoreApi();
+  // Read, not followed: the card's own measure renders nothing again.
+  return outlineHeight(id, kind, nodesStore.getState().nodeLookup.get(id)?.measured.height);
 }
 
 /**
@@ -370,6 +384,7 @@ interface FitCard {
   id: string;
   position: { x: number; y: number };
   data: { kind?: unknown; width?: unknown; height?: unknown };
+  measured?: { height?: number };
 }
 
 interface FitFrame {
@@ -392,7 +407,7 @@ function frameFitZoom(cards: readonly FitCard[], frame: FitFrame): number {
   let bottom = -Infinity;
   for (const c of cards) {
     const w = typeof c.data.width === 'number' ? c.data.width : cardWidth;
-    const h = typeof c.data.height === 'number' ? c.data.height : outlineHeight(c.id, c.data.kind as NodeKind);
+    const h = typeof c.data.height === 'number' ? c.data.height : outlineHeight(c.id, c.data.kind as NodeKind, c.measured?.height);
     left = Math.min(left, c.position.x);
     top = Math.min(top, c.position.y);
     right = Math.max(right, c.position.x + w);
