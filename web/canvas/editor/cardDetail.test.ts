@@ -116,6 +116,7 @@ describe('outlineHeight', () => {
     ['the idle height of the kind when nothing was measured', 'video-edit', undefined, idleCardHeight['video-edit']],
     ['the height last measured, less the head, for a card drawn in an earlier run', 'text', 286, 264],
     ['the idle height when the measure holds no more than the head', 'table', 22, idleCardHeight.table],
+    ['the idle height when the measure is taller than any card', 'table', 1e9, idleCardHeight.table],
   ] as const)('is %s (%s)', (_, kind, measured, height) => {
     expect(outlineHeight('never-drawn', kind, measured)).toBe(height);
   });

@@ -202,6 +202,9 @@ export function recordCardHeight(id: string, el: HTMLElement): () => void {
   return () => ro.unobserve(el);
 }
 
+/** The tallest stored size a frame takes: a card is far shorter, and a page from elsewhere may say anything. */
+const tallestFrame = 8000;
+
 /**
  * The frame height an outline draws: the card's last drawn height in this run, else the height the
  * view last measured it at less its head (`measured`: kept with the page, so a card drawn in an
@@ -210,7 +213,7 @@ export function recordCardHeight(id: string, el: HTMLElement): () => void {
 export function outlineHeight(id: string, kind: NodeKind, measured?: number): number {
   const drawn = drawnHeights.get(id);
   if (drawn !== undefined) return drawn;
-  if (measured !== undefined && measured > cardHeadRoom) return measured - cardHeadRoom;
+  if (measured !== undefined && measured > cardHeadRoom && measured <= tallestFrame) return measured - cardHeadRoom;
   return idleCardHeight[kind] ?? idleCardHeight.text;
 }
 

@@ -87,6 +87,21 @@ describe('parseCanvasSnapshot', () => {
     expect(snap.pages.p1.nodes.map((n) => n.position)).toEqual([expected]);
   });
 
+  it.each<[string, unknown, unknown]>([
+    ['a measured size', { width: 340, height: 286 }, { width: 340, height: 286 }],
+    ['no measured size', undefined, undefined],
+    ['a size that is a text', '340x286', undefined],
+    ['a height that is not a number', { width: 340, height: '286' }, undefined],
+    ['a height of null', { width: 340, height: null }, undefined],
+    ['a height of 0', { width: 340, height: 0 }, undefined],
+    ['a negative width', { width: -340, height: 286 }, undefined],
+  ])('measured size: %s', (_name, measured, expected) => {
+    const raw = { ...node('n'), ...(measured === undefined ? {} : { measured }) };
+    const loaded = parseCanvasSnapshot(stored({ p1: { nodes: [raw] } }))!.pages.p1.nodes[0];
+    expect(loaded.measured).toEqual(expected);
+    expect('measured' in loaded).toBe(expected !== undefined);
+  });
+
   it('nodes without an id or data are dropped', () => {
     const nodes = [node('kept'), { ...node('x'), id: 3 }, { ...node('y'), id: '' }, { id: 'z', position: { x: 0, y: 0 } }, null, 'n'];
     const snap = parseCanvasSnapshot(stored({ p1: { nodes } }))!;

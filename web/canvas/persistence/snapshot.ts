@@ -93,6 +93,12 @@ function positionOf(value: unknown): { x: number; y: number } {
 
 const isId = (value: unknown): value is string => typeof value === 'string' && value !== '';
 
+/** Whether a stored size holds a width and a height, each a finite number above 0. */
+function sizeOf(value: unknown): boolean {
+  const side = (v: unknown) => typeof v === 'number' && Number.isFinite(v) && v > 0;
+  return isPlainObject(value) && side(value.width) && side(value.height);
+}
+
 /** Nodes as stored → nodes to start from: nothing selected, history trimmed, interrupted runs settled. */
 export function sanitizeLoadedNodes(list: unknown): CanvasNode[] {
   if (!Array.isArray(list)) return [];
@@ -122,6 +128,8 @@ export function sanitizeLoadedNodes(list: unknown): CanvasNode[] {
     if (!isPlainObject(p) || p.x !== position.x || p.y !== position.y) loaded.position = position;
     // A drag does not outlive the program run.
     delete loaded.dragging;
+    // The size the view last measured stands in until it measures again: only a real size is kept.
+    if ('measured' in raw && !sizeOf(raw.measured)) delete loaded.measured;
     out.push(loaded);
   }
   return out;
