@@ -94,7 +94,7 @@ function positionOf(value: unknown): { x: number; y: number } {
 const isId = (value: unknown): value is string => typeof value === 'string' && value !== '';
 
 /** Whether a stored size holds a width and a height, each a finite number above 0. */
-function sizeOf(value: unknown): boolean {
+function isSize(value: unknown): boolean {
   const side = (v: unknown) => typeof v === 'number' && Number.isFinite(v) && v > 0;
   return isPlainObject(value) && side(value.width) && side(value.height);
 }
@@ -129,7 +129,7 @@ export function sanitizeLoadedNodes(list: unknown): CanvasNode[] {
     // A drag does not outlive the program run.
     delete loaded.dragging;
     // The size the view last measured stands in until it measures again: only a real size is kept.
-    if ('measured' in raw && !sizeOf(raw.measured)) delete loaded.measured;
+    if (!isSize(raw.measured)) delete loaded.measured;
     out.push(loaded);
   }
   return out;
