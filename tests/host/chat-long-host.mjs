@@ -135,7 +135,6 @@ async function main() {
     await host.close();
   } catch (error) {
     check('the run', false, String(error?.stack ?? error));
-    host.kill();
   } finally {
     host.kill();
     wm.kill();
