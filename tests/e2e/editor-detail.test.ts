@@ -446,8 +446,13 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     const idle = await cardHeight(page, 'far');
     expect(idle).not.toBe(drawn);
 
-    const stored = () => page.evaluate(() => localStorage.getItem('varnel-canvas-state-v1') ?? '');
-    await expect.poll(async () => (await stored()).includes('"far"')).toBe(true);
+    // Saved with the far card and the overview's view.
+    const saved = () =>
+      page.evaluate(() => {
+        const page = JSON.parse(localStorage.getItem('varnel-canvas-state-v1') ?? '{}').pages?.['detail-reopen'];
+        return Boolean(page?.nodes?.some((n: { id: string }) => n.id === 'far') && page.viewport?.zoom < 0.4);
+      });
+    await expect.poll(saved).toBe(true);
     await page.reload();
     await page.locator('.canvas-wrapper .react-flow__pane').waitFor();
     await expect.poll(() => zoom(page)).toBeLessThan(0.4);
