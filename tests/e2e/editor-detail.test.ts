@@ -1,6 +1,7 @@
 import type { Page } from '@playwright/test';
 import { expect, test } from './support/fixtures';
 import { act, card, openCanvas, seed, state, viewStill } from './editor-helpers';
+import { ceiling } from '../../scripts/machine.mjs';
 
 const zoom = (page: Page) =>
   page.evaluate(() => {
@@ -125,6 +126,71 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     await expect(outline(page, 'b')).toHaveCount(1);
   });
 
+  test('a large page opened with no view of its own sets no card aside on the way to its fit; a wheel into the reading zoom then sets every far card aside within two frames', async ({ page }) => {
+    test.setTimeout(ceiling(90_000));
+    await openCanvas(page, 'detail-aside-pass');
+    // 600 cards in a chain, 30 to a row.
+    const cols = 30;
+    const nodes = Array.from({ length: 600 }, (_, i) => ({ id: `g${i}`, kind: i % 3 === 0 ? 'script' : 'text', x: (i % cols) * 460, y: Math.floor(i / cols) * 620 }));
+    const edges = nodes.slice(1).map((n, i) => ({ id: `e${i}`, source: nodes[i]!.id, target: n.id }));
+    await seed(page, nodes, edges);
+    await expect
+      .poll(() => page.evaluate(() => JSON.parse(localStorage.getItem('varnel-canvas-state-v1') ?? '{}').pages?.['detail-aside-pass']?.nodes?.length))
+      .toBe(600);
+    // Opened again without the view it was left at: the page draws its cards at the first view, then
+    // fits them all, gliding out to the overview. Every card set aside from then on is noted.
+    await page.addInitScript(() => {
+      const key = 'varnel-canvas-state-v1';
+      const stored = JSON.parse(localStorage.getItem(key) ?? '{}');
+      if (stored.pages?.['detail-aside-pass']) delete stored.pages['detail-aside-pass'].viewport;
+      localStorage.setItem(key, JSON.stringify(stored));
+      const w = window as unknown as { __asides: number };
+      w.__asides = 0;
+      new MutationObserver((records) => {
+        for (const r of records) if ((r.target as Element).classList.contains('react-flow__node') && (r.target as Element).hasAttribute('data-aside')) w.__asides += 1;
+      }).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-aside'] });
+    });
+    await page.reload();
+    await page.locator('.canvas-wrapper .react-flow__pane').waitFor();
+    await page.waitForFunction(() => (window as any).__debugCanvasStore.getState().nodes.every((n: any) => n.measured?.width && n.measured?.height));
+    await expect.poll(() => zoom(page)).toBeLessThan(0.4);
+    await viewStill(page);
+    expect(await page.evaluate(() => (window as unknown as { __asides: number }).__asides)).toBe(0);
+
+    // One wheel step into the reading zoom, over the middle of the view. In every frame: the zoom, and
+    // how many cards are aside.
+    await page.evaluate(() => {
+      const w = window as unknown as { __frames: [number, number][]; __watch: boolean };
+      w.__frames = [];
+      w.__watch = true;
+      const viewport = document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement;
+      const tick = () => {
+        w.__frames.push([Number(/scale\(([^)]+)\)/.exec(viewport.style.transform)![1]), document.querySelectorAll('.react-flow__node[data-aside]').length]);
+        if (w.__watch) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+    const pane = (await page.locator('.canvas-wrapper .react-flow__pane').boundingBox())!;
+    await page.mouse.move(pane.x + pane.width / 2, pane.y + pane.height / 2);
+    await page.mouse.wheel(0, -1500);
+    await expect.poll(() => zoom(page)).toBeGreaterThanOrEqual(0.4);
+    await viewStill(page);
+    // Whatever is left to set aside has had time to go.
+    await page.waitForFunction(() => new Promise((resolve) => setTimeout(() => requestAnimationFrame(() => resolve(true)), 500)));
+    const frames = await page.evaluate(() => {
+      const w = window as unknown as { __frames: [number, number][]; __watch: boolean };
+      w.__watch = false;
+      return w.__frames;
+    });
+    const reached = frames.findIndex(([z]) => z >= 0.4);
+    const last = frames[frames.length - 1]!;
+    expect(reached).toBeGreaterThanOrEqual(0);
+    // One step: the view went from the overview to its last zoom at once.
+    expect(frames[reached]![0]).toBe(last[0]);
+    expect(last[1]).toBeGreaterThan(400);
+    expect(frames[Math.min(reached + 2, frames.length - 1)]![1]).toBe(last[1]);
+  });
+
   test('an edge drawn in detail keeps its glow off the view, with its dash held, and the dash moves again in sight', async ({ page }) => {
     await openCanvas(page, 'detail-edge-keep');
     await seed(
@@ -192,7 +258,7 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     await expect(outline(page, 'b')).toBeVisible();
   });
 
-  test('a zoom in past the reading zoom sets the far cards aside a couple of hundred at a time, and one brought near comes back', async ({ page }) => {
+  test('a zoom in past the reading zoom sets the far cards aside all together, and one brought near comes back', async ({ page }) => {
     await openCanvas(page, 'detail-many');
     // 600 cards in a grid, 20 × 30; the view at the overview shows them all.
     await seed(
@@ -216,9 +282,9 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     // Close in on the top left corner: all but the cards near it go aside.
     await view(20, 20, 1);
     await expect.poll(() => page.locator('.react-flow__node[data-aside]').count()).toBeGreaterThan(550);
+    // In one pass: a page with some of them aside and the rest still laid out costs every frame far more.
     const batches: number[] = await page.evaluate(() => (window as any).__asideBatches);
-    expect(batches.length).toBeGreaterThan(2);
-    expect(Math.max(...batches)).toBeLessThanOrEqual(200);
+    expect(batches).toEqual([await page.locator('.react-flow__node[data-aside]').count()]);
     // One brought near the view comes back.
     await move(page, 'c599', 460);
     await expect(card(page, 'c599')).not.toHaveAttribute('data-aside', '');

@@ -15,7 +15,7 @@ import {
 import { useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { defaultPageKey, isCanvasStoreReady, nodeKinds, sameButMeasured, toChangeList, useCanvasStore, type CanvasEdge, type CanvasNode, type FlowNodeChange, type NodeGroup } from '../engine';
 import { resetArrowMoveWindow } from './arrowMove';
-import { holdForQueuedFit, showOverviewStep } from './cardDetail';
+import { holdAsideForFit, holdForQueuedFit, showOverviewStep } from './cardDetail';
 import { droppedKind, isEditableTarget, isMenuKeyEvent, isSpaceForControl } from './canvasInput';
 import { CanvasCornerContext, CanvasCornerRegistry } from './canvasCorner';
 import { createPointerRules, holdPointerWhilePanning, panFromCards } from './canvasPointer';
@@ -242,6 +242,7 @@ export function CanvasEditor() {
     viewTaken.current = false;
     fitting.current = null;
     holdForQueuedFit(flowStores, false);
+    holdAsideForFit(flowStores, false);
     // A fit asked for on the page just left runs once nodes are measured or in the next frame; it
     // must not run on this page's nodes. Cancelled here, in the commit that shows the page: the graph
     // library takes the new nodes in its own effects, which run before the effects below.
@@ -263,12 +264,18 @@ export function CanvasEditor() {
     // On mount the graph library's own queued fit gives way to the restore or fit below.
     flowStores.optionsStore.setState({ fitViewQueued: false });
     holdForQueuedFit(flowStores, false);
+    // Until the page's view is restored or fitted, the view its cards are first drawn at is no view
+    // of the user's: no card goes aside by it.
+    holdAsideForFit(flowStores, true);
     const t = setTimeout(() => {
-      if (viewTaken.current) return;
+      if (viewTaken.current) {
+        holdAsideForFit(flowStores, false);
+        return;
+      }
       const s = useCanvasStore.getState();
       const saved = s.pageViewports[pageKeyOf(s.activePageId)];
       if (saved) {
-        void flow.setViewport({ x: saved.x, y: saved.y, zoom: saved.zoom });
+        void flow.setViewport({ x: saved.x, y: saved.y, zoom: saved.zoom }).finally(() => holdAsideForFit(flowStores, false));
         return;
       }
       // The fit glides from the view the cards are drawn at. Cards not drawn yet (or none yet) are
@@ -283,6 +290,7 @@ export function CanvasEditor() {
         if (fitting.current !== fit) return;
         fitting.current = null;
         holdForQueuedFit(flowStores, false);
+        holdAsideForFit(flowStores, false);
       });
     }, 60);
     return () => clearTimeout(t);

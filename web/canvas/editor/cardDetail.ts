@@ -297,9 +297,12 @@ function stampUnseen(w: Watcher, level: DetailLevel) {
  * Sets a card's node element aside (`data-aside`: not laid out, drawn or hit-tested) once the card
  * lies further than `leaveMargin` outside the view at reading zoom, and brings it back in the update
  * of the view that brings it within `asideMargin`: a card is back long before the frame that could
- * show it is painted. Going aside waits for the next pass of its board (`later`), up to `asidePerPass`
- * cards a frame: nothing out there is drawn anyway, and a zoom in past the reading zoom would
- * otherwise set thousands aside in the frame it shows. The card's component stays mounted, so
+ * show it is painted. Going aside waits for the next pass of its board (`later`, in the next animation
+ * frame), which sets aside every card then waiting: the few a pan leaves behind, or thousands at once
+ * after a zoom into the reading zoom. One pass for them all, because each pass costs the page a
+ * layout of every card still in it, and while the far cards are still laid out at reading zoom the
+ * layer builder may put them on a layer each (a thousand of three thousand cards took it 300 ms a
+ * frame). The card's component stays mounted, so
  * nothing it holds is lost, and the graph keeps its measured size and handles, so its edges, the
  * minimap and box selection are unchanged. A card that has not been measured yet, or that must stay
  * (`keep`), is never set aside. An edge goes aside the same way, with the `<svg>` the graph draws it
@@ -344,10 +347,6 @@ function setAside(w: Watcher, m: Margins, stores: FlowStores) {
   w.aside = true;
   el.setAttribute('data-aside', '');
 }
-
-/** Cards set aside in one pass of a board, and the gap between passes, in ms. */
-const asidePerPass = 200;
-const asideGapMs = 16;
 
 /**
  * Whether a watcher is drawn in full (a card) or in detail (an edge) at this level: in sight or near
@@ -481,6 +480,9 @@ class LevelBoard {
     return this.held() ? 'frame' : detailLevel(this.view.getState(), rect);
   }
 
+  /** Whether the page's first view is still on its way (`holdAsideForFit`). */
+  fitting = false;
+
   setFitQueued(queued: boolean) {
     if (queued === (this.fitQueuedAt !== null)) return;
     this.stopHold?.();
@@ -563,7 +565,7 @@ class LevelBoard {
         this.stopSettle();
         if (this.stillPass !== null) clearTimeout(this.stillPass);
         this.stillPass = null;
-        if (this.asidePass !== null) clearTimeout(this.asidePass);
+        this.asidePass?.();
         this.asidePass = null;
       }
     };
@@ -571,12 +573,27 @@ class LevelBoard {
 
   /** Cards to be set aside in the coming passes (`stampAside`). */
   private readonly goingAside = new Set<Watcher>();
-  private asidePass: ReturnType<typeof setTimeout> | null = null;
+  /** Cancels the aside pass asked for, if any. */
+  private asidePass: (() => void) | null = null;
 
   readonly later = (w: Watcher) => {
     this.goingAside.add(w);
-    this.asidePass ??= setTimeout(() => this.runAsidePass(), asideGapMs);
+    this.askAside();
   };
+
+  /**
+   * Asks for the aside pass in the next animation frame, ahead of its layout: the cards go aside in
+   * the frame that shows the move of the view that sent them, or in the one after it, and no frame
+   * in between is laid out with them all still in the page.
+   */
+  private askAside() {
+    if (this.asidePass) return;
+    const frame = requestAnimationFrame(() => {
+      this.asidePass = null;
+      this.runAsidePass();
+    });
+    this.asidePass = () => cancelAnimationFrame(frame);
+  }
 
   /** Watchers whose drawing is to change in a pass between frames (`urgent`), oldest first. */
   private readonly pending = new Set<Watcher>();
@@ -655,24 +672,19 @@ class LevelBoard {
   }
 
   private runAsidePass() {
-    this.asidePass = null;
-    // A fit that waits for the cards to be measured will move the view first: until it has, what
-    // looks far from the view now may be in it.
-    if (this.stores.optionsStore.getState().fitViewQueued) {
-      this.asidePass = setTimeout(() => this.runAsidePass(), asideGapMs);
+    // The page's first view, or a fit that waits for the cards to be measured, will move the view
+    // first: until it has, what looks far from the view now may be in it.
+    if (this.fitting || this.stores.optionsStore.getState().fitViewQueued) {
+      this.askAside();
       return;
     }
     const m = marginsOf(this.view.getState());
-    let left = asidePerPass;
     for (const w of this.goingAside) {
-      if (left === 0) break;
-      this.goingAside.delete(w);
       setAside(w, m, this.stores);
       // One that could not go yet is asked again on the next move of the view.
       if (!w.aside) this.forget(w);
-      left -= 1;
     }
-    if (this.goingAside.size > 0) this.asidePass = setTimeout(() => this.runAsidePass(), asideGapMs);
+    this.goingAside.clear();
   }
 
   private stillPass: ReturnType<typeof setTimeout> | null = null;
@@ -816,6 +828,16 @@ function boardOf(stores: FlowStores): LevelBoard {
  */
 export function holdForQueuedFit(stores: FlowStores, queued: boolean) {
   boardOf(stores).setFitQueued(queued);
+}
+
+/**
+ * Tells the view's cards whether the page's first view (its stored view, or a fit of its cards) is
+ * still on its way: until it has arrived, none goes aside. The cards are first drawn at a view that
+ * is none of the user's (the graph's own first view, then the frames of a fit gliding out to the
+ * overview); going aside by it, hundreds would all come back as the fit arrives.
+ */
+export function holdAsideForFit(stores: FlowStores, fitting: boolean) {
+  boardOf(stores).fitting = fitting;
 }
 
 /**
