@@ -5,7 +5,9 @@
  * bare node-graph page (built here, in a temp folder) that draws the same graph
  * with the library's default nodes. Frames are taken twice: from the page's
  * first fit (far out, where our cards draw their overview: kind, status,
- * thumbnails) and at reading zoom (0.5 and closer). In every frame at reading
+ * thumbnails) and at reading zoom (0.5 and closer), and while the wheel takes the
+ * view from the one to the other (the time its frames took past one display frame
+ * each, and the longest). In every frame at reading
  * zoom the page counts the cards inside the view drawn as their outline alone,
  * or not drawn at all (set aside): there must be none. Then, with 20 nodes running (progress every 120 ms), how
  * often the other cards render.
@@ -229,8 +231,10 @@ async function interactReading(page, ours) {
   const vw = 1440;
   const vh = 900;
   await page.mouse.move(vw / 2, vh / 2);
+  await startFrames(page);
   for (let i = 0; i < 40 && !((await viewZoom(page)) >= READING_ZOOM); i += 1) await page.mouse.wheel(0, -120);
   await page.waitForFunction(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true)))));
+  const zoomIn = await stopFrames(page);
   if (ours) await startOutlineCount(page);
   await startFrames(page);
   const end = Date.now() + INTERACT_MS;
@@ -251,7 +255,7 @@ async function interactReading(page, ours) {
   }
   const frames = await stopFrames(page);
   const outlines = ours ? await stopOutlineCount(page) : null;
-  return { frames, outlines };
+  return { frames, outlines, zoomIn };
 }
 
 const ourGraphScript = ({ cells, links }) => `
@@ -340,13 +344,16 @@ async function main() {
       const frames = { ours: [], bare: [] };
       const reading = { ours: [], bare: [] };
       const sizes = { ours: [], bare: [] };
+      const zoomIns = { ours: [], bare: [] };
       const outlines = { frames: 0, outlined: 0, worst: 0, costMs: 0, seen: [] };
       for (let round = 0; round < ROUNDS; round += 1) {
         const bp = await openBare();
         firsts.bare.push(await firstRender(bp, bareGraphScript(g), false));
         sizes.bare.push(await footprint(bp));
         frames.bare.push(...(await interact(bp)));
-        reading.bare.push(...(await interactReading(bp, false)).frames);
+        const br = await interactReading(bp, false);
+        reading.bare.push(...br.frames);
+        zoomIns.bare.push(br.zoomIn);
         await bp.context().close();
         if (op) await op.context().close();
         op = await openOurs();
@@ -355,6 +362,7 @@ async function main() {
         frames.ours.push(...(await interact(op)));
         const r = await interactReading(op, true);
         reading.ours.push(...r.frames);
+        zoomIns.ours.push(r.zoomIn);
         outlines.frames += r.outlines.frames;
         outlines.outlined += r.outlines.outlined;
         outlines.worst = Math.max(outlines.worst, r.outlines.worst);
@@ -369,6 +377,7 @@ async function main() {
         bare: frameStats(frames.bare),
         readingOurs: frameStats(reading.ours),
         readingBare: frameStats(reading.bare),
+        zoomIns,
         outlines,
       });
     }
@@ -406,7 +415,7 @@ async function main() {
     await op.context().close();
 
     const f = (v) => v.toFixed(1).padStart(8);
-    const r = (a, b) => `${(a / b).toFixed(2)}×`.padStart(7);
+    const r = (a, b) => ` ${`${(a / b).toFixed(2)}×`.padStart(7)}`;
     console.log(`canvas render, ${COUNT} nodes + ${COUNT} edges, headless chromium, 1440×900`);
     const least = (list, key) => Math.min(...list.map((x) => x[key]));
     const pct = (v) => `${(v * 100).toFixed(1)}%`.padStart(8);
@@ -416,7 +425,11 @@ async function main() {
       console.log(`${`  ${label}, over ${slowFrameMs} ms`.padEnd(38)}${pct(o.slow)}${pct(b.slow)}`);
       console.log(`${`  ${label}, frames drawn`.padEnd(38)}${String(o.count).padStart(8)}${String(b.count).padStart(8)}`);
     };
-    for (const { mode, firsts, sizes, ours: o, bare: b, readingOurs, readingBare, outlines } of results) {
+    // The wheel steps from the fit into the reading zoom: the time frames took past one display
+    // frame each, summed (the median of the rounds), and the longest frame.
+    const overFrame = (frames) => frames.reduce((sum, ms) => sum + Math.max(0, ms - 1000 / 60), 0);
+    const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+    for (const { mode, firsts, sizes, ours: o, bare: b, readingOurs, readingBare, zoomIns, outlines } of results) {
       const ourFirst = Math.min(...firsts.ours);
       const bareFirst = Math.min(...firsts.bare);
       const mb = (v) => (v / 2 ** 20).toFixed(1).padStart(8);
@@ -424,6 +437,10 @@ async function main() {
       console.log(`${'  first render, ms'.padEnd(38)}${f(ourFirst)}${f(bareFirst)}${r(ourFirst, bareFirst)}`);
       frameRows('pan/zoom from the fit', o, b);
       frameRows(`pan/zoom at zoom ≥ ${READING_ZOOM}`, readingOurs, readingBare);
+      const [oz, bz] = [median(zoomIns.ours.map(overFrame)), median(zoomIns.bare.map(overFrame))];
+      console.log(`${'  wheel into it, ms past each frame'.padEnd(38)}${f(oz)}${f(bz)}${r(oz, bz)}`);
+      const [ol, bl] = [Math.max(...zoomIns.ours.flat()), Math.max(...zoomIns.bare.flat())];
+      console.log(`${'  wheel into it, longest frame, ms'.padEnd(38)}${f(ol)}${f(bl)}${r(ol, bl)}`);
       const [oh, bh] = [least(sizes.ours, 'heap'), least(sizes.bare, 'heap')];
       console.log(`${'  JS heap after GC, MB'.padEnd(38)}${mb(oh)}${mb(bh)}${r(oh, bh)}`);
       const [on, bn] = [least(sizes.ours, 'nodes'), least(sizes.bare, 'nodes')];

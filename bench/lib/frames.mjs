@@ -4,11 +4,14 @@
 /** Starts recording the intervals between animation frames in the page. */
 export async function startFrames(page) {
   await page.evaluate(() => {
-    window.__frames = [];
+    const frames = [];
+    window.__frames = frames;
     let last = performance.now();
     window.__frameLoop = true;
+    // A loop of an earlier recording that has not seen its stop yet ends here, and records nothing more.
     const loop = (t) => {
-      window.__frames.push(t - last);
+      if (window.__frames !== frames) return;
+      frames.push(t - last);
       last = t;
       if (window.__frameLoop) requestAnimationFrame(loop);
     };
