@@ -242,7 +242,6 @@ export function CanvasEditor() {
     viewTaken.current = false;
     fitting.current = null;
     holdForQueuedFit(flowStores, false);
-    holdAsideForFit(flowStores, false);
     // A fit asked for on the page just left runs once nodes are measured or in the next frame; it
     // must not run on this page's nodes. Cancelled here, in the commit that shows the page: the graph
     // library takes the new nodes in its own effects, which run before the effects below.

@@ -348,6 +348,9 @@ function setAside(w: Watcher, m: Margins, stores: FlowStores) {
   el.setAttribute('data-aside', '');
 }
 
+/** How often, in ms, cards waiting to go aside ask again while the page's first view is on its way. */
+const asideWaitMs = 16;
+
 /**
  * Whether a watcher is drawn in full (a card) or in detail (an edge) at this level: in sight or near
  * the view, and a card drawn in full keeps its content, an edge its detail, while it is off the view
@@ -675,7 +678,12 @@ class LevelBoard {
     // The page's first view, or a fit that waits for the cards to be measured, will move the view
     // first: until it has, what looks far from the view now may be in it.
     if (this.fitting || this.stores.optionsStore.getState().fitViewQueued) {
-      this.askAside();
+      // Asked again a little later: a frame asked for now would only draw the same page again.
+      const wait = setTimeout(() => {
+        this.asidePass = null;
+        this.askAside();
+      }, asideWaitMs);
+      this.asidePass = () => clearTimeout(wait);
       return;
     }
     const m = marginsOf(this.view.getState());
