@@ -99,9 +99,11 @@ test('a reload starts over: side by side, chat on the right, 380 px', async ({ p
   const hb = await settledBox(handle);
   await page.mouse.move(hb.x + 4, hb.y + 200);
   await page.mouse.down();
+  await expect(handle).toHaveClass(/dragging/);
   await page.mouse.move(hb.x + 34, hb.y + 200, { steps: 3 });
   await page.mouse.up();
-  expect(await layout(page)).toMatchObject({ side: 'left', width: 410 });
+  await expect(handle).not.toHaveClass(/dragging/);
+  await expect.poll(() => layout(page)).toMatchObject({ side: 'left', width: 410 });
   await page.reload();
   await page.locator('.canvas-wrapper .react-flow__pane').waitFor();
   expect(await layout(page)).toMatchObject({ stage: true, side: 'right', width: 380 });
