@@ -120,6 +120,38 @@ test.describe('magnetic handles', () => {
     await expect.poll(async () => (await right.boundingBox())!).toEqual(rest);
     await expect.poll(() => right.evaluate((el) => (el as HTMLElement).style.transform)).toBe('');
   });
+
+  test('a card at rest has no handle discs in the page; the pointer fades them in, and they fade out before they go', async ({ page }) => {
+    await openCanvas(page, 'discs');
+    await seed(page, [{ id: 'd', kind: 'text', x: 0, y: 0 }]);
+    await fitInDetail(page);
+    const handle = card(page, 'd').locator('.react-flow__handle-right');
+    const disc = () =>
+      handle.evaluate((el) => {
+        const style = getComputedStyle(el, '::after');
+        const alpha = /rgba?\([^)]*?,\s*([\d.]+)\)$/.exec(style.backgroundColor);
+        return { display: style.display, alpha: style.backgroundColor.startsWith('rgba') ? Number(alpha?.[1] ?? 0) : 1 };
+      });
+    await expect(card(page, 'd').locator('textarea.nd-composer-ta')).toBeVisible();
+    expect((await disc()).display).toBe('none');
+
+    // The fades slowed down, so that each is seen under way.
+    await page.addStyleTag({ content: '.custom-handle::after { transition-duration: 60s !important; animation-duration: 60s !important; }' });
+    const shell = (await card(page, 'd').locator('.node-shell').boundingBox())!;
+    await page.mouse.move(shell.x + shell.width / 2, shell.y + shell.height / 2);
+    await expect(card(page, 'd').locator('.node-shell')).toHaveClass(/node-hovered/);
+    await expect.poll(async () => (await disc()).display).toBe('block');
+    // It starts from transparent: its fill is nowhere near the hovered card's opaque one.
+    expect((await disc()).alpha).toBeLessThan(0.5);
+
+    await page.mouse.move(shell.x + shell.width / 2, shell.y + shell.height + 200);
+    await expect(card(page, 'd').locator('.node-shell')).not.toHaveClass(/node-hovered/);
+    // Still in the page while it fades out.
+    expect((await disc()).display).toBe('block');
+    // Its fade cut short, it leaves the page.
+    await page.addStyleTag({ content: '.custom-handle::after { transition: none !important; animation: none !important; }' });
+    await expect.poll(async () => (await disc()).display).toBe('none');
+  });
 });
 
 test.describe('running a video node against the fake endpoint', () => {

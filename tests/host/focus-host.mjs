@@ -20,6 +20,9 @@
 //    not take it), and the focus goes back to the row's more button.
 // 5. A 5 s video result under the pointer plays; the pointer leaving it two
 //    seconds in pauses it and rewinds it to 0 (the web view's own player).
+// 6. A card's handle discs are not in the page until the pointer is on the
+//    card; they fade in from transparent, and stay while they fade out (the
+//    web view's own animation and transition of a pseudo-element).
 //
 // Needs a host built with -DQUILL_TESTING=ON. Presses and keys are real
 // (xdotool); the checks read the page.
@@ -235,6 +238,38 @@ async function videoPreview(host, xid) {
   }
 }
 
+async function handleDiscs(host, xid) {
+  // on the canvas page of the steps before: one text card, fitted
+  await host.js(`
+    const s = window.__debugCanvasStore;
+    s.setState({ nodes: [], edges: [] });
+    s.getState().addNode('text', { x: 0, y: 0 });
+    s.setState({ selectedNodeIds: [] });
+    document.activeElement?.blur?.();
+    return 1;`);
+  await pageUntil(host, 'the text card', `return document.querySelector('.react-flow__node .nd-composer-ta') != null;`);
+  xdotool('key', 'f');
+  const disc = `(() => {
+    const s = getComputedStyle(document.querySelector('.react-flow__node .react-flow__handle-right'), '::after');
+    const m = /rgba\\([^)]*,\\s*([\\d.]+)\\)$/.exec(s.backgroundColor);
+    return { display: s.display, alpha: m ? Number(m[1]) : 1 };
+  })()`;
+  const rest = await host.js(`return ${disc};`);
+  check('a card at rest has no handle disc in the page', rest.display === 'none', json(rest));
+  // The fades slowed down, so that each is seen under way.
+  await host.js(`const st = document.createElement('style'); st.id = 'slow-discs'; st.textContent = '.custom-handle::after { transition-duration: 60s !important; animation-duration: 60s !important; }'; document.head.append(st); return 1;`);
+  const spot = await pageUntil(host, 'the card', `const r = document.querySelector('.react-flow__node .node-shell')?.getBoundingClientRect(); return r && r.width > 100 ? { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } : null;`);
+  xdotool('mousemove', '--window', String(xid), String(spot.x), String(spot.y));
+  const shown = await pageUntil(host, 'the discs', `const d = ${disc}; return document.querySelector('.node-hovered') && d.display === 'block' ? d : null;`).catch(() => null);
+  check('under the pointer the disc comes in, fading in from transparent', shown !== null && shown.alpha < 0.5, json(shown));
+  xdotool('mousemove', '--window', String(xid), '100', '700');
+  const leaving = await pageUntil(host, 'the pointer gone', `return document.querySelector('.node-hovered') ? null : ${disc};`).catch(() => null);
+  check('the pointer gone, the disc stays while it fades out', leaving !== null && leaving.display === 'block', json(leaving));
+  await host.js(`document.getElementById('slow-discs').textContent = '.custom-handle::after { transition: none !important; animation: none !important; }'; return 1;`);
+  const gone = await pageUntil(host, 'the disc gone', `return ${disc}.display === 'none';`).catch(() => false);
+  check('its fade cut short, the disc leaves the page', gone);
+}
+
 async function main() {
   const wm = await ownWindowManager('quill-focus-wm-');
   const profile = isolatedHome('quill-focus-', { GTK_USE_PORTAL: '0' });
@@ -243,7 +278,7 @@ async function main() {
     const { xid } = await host.event('window');
     await host.ready();
     xdotool('windowactivate', '--sync', String(xid));
-    for (const step of [settingsDialog, projectDialogs, titleBarMenu, confirmOnCanvas, videoPreview]) {
+    for (const step of [settingsDialog, projectDialogs, titleBarMenu, confirmOnCanvas, videoPreview, handleDiscs]) {
       try {
         await step(host, xid);
       } catch (error) {
