@@ -129,8 +129,9 @@ test.describe('magnetic handles', () => {
     const disc = () =>
       handle.evaluate((el) => {
         const style = getComputedStyle(el, '::after');
-        const alpha = /rgba?\([^)]*?,\s*([\d.]+)\)$/.exec(style.backgroundColor);
-        return { display: style.display, alpha: style.backgroundColor.startsWith('rgba') ? Number(alpha?.[1] ?? 0) : 1 };
+        // An opaque colour reads rgb(…), a see-through one rgba(…, alpha).
+        const alpha = /rgba\([^)]*,\s*([\d.]+)\)$/.exec(style.backgroundColor);
+        return { display: style.display, alpha: alpha ? Number(alpha[1]) : 1 };
       });
     await expect(card(page, 'd').locator('textarea.nd-composer-ta')).toBeVisible();
     expect((await disc()).display).toBe('none');
