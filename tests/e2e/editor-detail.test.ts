@@ -225,7 +225,7 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     await expect.poll(dash).toBe('running');
   });
 
-  test('below the reading zoom no card goes aside, and those aside come back as they come near; at reading zoom the far ones go aside', async ({ page }) => {
+  test('below the reading zoom a card goes aside past a narrower margin than at reading zoom, and comes back as it comes near', async ({ page }) => {
     await openCanvas(page, 'detail-overview');
     await seed(page, [
       { id: 'a', kind: 'text', x: 0, y: 0 },
@@ -236,26 +236,33 @@ test.describe('cards off screen or too small to read draw their frame only', () 
       expect.poll(() => card(page, id).evaluate((el) => (el as HTMLElement).style.transform)).toContain(`translate(${x}px`);
     await view(0.3);
     await expect.poll(() => zoom(page)).toBe(0.3);
-    // Far beyond the margin at the overview, b stays laid out, ten frames on: cards go aside in a
-    // pass a frame or so after the view or the card moves.
-    await move(page, 'b', 30_000);
-    await drawnAt('b', 30_000);
+    // 1,000 screen pixels past the right edge: within the margin a card keeps at reading zoom, past
+    // the overview's. It goes aside, and the graph keeps its size and handles.
+    const past = Math.round(await canvasPastView(page, 1000));
+    await move(page, 'b', past);
+    await drawnAt('b', past);
+    await expect(card(page, 'b')).toHaveAttribute('data-aside', '');
+    await expect(card(page, 'b').locator('.react-flow__handle-left')).toHaveCount(1);
+    // Brought near the view at the overview, it comes back as its frame.
+    const near = Math.round(await canvasPastView(page, 100));
+    await move(page, 'b', near);
+    await drawnAt('b', near);
+    await expect(card(page, 'b')).not.toHaveAttribute('data-aside', '');
+    await expect(outline(page, 'b')).toBeVisible();
+    // At reading zoom the same distance on screen keeps it laid out.
+    await view(1);
+    await expect.poll(() => zoom(page)).toBe(1);
+    const readingNear = Math.round(await canvasPastView(page, 100));
+    await move(page, 'b', readingNear);
+    await drawnAt('b', readingNear);
+    await expect(card(page, 'b')).not.toHaveAttribute('data-aside', '');
+    const readingPast = Math.round(await canvasPastView(page, 1000));
+    await move(page, 'b', readingPast);
+    await drawnAt('b', readingPast);
     await page.evaluate(async () => {
       for (let i = 0; i < 10; i += 1) await new Promise((r) => requestAnimationFrame(r));
     });
     expect(await card(page, 'b').getAttribute('data-aside')).toBeNull();
-    await expect(outline(page, 'b')).toHaveCount(1);
-    // At reading zoom it goes aside; back at the overview, still far, it stays aside.
-    await view(1);
-    await expect(card(page, 'b')).toHaveAttribute('data-aside', '');
-    await view(0.3);
-    await expect.poll(() => zoom(page)).toBe(0.3);
-    await expect(card(page, 'b')).toHaveAttribute('data-aside', '');
-    // Brought near the view at the overview, it comes back.
-    await move(page, 'b', 900);
-    await drawnAt('b', 900);
-    await expect(card(page, 'b')).not.toHaveAttribute('data-aside', '');
-    await expect(outline(page, 'b')).toBeVisible();
   });
 
   test('a zoom in past the reading zoom sets the far cards aside all together, and one brought near comes back', async ({ page }) => {
@@ -479,7 +486,7 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     const kinds = ['text', 'image', 'video', 'audio', 'script', 'table', 'director', 'video-edit'];
     await openCanvas(page, 'detail-idle');
     // Far apart, the first fit shows them all well below the reading zoom: frames only, never drawn.
-    await seed(page, kinds.map((kind, i) => ({ id: kind, kind, x: i * 4000, y: 0 })));
+    await seed(page, kinds.map((kind, i) => ({ id: kind, kind, x: i * 1200, y: 0 })));
     expect(await zoom(page)).toBeLessThan(0.4);
     const heights = async () => Object.fromEntries(await Promise.all(kinds.map(async (k) => [k, await cardHeight(page, k)] as const)));
     for (const k of kinds) await expect(outline(page, k)).toHaveCount(1);
@@ -504,7 +511,7 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     const drawn = await cardHeight(page, 'done');
 
     // A text card far off joins, never drawn; a fit of all three shows the overview.
-    await act(page, `const id = s.addNode('text', { x: 30000, y: 0 }); store.setState({ nodes: store.getState().nodes.map((n) => (n.id === id ? { ...n, id: 'far' } : n)) })`);
+    await act(page, `const id = s.addNode('text', { x: 9000, y: 0 }); store.setState({ nodes: store.getState().nodes.map((n) => (n.id === id ? { ...n, id: 'far' } : n)) })`);
     await page.keyboard.press('f');
     await expect.poll(() => zoom(page)).toBeLessThan(0.4);
     await expect(outline(page, 'done')).toHaveCount(1);

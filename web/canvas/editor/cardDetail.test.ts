@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import { asideMargin, detailLevel, detailZoom, drawnInFull, holdForQueuedFit, idleCardHeight, inDetail, inView, leaveMargin, moveBands, nearMargin, outlineHeight, type DetailLevel, type ViewState } from './cardDetail';
+import { asideMargin, detailLevel, detailZoom, drawnInFull, holdForQueuedFit, idleCardHeight, inDetail, inView, leaveMargin, moveBands, nearMargin, outlineHeight, overviewLeaveMargin, type DetailLevel, type ViewState } from './cardDetail';
 
 const view = (x: number, y: number, zoom: number, width = 1000, height = 800): ViewState => ({ transform: [x, y, zoom], width, height });
 const card = (x: number, y: number, width = 340, height = 400) => ({ x, y, width, height });
@@ -43,9 +43,11 @@ describe('detailLevel', () => {
     ['a card left of the view past the leave margin', view(0, 0, 1), card(-leaveMargin - 340, 0), 'away'],
     // At zoom 0.5 the leave margin spans twice as many canvas units.
     ['a card within the leave margin at zoom 0.5', view(0, 0, 0.5), card(2000 + 2 * leaveMargin - 2, 0), 'off'],
-    // Below the detail zoom a card is a frame in and near the view, and away past the leave margin.
-    ['a card near the view below the detail zoom', view(0, 0, 0.2), card(5000 + 2 * leaveMargin, 0), 'frame'],
-    ['a card past the leave margin below the detail zoom', view(0, 0, 0.2), card(5000 + 5 * leaveMargin, 0), 'away'],
+    // Below the detail zoom a card is a frame in and near the view, and away past the overview's leave
+    // margin (at zoom 0.2 five canvas units a pixel), which is far narrower than the reading zoom's.
+    ['a card near the view below the detail zoom', view(0, 0, 0.2), card(5000 + 5 * overviewLeaveMargin - 5, 0), 'frame'],
+    ['a card past the leave margin below the detail zoom', view(0, 0, 0.2), card(5000 + 5 * overviewLeaveMargin, 0), 'away'],
+    ['a card within the reading leave margin, below the detail zoom', view(0, 0, 0.2), card(5000 + 5 * leaveMargin - 5, 0), 'away'],
     // At zoom 0.5 the view spans canvas x 0..2000: the card at 1990 shows 10 canvas units, 5 pixels.
     ['a card at the edge of a view at zoom 0.5', view(0, 0, 0.5), card(1990, 0), 'sight'],
     ['a card in view below the detail zoom', view(0, 0, detailZoom - 0.01), card(300, 200), 'frame'],

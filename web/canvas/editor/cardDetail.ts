@@ -75,11 +75,22 @@ export const asideMargin = 900;
 export const leaveMargin = 2 * asideMargin;
 
 /**
+ * The same two margins below the reading zoom. Far out a screen pixel spans many canvas units: 900
+ * pixels at zoom 0.1 are 9,000 units, and a canvas of three thousand frames would keep every one of
+ * them in the page, each walked again by every frame of a pan for the layers it is painted into
+ * (40 ms a frame there, against 8 ms with the frames beyond these margins set aside). A frame is
+ * quick to lay out again, and one coming within the margin is back in the update that brings it.
+ */
+export const overviewAsideMargin = 200;
+export const overviewLeaveMargin = 2 * overviewAsideMargin;
+
+/**
  * How a card (canvas coordinates) is drawn. At `detailZoom` or closer: `sight` when it overlaps the
  * view, `near` when it lies within `nearMargin` of it (both drawn in full), `off` further out but
  * within `leaveMargin` (a card drawn in full keeps its content there, so a pan back and forth does
- * not draw it again; the others stay frames). At any zoom, `away` beyond `leaveMargin`; below
- * `detailZoom`, `frame` (the overview). Before the view has a size every card is in sight.
+ * not draw it again; the others stay frames). At any zoom, `away` beyond the leave margin (below
+ * `detailZoom`, `overviewLeaveMargin`); below `detailZoom`, `frame` (the overview). Before the view
+ * has a size every card is in sight.
  */
 export type DetailLevel = 'sight' | 'near' | 'off' | 'away' | 'frame';
 
@@ -116,8 +127,9 @@ function marginsOf(state: ViewState): Margins {
   const rings = new Float64Array(4 * 4);
   writeBounds(view, 0, rings, 4 * sightRing);
   writeBounds(view, nearMargin, rings, 4 * nearRing);
-  writeBounds(view, asideMargin, rings, 4 * asideRing);
-  writeBounds(view, leaveMargin, rings, 4 * leaveRing);
+  const reading = state.transform[2] >= detailZoom;
+  writeBounds(view, reading ? asideMargin : overviewAsideMargin, rings, 4 * asideRing);
+  writeBounds(view, reading ? leaveMargin : overviewLeaveMargin, rings, 4 * leaveRing);
   lastMargins = { state, measured: measured(state), zoom: state.transform[2], rings };
   return lastMargins;
 }
@@ -295,14 +307,14 @@ function stampUnseen(w: Watcher, level: DetailLevel) {
 
 /**
  * Sets a card's node element aside (`data-aside`: not laid out, drawn or hit-tested) once the card
- * lies further than `leaveMargin` outside the view at reading zoom, and brings it back in the update
- * of the view that brings it within `asideMargin`: a card is back long before the frame that could
- * show it is painted. Going aside waits for the next pass of its board (`later`, in the next animation
- * frame), which sets aside every card then waiting: the few a pan leaves behind, or thousands at once
- * after a zoom into the reading zoom. One pass for them all, because each pass costs the page a
- * layout of every card still in it, and while the far cards are still laid out at reading zoom the
- * layer builder may put them on a layer each (a thousand of three thousand cards took it 300 ms a
- * frame). The card's component stays mounted, so
+ * lies further than the leave margin outside the view (`leaveMargin`, or `overviewLeaveMargin` below
+ * the reading zoom), and brings it back in the update of the view that brings it within the aside
+ * margin: a card is back long before the frame that could show it is painted. Going aside waits for
+ * the next pass of its board (`later`, in the next animation frame), which sets aside every card then
+ * waiting: the few a pan leaves behind, or thousands at once after a zoom into the reading zoom. One
+ * pass for them all, because each pass costs the page a layout of every card still in it, and while
+ * the far cards are still laid out at reading zoom the layer builder may put them on a layer each (a
+ * thousand of three thousand cards took it 300 ms a frame). The card's component stays mounted, so
  * nothing it holds is lost, and the graph keeps its measured size and handles, so its edges, the
  * minimap and box selection are unchanged. A card that has not been measured yet, or that must stay
  * (`keep`), is never set aside. An edge goes aside the same way, with the `<svg>` the graph draws it
@@ -330,13 +342,8 @@ function asideElement(w: Watcher): Element | null {
 
 const keeps = (w: Watcher) => w.card?.keep === true;
 
-/**
- * Whether a watcher laid out now is to go aside. Below the reading zoom nothing goes aside any more:
- * a pan or zoom over the overview then brings cards back as they come near but sets none aside,
- * which would cost each of them its layout again when the view comes back (a zoom out over the
- * overview brings in hundreds at a time).
- */
-const goesAside = (w: Watcher, m: Margins) => !keeps(w) && m.zoom >= detailZoom && !within(m, leaveRing, w.rect);
+/** Whether a watcher laid out now is to go aside: past the leave margin of the view's zoom. */
+const goesAside = (w: Watcher, m: Margins) => !keeps(w) && !within(m, leaveRing, w.rect);
 
 /** Sets a watcher aside if it still is to go (`stampAside`) and, for a card, the graph has its size and handles. */
 function setAside(w: Watcher, m: Margins, stores: FlowStores) {
