@@ -1,5 +1,5 @@
 /** Run-all through the built interface's canvas store against the fake endpoint: waves, batches of three, skips. */
-import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
+import { heldGate, startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { chatArrivals, expectLedgerBalanced, layOut, nodeData, openWithFake } from './engine-helpers';
 import { expect, test } from './support/fixtures';
 import { ceiling } from '../../scripts/machine.mjs';
@@ -31,10 +31,28 @@ const groups = (arrivals: Array<{ node: string }>, sizes: number[]) => {
   return out;
 };
 
+/**
+ * Holds the chat answers of each wave until the whole wave has arrived (`waves`: the wave of each
+ * request, in arrival order), letting each go once its wave is in: what is in flight at each
+ * arrival is then the engine's doing alone, however slow the machine.
+ */
+async function runInWaves(page: import('@playwright/test').Page, waves: number[]) {
+  const gates = Array.from({ length: Math.max(...waves) + 1 }, () => heldGate());
+  const ok = { json: { model: 'deepseek-chat', choices: [{ message: { content: 'ok' } }] } };
+  fake.script('chat', ...waves.map((w) => ({ ...ok, gate: gates[w]!.gate })));
+  const run = runAll(page);
+  for (const [wave, gate] of gates.entries()) {
+    const arrived = waves.filter((w) => w <= wave).length;
+    await expect.poll(() => fake.requestsOf('chat').length).toBe(arrived);
+    gate.release();
+  }
+  await run;
+}
+
 test('run-all on a diamond and a loner: {A, E}, then {B, C}, then D', async ({ page }) => {
   await openWithFake(page, fake);
   await layOut(page, ['A', 'B', 'C', 'D', 'E'].map((id) => ({ id })), ['A>B', 'A>C', 'B>D', 'C>D']);
-  await runAll(page);
+  await runInWaves(page, [0, 0, 1, 1, 2]);
   const arrivals = chatArrivals(fake);
   expect(groups(arrivals, [2, 2, 1])).toEqual([['A', 'E'], ['B', 'C'], ['D']]);
   expect(arrivals.map((a) => a.concurrent)).toEqual([1, 2, 1, 2, 1]);
@@ -46,7 +64,7 @@ test('run-all on a diamond and a loner: {A, E}, then {B, C}, then D', async ({ p
 test('seven independent nodes run 3 + 3 + 1, never more than three at once', async ({ page }) => {
   await openWithFake(page, fake);
   await layOut(page, 'ABCDEFG'.split('').map((id) => ({ id })));
-  await runAll(page);
+  await runInWaves(page, [0, 0, 0, 1, 1, 1, 2]);
   const arrivals = chatArrivals(fake);
   expect(arrivals.map((a) => a.concurrent)).toEqual([1, 2, 3, 1, 2, 3, 1]);
   expect(groups(arrivals, [3, 3, 1])).toEqual([['A', 'B', 'C'], ['D', 'E', 'F'], ['G']]);
