@@ -23,15 +23,10 @@ interface Props {
   actions: MaterialCardActions;
 }
 
-/**
- * The picture area: the thumbnail, a video's own first frame, or the type icon. A picture loads and
- * decodes the plain way: the grid draws only the rows in and near the view, where every picture is
- * wanted at once, and lazy loading or decoding apart added main-thread work to every scroll step
- * that brings rows in (a third more, measured over 1,000 pictures).
- */
+/** The picture area: the thumbnail, a video's own first frame, or the type icon. */
 function Preview({ material }: { material: Material }) {
   const preview = materialPreview(material);
-  if (preview.kind === 'picture') return <img className="lib-card-img" src={preview.src} alt="" draggable={false} />;
+  if (preview.kind === 'picture') return <img className="lib-card-img" src={preview.src} alt="" loading="lazy" decoding="async" draggable={false} />;
   if (preview.kind === 'video') return <video className="lib-card-img" src={preview.src} muted playsInline preload="metadata" />;
   const Icon = materialTypeIcons[material.type];
   return <Icon className="lib-card-icon" size={26} />;
