@@ -32,19 +32,25 @@ const groups = (arrivals: Array<{ node: string }>, sizes: number[]) => {
 };
 
 /**
- * Holds the chat answers of each wave until the whole wave has arrived (`waves`: the wave of each
- * request, in arrival order), letting each go once its wave is in: what is in flight at each
- * arrival is then the engine's doing alone, however slow the machine.
+ * Runs every node with the chat answers held (`waves`: the wave of each request, in arrival order).
+ * Once a wave has arrived, its first answer goes alone, and the rest only once that node is done: an
+ * engine that sent the next wave's first request as soon as a request of this one ended would send
+ * it while the others are still held. What is in flight at each arrival is the engine's doing alone,
+ * however slow the machine.
  */
 async function runInWaves(page: import('@playwright/test').Page, waves: number[]) {
-  const gates = Array.from({ length: Math.max(...waves) + 1 }, () => heldGate());
+  const gates = waves.map(() => heldGate());
   const ok = { json: { model: 'deepseek-chat', choices: [{ message: { content: 'ok' } }] } };
-  fake.script('chat', ...waves.map((w) => ({ ...ok, gate: gates[w]!.gate })));
+  fake.script('chat', ...gates.map((g) => ({ ...ok, gate: g.gate })));
   const run = runAll(page);
-  for (const [wave, gate] of gates.entries()) {
-    const arrived = waves.filter((w) => w <= wave).length;
-    await expect.poll(() => fake.requestsOf('chat').length).toBe(arrived);
-    gate.release();
+  for (let wave = 0, at = 0; at < waves.length; wave += 1) {
+    const size = waves.filter((w) => w === wave).length;
+    await expect.poll(() => fake.requestsOf('chat').length).toBe(at + size);
+    gates[at]!.release();
+    const first = chatArrivals(fake)[at]!.node;
+    await expect.poll(async () => (await nodeData(page, first)).status).toBe('done');
+    for (let i = at + 1; i < at + size; i += 1) gates[i]!.release();
+    at += size;
   }
   await run;
 }
