@@ -84,6 +84,8 @@ export const panelOf = (page: Page, id: string) => page.locator(`.nfp-float[data
 
 /** Shows every node: clears the selection and presses F, the canvas's fit key. */
 export async function fitAll(page: Page): Promise<void> {
+  // A page just opened may not have drawn its canvas yet.
+  await page.locator('.canvas-wrapper .react-flow__pane').waitFor();
   await page.evaluate(() => {
     (window as unknown as { __debugCanvasStore: Store }).__debugCanvasStore.getState().setSelectedNodes([]);
     (document.activeElement as HTMLElement | null)?.blur?.();
