@@ -39,11 +39,14 @@ export async function openWithFake(page: Page, fake: FakeAiServer, videoModel = 
       window as unknown as {
         __quillmarkTestHooks: {
           keyVaultReady(): Promise<void>;
+          canvasAutosave: { jobsResumed: Promise<void> };
           settings: { getState(): { modelConfigs: Record<string, Array<Record<string, unknown>>> }; setState(p: object): void };
         };
       }
     ).__quillmarkTestHooks;
     await w.keyVaultReady();
+    // The start-up reconnection of kept jobs has run: a job a test lays out later stays as laid out.
+    await w.canvasAutosave.jobsResumed;
     const configs = w.settings.getState().modelConfigs;
     const keyed = Object.fromEntries(Object.entries(configs).map(([k, list]) => [k, list.map((c) => ({ ...c, apiKey: 'sk-test' }))]));
     w.settings.setState({ modelConfigs: keyed });

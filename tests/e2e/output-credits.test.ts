@@ -153,10 +153,19 @@ test.describe('save badge', () => {
     // It does not go away by itself, nor while the next attempts wait and fail.
     await page.clock.runFor(10_000);
     await expect(badge(page)).toHaveText('保存失败');
+    // Every status from here on, however briefly it holds.
+    await page.evaluate(() => {
+      const w = window as unknown as { __statuses: string[]; __quillmarkTestHooks: { saveStatus: { subscribe(fn: (s: { status: string }) => void): void } } };
+      w.__statuses = [];
+      w.__quillmarkTestHooks.saveStatus.subscribe((s) => {
+        if (w.__statuses.at(-1) !== s.status) w.__statuses.push(s.status);
+      });
+    });
+    const badgeShownBefore = (await shown()).length;
     await typeAtEnd(page, 'n', '，街头');
-    await expect.poll(async () => (await saveStatus(page)).status, { timeout: ceiling(30_000) }).toBe('pending');
-    await expect(badge(page)).toHaveText('保存失败');
-    await expect.poll(async () => (await saveStatus(page)).status, { timeout: ceiling(30_000) }).toBe('failed');
+    const statuses = () => page.evaluate(() => (window as unknown as { __statuses: string[] }).__statuses);
+    await expect.poll(async () => (await statuses()).at(-1) === 'failed' && (await statuses()).includes('pending'), { timeout: ceiling(30_000) }).toBe(true);
+    expect((await shown()).slice(badgeShownBefore).map((e) => e.text)).toEqual([]);
     await expect(badge(page)).toHaveText('保存失败');
 
     // A save that succeeds ends it.

@@ -540,6 +540,33 @@ describe('mirror at start-up', () => {
   });
 });
 
+describe('start-up job reconnection', () => {
+  const kept = () => node('v', { kind: 'video', status: 'error', jobId: 'job-1', jobPath: 'http://127.0.0.1:1/v1' });
+
+  it('reconnects a kept job a moment after the keys are ready, once, and then says so', async () => {
+    const h = harness({ start: snapshotOf([kept()]), deps: { keyVaultReady: async () => {} } });
+    const resumed: string[] = [];
+    h.store.setState({ resumeVideoPolling: async (n) => void resumed.push(n.id) });
+    let settled = false;
+    void h.autosave.jobsResumed.then(() => (settled = true));
+    await vi.advanceTimersByTimeAsync(100);
+    expect([resumed, settled]).toEqual([[], false]);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect([resumed, settled]).toEqual([['v'], true]);
+  });
+
+  it('stopped before then, it reconnects nothing and still settles', async () => {
+    const h = harness({ start: snapshotOf([kept()]), deps: { keyVaultReady: async () => {} } });
+    const resumed: string[] = [];
+    h.store.setState({ resumeVideoPolling: async (n) => void resumed.push(n.id) });
+    await vi.advanceTimersByTimeAsync(10);
+    h.autosave.stop();
+    await h.autosave.jobsResumed;
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(resumed).toEqual([]);
+  });
+});
+
 describe('an unreadable stored canvas', () => {
   const unreadable = '{"version":1,"pages":{"_default":{"nodes":[{"id":"a"';
 

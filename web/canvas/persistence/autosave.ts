@@ -121,6 +121,8 @@ export interface CanvasAutosave {
   mirrorDecided: Promise<void>;
   /** Settles when the start-up restore of references has ended. */
   refsRestored: Promise<void>;
+  /** Settles once the start-up reconnection of the active page's video jobs has run (or was stopped). */
+  jobsResumed: Promise<void>;
   /** Settles when every save and mirror write asked for so far has ended. */
   idle(): Promise<void>;
   stop(): void;
@@ -499,11 +501,19 @@ export function createCanvasAutosave(
 
   // ---- resume the active page's jobs once the keys are in the settings
   let resumeTimer: ReturnType<typeof setTimeout> | null = null;
+  let settleResume!: () => void;
+  const jobsResumed = new Promise<void>((resolve) => {
+    settleResume = resolve;
+  });
   void deps.keyVaultReady().then(() => {
-    if (stopped) return;
+    if (stopped) return settleResume();
     resumeTimer = setTimeout(() => {
       resumeTimer = null;
-      if (!stopped) resumeNow();
+      try {
+        if (!stopped) resumeNow();
+      } finally {
+        settleResume();
+      }
     }, RESUME_DELAY_MS);
   });
 
@@ -513,6 +523,7 @@ export function createCanvasAutosave(
     beforeUnload,
     mirrorDecided,
     refsRestored,
+    jobsResumed,
     async idle() {
       for (;;) {
         const pending = [running, mirrorPump].filter((p): p is Promise<void> => !!p);
@@ -525,6 +536,8 @@ export function createCanvasAutosave(
       unsubscribe();
       if (timer) clearTimeout(timer);
       if (resumeTimer) clearTimeout(resumeTimer);
+      resumeTimer = null;
+      settleResume();
       timer = null;
     },
   };
