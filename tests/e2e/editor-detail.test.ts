@@ -376,19 +376,23 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     ]);
     await act(page, `s.setPageViewport({ x: 40, y: 60, zoom: 1 }, 'detail-motion'); store.setState({ hydratedAt: Date.now() })`);
     await expect(card(page, 'run').locator('.nd-skel').first()).toBeVisible();
-    // The skeleton's sweeps and the spinner (the motions that go on for ever, not a fade that ends),
-    // and what each is doing now.
+    await expect(card(page, 'run').locator('.node-generating-overlay')).toBeVisible();
+    // The motions that go on for ever (not a fade that ends), what each is doing now, and how many
+    // move the skeleton's bars.
     const motions = () =>
       card(page, 'run').evaluate((el) => {
-        const states = document
+        const endless = document
           .getAnimations()
-          .filter((a) => el.contains((a.effect as KeyframeEffect).target) && a.effect!.getComputedTiming().iterations === Infinity)
-          .map((a) => a.playState);
-        return { count: states.length, running: states.filter((s) => s === 'running').length };
+          .filter((a) => el.contains((a.effect as KeyframeEffect).target) && a.effect!.getComputedTiming().iterations === Infinity);
+        const states = endless.map((a) => a.playState);
+        const bars = endless.filter((a) => ((a.effect as KeyframeEffect).target as Element).matches('.nd-skel')).length;
+        return { count: states.length, running: states.filter((s) => s === 'running').length, bars };
       });
     const inSight = await motions();
-    expect(inSight.count).toBeGreaterThan(2);
+    // The two spinners (badge and overlay) turn; the bars under the overlay stand still.
+    expect(inSight.count).toBeGreaterThanOrEqual(2);
     expect(inSight.running).toBe(inSight.count);
+    expect(inSight.bars).toBe(0);
     // 100 px past the right edge: still drawn in full, with no motion left (a held one would still
     // take a layer of its own).
     await move(page, 'run', await canvasPastView(page, 100));
