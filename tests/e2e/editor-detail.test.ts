@@ -518,7 +518,9 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     await act(page, `const id = s.addNode('text', { x: 9000, y: 0 }); store.setState({ nodes: store.getState().nodes.map((n) => (n.id === id ? { ...n, id: 'far' } : n)) })`);
     await page.keyboard.press('f');
     await expect.poll(() => zoom(page)).toBeLessThan(0.4);
-    await expect(outline(page, 'done')).toHaveCount(1);
+    // Both drawn as frames in the view (the far card, set aside while it lay far off, comes back with the fit).
+    await expect(outline(page, 'done')).toBeVisible();
+    await expect(outline(page, 'far')).toBeVisible();
     expect(await cardHeight(page, 'done')).toBe(drawn);
     const idle = await cardHeight(page, 'far');
     expect(idle).not.toBe(drawn);
@@ -533,7 +535,8 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     await page.reload();
     await page.locator('.canvas-wrapper .react-flow__pane').waitFor();
     await expect.poll(() => zoom(page)).toBeLessThan(0.4);
-    await expect(outline(page, 'done')).toHaveCount(1);
+    await expect(outline(page, 'done')).toBeVisible();
+    await expect(outline(page, 'far')).toBeVisible();
     expect(await cardHeight(page, 'done')).toBe(drawn);
     expect(await cardHeight(page, 'far')).toBe(idle);
   });
