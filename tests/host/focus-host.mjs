@@ -23,6 +23,9 @@
 // 6. A card's handle discs are not in the page until the pointer is on the
 //    card; they fade in from transparent, and stay while they fade out (the
 //    web view's own animation and transition of a pseudo-element).
+// 7. A running card: its progress overlay covers the card's skeleton and its
+//    spinner turns; the skeleton's bars under the overlay stand still (the
+//    web view's own matching of a rule on the card that holds an overlay).
 //
 // Needs a host built with -DQUILL_TESTING=ON. Presses and keys are real
 // (xdotool); the checks read the page.
@@ -32,7 +35,7 @@ import { mkdtempSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { HostProcess, checks, isolatedHome, pressInPage, removeTree, xdotool } from '../../host/smoke/driver.mjs';
+import { HostProcess, checks, isolatedHome, pressInPage, removeTree, until, xdotool } from '../../host/smoke/driver.mjs';
 import { closeSettings, json, openKeysPanel, ownWindowManager, pageUntil } from './support.mjs';
 
 const exe = process.argv[2];
@@ -168,7 +171,11 @@ async function confirmOnCanvas(host, xid) {
   await pageUntil(host, 'the delete confirmation', `return document.querySelector('.cd-panel') != null;`);
   const order = [await focused(host)];
   for (const key of ['Tab', 'Tab', 'shift+Tab']) {
+    // The key reaches the page after xdotool returns: each of these moves the focus, so wait for
+    // it to leave the button it was on (a focus that stays is read as it is, a few seconds on).
+    const before = order.at(-1);
     xdotool('key', key);
+    await until('the focus to move', async () => (await focused(host)) !== before, 5000).catch(() => false);
     order.push(await focused(host));
   }
   check('Tab and Shift+Tab cycle the two buttons, cancel first', json(order) === json(['取消', '删除', '取消', '删除']), json(order));
@@ -270,6 +277,31 @@ async function handleDiscs(host, xid) {
   check('its fade cut short, the disc leaves the page', gone);
 }
 
+async function runningCard(host) {
+  // on the canvas page of the steps before: one text card that runs, fitted
+  await host.js(`
+    const s = window.__debugCanvasStore;
+    s.setState({ nodes: [], edges: [] });
+    s.getState().addNode('text', { x: 0, y: 0 }, { status: 'generating', progress: 30 });
+    return 1;`);
+  await pageUntil(host, 'the running card', `return document.querySelector('.react-flow__node .node-generating-overlay .ngo-spinner') != null && document.querySelector('.react-flow__node .nd-skel') != null;`);
+  xdotool('key', 'f');
+  const seen = await host.js(`
+    const body = document.querySelector('.react-flow__node .nd-skeleton').getBoundingClientRect();
+    const cover = document.querySelector('.node-generating-overlay').getBoundingClientRect();
+    const bars = [...document.querySelectorAll('.react-flow__node .nd-skel')];
+    return {
+      covers: cover.left <= body.left && cover.top <= body.top && cover.right >= body.right && cover.bottom >= body.bottom,
+      body: [body.left, body.top, body.right, body.bottom].map(Math.round),
+      cover: [cover.left, cover.top, cover.right, cover.bottom].map(Math.round),
+      spinner: getComputedStyle(document.querySelector('.ngo-spinner')).animationName,
+      bars: bars.length,
+      moving: bars.filter((b) => getComputedStyle(b, '::after').animationName !== 'none').length,
+    };`);
+  check('the progress overlay covers the running card\'s skeleton and its spinner turns', seen.covers && seen.spinner === 'nd-spin', json(seen));
+  check('the skeleton bars under the overlay stand still', seen.bars > 0 && seen.moving === 0, json(seen));
+}
+
 async function main() {
   const wm = await ownWindowManager('quill-focus-wm-');
   const profile = isolatedHome('quill-focus-', { GTK_USE_PORTAL: '0' });
@@ -278,7 +310,7 @@ async function main() {
     const { xid } = await host.event('window');
     await host.ready();
     xdotool('windowactivate', '--sync', String(xid));
-    for (const step of [settingsDialog, projectDialogs, titleBarMenu, confirmOnCanvas, videoPreview, handleDiscs]) {
+    for (const step of [settingsDialog, projectDialogs, titleBarMenu, confirmOnCanvas, videoPreview, handleDiscs, runningCard]) {
       try {
         await step(host, xid);
       } catch (error) {
