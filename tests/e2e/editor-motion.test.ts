@@ -1,6 +1,7 @@
 /**
- * The cards' motions: a running card's spinners turn smoothly, its skeleton's sweep glides, and an
- * audio result's waves swell between 0.4 and full height, fading with them. Sampled frame by frame.
+ * The cards' motions: a running card's spinners turn smoothly while its skeleton, under the progress
+ * overlay, holds its sweep still, and an audio result's waves swell between 0.4 and full height,
+ * fading with them. Sampled frame by frame.
  */
 import { expect, test } from './support/fixtures';
 import { act, card, openCanvas, seed, viewSettled } from './editor-helpers';
@@ -37,7 +38,7 @@ function sample(frames: number): Promise<Samples> {
   });
 }
 
-test('a running card turns its spinners and sweeps its skeleton smoothly; an audio result swells its waves', async ({ page }) => {
+test('a running card turns its spinners smoothly and its covered skeleton stands still; an audio result swells its waves', async ({ page }) => {
   await openCanvas(page, 'motion');
   await seed(page, [
     { id: 'run', kind: 'script', x: 0, y: 0, data: { status: 'generating', progress: 40 } },
@@ -54,7 +55,12 @@ test('a running card turns its spinners and sweeps its skeleton smoothly; an aud
     expect(new Set(angles).size, name).toBeGreaterThan(20);
     expect(Math.max(...angles) - Math.min(...angles), name).toBeGreaterThan(270);
   }
-  expect(new Set(s.sweep).size).toBeGreaterThan(20);
+  // The overlay covers the skeleton (a sweep under it would change the card by two levels of 255 at
+  // most): the band stays where it starts, its last quarter over the left half of the bar.
+  await expect(card(page, 'run').locator('.node-generating-overlay')).toBeVisible();
+  expect(new Set(s.sweep).size).toBe(1);
+  const bar = await card(page, 'run').locator('.nd-skel').first().evaluate((el) => el.getBoundingClientRect().width);
+  expect(s.sweep[0]).toBeCloseTo(-0.75 * 2 * bar, -1);
   const scales = s.wave.map(([scale]) => scale);
   expect(Math.min(...scales)).toBeLessThan(0.5);
   expect(Math.max(...scales)).toBeGreaterThan(0.9);
