@@ -22,7 +22,7 @@ import { chromium } from '@playwright/test';
 import { chromiumLaunchOptions } from '../scripts/chromium.mjs';
 import { startServer } from '../scripts/serve.mjs';
 import { bareBundle } from './lib/barePage.mjs';
-import { frameModes, frameStats, slowFrameMs, startFrames, stopFrames } from './lib/frames.mjs';
+import { frameModes, frameStats, longFrameMs, slowFrameMs, startFrames, stopFrames } from './lib/frames.mjs';
 
 const repo = fileURLToPath(new URL('..', import.meta.url));
 const dist = process.env.QM_DIST ?? join(repo, 'dist');
@@ -422,6 +422,7 @@ async function main() {
     const frameRows = (label, o, b) => {
       console.log(`${`  ${label}, p50 ms`.padEnd(38)}${f(o.median)}${f(b.median)}${r(o.median, b.median)}`);
       console.log(`${`  ${label}, p95 ms`.padEnd(38)}${f(o.p95)}${f(b.p95)}${r(o.p95, b.p95)}`);
+      console.log(`${`  ${label}, over ${longFrameMs} ms`.padEnd(38)}${pct(o.long)}${pct(b.long)}`);
       console.log(`${`  ${label}, over ${slowFrameMs} ms`.padEnd(38)}${pct(o.slow)}${pct(b.slow)}`);
       console.log(`${`  ${label}, frames drawn`.padEnd(38)}${String(o.count).padStart(8)}${String(b.count).padStart(8)}`);
     };

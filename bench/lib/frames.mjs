@@ -34,15 +34,21 @@ export function stopFrames(page) {
 export const slowFrameMs = 40;
 
 /**
- * Median and 95th percentile of frame intervals pooled over all rounds, and the share of slow frames
- * (over `slowFrameMs`). At 60 Hz intervals come in whole display frames, so the percentiles move in
- * steps of 16.7 ms; the share shows how far a page is from the next step.
+ * Intervals above this took two display frames or more at 60 Hz (one is 16.7 ms, give or take the
+ * timer's jitter). The median there is one display frame while fewer than half the frames are over it.
+ */
+export const longFrameMs = 20;
+
+/**
+ * Median and 95th percentile of frame intervals pooled over all rounds, and the shares of slow frames
+ * (over `slowFrameMs`) and of long ones (over `longFrameMs`). At 60 Hz intervals come in whole display
+ * frames, so the percentiles move in steps of 16.7 ms; the shares show how far a page is from the next step.
  */
 export function frameStats(frames) {
   const sorted = [...frames].sort((a, b) => a - b);
   const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  const slow = sorted.length ? sorted.filter((f) => f > slowFrameMs).length / sorted.length : 0;
-  return { median: at(0.5), p95: at(0.95), slow, count: sorted.length };
+  const share = (over) => (sorted.length ? sorted.filter((f) => f > over).length / sorted.length : 0);
+  return { median: at(0.5), p95: at(0.95), slow: share(slowFrameMs), long: share(longFrameMs), count: sorted.length };
 }
 
 /** Frame-rate modes a frame benchmark runs in: the display's 60 Hz, and without the limit (what each frame costs). */
