@@ -9,7 +9,10 @@
  *  - frame intervals while scrolling the cards (p50, p95), and the main
  *    thread's busy time per wheel step meanwhile (all tasks; script; style
  *    and layout), the cards and hover tips put into the page per step, and
- *    how often cards come in (each time has the view repainted);
+ *    how often cards come in (each time has the view repainted); and the
+ *    bare page's frame intervals once more, from a second scroll of the same
+ *    page, beside its first: how far the figures move between two runs of a
+ *    page that did not change;
  *  - the JS heap after scrolling, beside the bare page's.
  *
  * Needs the built interface (QM_DIST or ./dist); `./quill bench` builds it first.
@@ -214,7 +217,9 @@ async function main() {
       await browser.close();
       browser = await chromium.launch({ ...chromiumLaunchOptions, args: [...chromiumLaunchOptions.args, ...mode.args] });
       const firsts = { ours: [], bare: [], oursCold: [], bareCold: [] };
-      const frames = { ours: [], bare: [] };
+      const frames = { ours: [], bare: [], again: [] };
+      // each round's p50 of the bare page's first scroll and of a second one of the same page
+      const bareRounds = [];
       const busy = { ours: { task: [], script: [], layout: [], cards: [], tips: [], changes: [] }, bare: { task: [], script: [], layout: [], cards: [], tips: [], changes: [] } };
       const heap = { ours: [], bare: [], empty: [] };
 
@@ -235,7 +240,12 @@ async function main() {
             firstScreenScript('.bare-scroll', 'img'),
           ),
         );
-        frames.bare.push(...(await scroll(bp, '.bare-scroll', busy.bare)));
+        const first = await scroll(bp, '.bare-scroll', busy.bare);
+        frames.bare.push(...first);
+        // the same page scrolled once more: how far the figures move with no change to the page at all
+        const again = await scroll(bp, '.bare-scroll', { task: [], script: [], layout: [], cards: [], tips: [], changes: [] });
+        frames.again.push(...again);
+        bareRounds.push([frameStats(first).median, frameStats(again).median]);
         heap.bare.push(await heapMb(bp));
         await bp.addInitScript(() => {
           window.addEventListener('DOMContentLoaded', () => {
@@ -318,7 +328,7 @@ async function main() {
         firsts.oursCold.push(await op.evaluate((wait) => new Function(`return ${wait}`)(), firstScreenScript('.lib-scroll', '.lib-card-img')));
         await op.context().close();
       }
-      results.push({ mode, firsts, heap, busy, ours: frameStats(frames.ours), bare: frameStats(frames.bare) });
+      results.push({ mode, firsts, heap, busy, bareRounds, ours: frameStats(frames.ours), bare: frameStats(frames.bare), again: frameStats(frames.again) });
     }
 
     const f = (v) => v.toFixed(1).padStart(8);
@@ -326,11 +336,13 @@ async function main() {
     const min = (list) => Math.min(...list);
     console.log(`library page, ${COUNT} picture materials (${BY_REFERENCE} by reference, ${mb} MB of data; the rest at addresses), headless chromium, 1440×900`);
     const med = (list) => [...list].sort((x, y) => x - y)[Math.floor(list.length / 2)];
-    for (const { mode, firsts, heap, busy, ours: o, bare: b } of results) {
+    for (const { mode, firsts, heap, busy, bareRounds, ours: o, bare: b, again: a } of results) {
       console.log(`${`frames ${mode.label}`.padEnd(34)}${'ours'.padStart(8)}${'bare'.padStart(8)}  ratio  (goal ≤ 1.5×)`);
       console.log(`${'  first screen of cards, ms'.padEnd(34)}${f(min(firsts.ours))}${f(min(firsts.bare))}${r(min(firsts.ours), min(firsts.bare))}`);
       console.log(`${'  scroll frame, p50 ms'.padEnd(34)}${f(o.median)}${f(b.median)}${r(o.median, b.median)}`);
       console.log(`${'  scroll frame, p95 ms'.padEnd(34)}${f(o.p95)}${f(b.p95)}${r(o.p95, b.p95)}`);
+      console.log(`${'  p50, the bare page once more'.padEnd(34)}${f(a.median)}${f(b.median)}${r(a.median, b.median)}  (the same page, unchanged; each round, second / first: ${bareRounds.map(([x, y]) => `${y.toFixed(1)}/${x.toFixed(1)}`).join(' · ')})`);
+      console.log(`${'  p95, the bare page once more'.padEnd(34)}${f(a.p95)}${f(b.p95)}${r(a.p95, b.p95)}`);
       console.log(`${'  main thread per wheel step, ms'.padEnd(34)}${f(med(busy.ours.task))}${f(med(busy.bare.task))}${r(med(busy.ours.task), med(busy.bare.task))}`);
       console.log(`${'    of it script'.padEnd(34)}${f(med(busy.ours.script))}${f(med(busy.bare.script))}`);
       console.log(`${'    of it style and layout'.padEnd(34)}${f(med(busy.ours.layout))}${f(med(busy.bare.layout))}`);
