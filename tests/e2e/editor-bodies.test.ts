@@ -114,7 +114,23 @@ test('finished bodies show their results', async ({ page }) => {
   await expect(image.locator('a.nd-media-action')).toHaveAttribute('rel', /noreferrer/);
 
   await expect(card(page, 'audio-x1y2z3').locator('a[download]')).toHaveAttribute('download', 'audio-x1y2z3.mp3');
-  await expect(card(page, 'audio-x1y2z3').locator('.nd-audio-wave')).toHaveCount(24);
+  // The waves' picture: 66 frames of 26 px, each with its 24 bars side by side across the middle.
+  const waves = await card(page, 'audio-x1y2z3')
+    .locator('.nd-audio-wave')
+    .evaluate(async (el) => {
+      const img = new Image();
+      img.src = /url\("?(.*?)"?\)/.exec(getComputedStyle(el).backgroundImage)![1]!;
+      await img.decode();
+      const c = document.createElement('canvas');
+      [c.width, c.height] = [img.naturalWidth, img.naturalHeight];
+      const g = c.getContext('2d')!;
+      g.drawImage(img, 0, 0);
+      const row = g.getImageData(0, 13, c.width, 1).data;
+      let bars = 0;
+      for (let x = 0; x < c.width; x += 1) if (row[x * 4 + 3]! > 128 && (x === 0 || row[(x - 1) * 4 + 3]! <= 128)) bars += 1;
+      return { bars, frames: img.naturalHeight / 26, shown: (el.parentElement as HTMLElement).offsetHeight };
+    });
+  expect(waves).toEqual({ bars: 24, frames: 66, shown: 26 });
 
   const cells = card(page, 'director-1').locator('.nd-shot');
   await expect(cells).toHaveCount(6);

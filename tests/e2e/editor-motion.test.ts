@@ -1,7 +1,7 @@
 /**
  * The cards' motions: a running card's spinners turn smoothly while its skeleton, under the progress
- * overlay, holds its sweep still, and an audio result's waves swell between 0.4 and full height,
- * fading with them. Sampled frame by frame.
+ * overlay, holds its sweep still, and an audio result's waves step through the frames of their swell.
+ * Sampled frame by frame.
  */
 import { expect, test } from './support/fixtures';
 import { act, card, openCanvas, seed, viewSettled } from './editor-helpers';
@@ -9,10 +9,11 @@ import { act, card, openCanvas, seed, viewSettled } from './editor-helpers';
 interface Samples {
   turns: Record<string, number[]>;
   sweep: number[];
-  wave: Array<[number, number]>;
+  /** The wave picture's offset, px (a whole number of its 26 px frames upwards). */
+  wave: number[];
 }
 
-/** Samples, in each of `frames` frames, the transforms (and the wave's opacity) the motions are drawn at. */
+/** Samples, in each of `frames` frames, the transforms the motions are drawn at. */
 function sample(frames: number): Promise<Samples> {
   const matrix = (el: Element) => new DOMMatrixReadOnly(getComputedStyle(el).transform === 'none' ? undefined : getComputedStyle(el).transform);
   const out: Samples = { turns: { badge: [], overlay: [] }, sweep: [], wave: [] };
@@ -29,7 +30,7 @@ function sample(frames: number): Promise<Samples> {
       }
       // The sweep's offset in px, read from its drawn transform.
       out.sweep.push(Math.round(new DOMMatrixReadOnly(getComputedStyle(skel, '::after').transform).e));
-      out.wave.push([matrix(wave).d, Number(getComputedStyle(wave).opacity)]);
+      out.wave.push(matrix(wave).f);
       left -= 1;
       if (left > 0) requestAnimationFrame(tick);
       else done(out);
@@ -61,34 +62,38 @@ test('a running card turns its spinners smoothly and its covered skeleton stands
   expect(new Set(s.sweep).size).toBe(1);
   const bar = await card(page, 'run').locator('.nd-skel').first().evaluate((el) => el.getBoundingClientRect().width);
   expect(s.sweep[0]).toBeCloseTo(-0.75 * 2 * bar, -1);
-  const scales = s.wave.map(([scale]) => scale);
-  expect(Math.min(...scales)).toBeLessThan(0.5);
-  expect(Math.max(...scales)).toBeGreaterThan(0.9);
-  expect(new Set(scales.map((v) => v.toFixed(2))).size).toBeGreaterThan(10);
-  // Opacity 0.7 at scale 0.4, 1 at full height, in step in between.
-  for (const [scale, opacity] of s.wave) expect(opacity).toBeCloseTo(0.7 + (scale - 0.4) * 0.5, 1);
+  // The waves show one whole frame of their picture at a time (never the halves of two), and move on
+  // through many of its 66 frames.
+  for (const y of s.wave) expect(y / 26 - Math.round(y / 26), String(y)).toBeCloseTo(0, 3);
+  expect(new Set(s.wave).size).toBeGreaterThan(10);
+  expect(Math.max(...s.wave) - Math.min(...s.wave)).toBeGreaterThan(26 * 40);
 });
 
-test('the waves are under way in the first frame they are drawn: no bar waits at full height for its turn', async ({ page }) => {
+test('the waves are under way in the first frame they are drawn, their picture already loaded', async ({ page }) => {
   await openCanvas(page, 'motion-start');
   await seed(page, [{ id: 'sound', kind: 'audio', x: 0, y: 0 }]);
   await act(page, `s.setPageViewport({ x: 40, y: 60, zoom: 1 }, 'motion-start'); store.setState({ hydratedAt: Date.now() })`);
   await viewSettled(page);
-  // The result arrives while the card is in sight; the bars are read in the first frame that has them.
+  // The result arrives while the card is in sight; the waves are read in the first frame that has them.
   const first = page.evaluate(
     () =>
-      new Promise<string[]>((done) => {
+      new Promise<{ states: string[]; loaded: boolean }>((done) => {
         const tick = () => {
-          const bars = [...document.querySelectorAll('[data-id="sound"] .nd-audio-wave')];
-          if (bars.length > 0) done(bars.map((b) => getComputedStyle(b).transform));
-          else requestAnimationFrame(tick);
+          const wave = document.querySelector('[data-id="sound"] .nd-audio-wave');
+          if (!wave) {
+            requestAnimationFrame(tick);
+            return;
+          }
+          // An image of the picture's address is complete at once only when the page already holds the picture.
+          const probe = new Image();
+          probe.src = /url\("?(.*?)"?\)/.exec(getComputedStyle(wave).backgroundImage)![1]!;
+          done({ states: wave.getAnimations().map((a) => a.playState), loaded: probe.complete && probe.naturalHeight > 0 });
         };
         requestAnimationFrame(tick);
       }),
   );
   await act(page, `s.updateNodeData('sound', { status: 'done', result: '旁白一段' })`);
-  const transforms = await first;
-  expect(transforms).toHaveLength(24);
-  // Every bar is already swelling (scaled, not drawn at its resting full height).
-  expect(transforms.filter((t) => t === 'none')).toEqual([]);
+  const { states, loaded } = await first;
+  expect(states).toEqual(['running']);
+  expect(loaded).toBe(true);
 });

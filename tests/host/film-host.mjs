@@ -6,7 +6,8 @@
 //
 // 1. An H.264/AAC MP4 result and a VP9/Opus WebM result play in their video
 //    cards when the pointer rests on them: their time advances and their
-//    picture is on the screen (read back from the display).
+//    picture is on the screen (read back from the display). An audio result's
+//    waves are drawn from their first frame and swell on the screen.
 // 2. The task centre's 合成成片, pressed with the real pointer, makes a film of
 //    three coloured clips with music into a folder picked in the real dialog;
 //    decoded frame by frame it holds the three colours in order, each clip
@@ -134,6 +135,14 @@ function screenColour(xid, x, y) {
   return px && px.length >= 3 ? colourOf(px[0], px[1], px[2]) : '?';
 }
 
+/** The display's pixels in a rectangle of the window's page, as rgb24. */
+function screenPixels(xid, rect) {
+  const geo = spawnSync('xdotool', ['getwindowgeometry', '--shell', String(xid)], { encoding: 'utf8' }).stdout;
+  const at = Object.fromEntries(geo.trim().split('\n').map((l) => l.split('=')));
+  return spawnSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-nostdin', '-f', 'x11grab', '-video_size', `${rect.w}x${rect.h}`, '-i',
+    `${process.env.DISPLAY}+${Number(at.X) + rect.x},${Number(at.Y) + rect.y}`, '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', 'pipe:1'], { maxBuffer: 1 << 22 }).stdout;
+}
+
 const setNodes = (host, nodes) =>
   host.js(`window.__debugCanvasStore.setState({ nodes: ${json(nodes)}, edges: [] }); return null;`);
 
@@ -244,6 +253,45 @@ async function filmThroughTaskCentre(host, xid, folder, clipCount) {
 
 function filmsIn(folder) {
   return readdirSync(folder);
+}
+
+/** An audio result's waves in the real web view: their picture at once, stepping through its frames, and moving on the screen. */
+async function waves(host, xid) {
+  await setNodes(host, [{ id: 'w1', type: 'audio', position: { x: 0, y: 0 }, data: { kind: 'audio', status: 'done', result: 'https://media.invalid/voice.mp3', label: '旁白' } }]);
+  await host.js(`const store = window.__debugCanvasStore; store.getState().setPageViewport({ x: 60, y: 60, zoom: 1 }, 'c-filmhost'); store.setState({ hydratedAt: Date.now() }); return null;`);
+  const sel = '.react-flow__node[data-id="w1"] .nd-audio-wave';
+  // In the first frame that has the waves, their picture is already in the page.
+  const first = await host.js(`
+    return await new Promise((done) => {
+      const tick = () => {
+        const wave = document.querySelector(${json(sel)});
+        if (!wave) return requestAnimationFrame(tick);
+        const probe = new Image();
+        probe.src = /url\\("?(.*?)"?\\)/.exec(getComputedStyle(wave).backgroundImage)[1];
+        done({ loaded: probe.complete && probe.naturalHeight > 0, height: probe.naturalHeight, states: wave.getAnimations().map((a) => a.playState) });
+      };
+      tick();
+    });`);
+  check('an audio result\'s waves have their picture from their first frame, and swell', first.loaded && first.height === 66 * 26 && json(first.states) === json(['running']), json(first));
+  // The picture steps through whole frames of 26 px.
+  const offsets = await host.js(`
+    const wave = document.querySelector(${json(sel)});
+    const seen = [];
+    return await new Promise((done) => {
+      const tick = () => {
+        seen.push(new DOMMatrixReadOnly(getComputedStyle(wave).transform).f);
+        if (seen.length < 40) requestAnimationFrame(tick);
+        else done(seen);
+      };
+      requestAnimationFrame(tick);
+    });`);
+  check('the waves step through whole frames of their picture', offsets.every((y) => Math.abs(y / 26 - Math.round(y / 26)) < 0.001) && new Set(offsets).size > 5, json(offsets));
+  // On the screen: violet bars in the row, drawn differently a moment later.
+  const r = await host.js(`const b = document.querySelector(${json(sel)}).parentElement.getBoundingClientRect(); return { x: Math.round(b.left), y: Math.round(b.top), w: 118, h: Math.round(b.height) };`);
+  const violet = (px) => { let n = 0; for (let i = 0; i + 2 < px.length; i += 3) if (px[i + 2] > 150 && px[i + 2] > px[i + 1] + 60 && px[i] > 60) n += 1; return n; };
+  const before = screenPixels(xid, r);
+  const after = await until('the waves to move on the screen', () => { const px = screenPixels(xid, r); return Buffer.compare(px, before) !== 0 ? px : null; }, 10000).catch(() => null);
+  check('the waves are drawn on the screen and move', violet(before) > 100 && after !== null && violet(after) > 100, `${violet(before)} violet pixels, then ${after ? violet(after) : 'no change'} at ${json(r)}`);
 }
 
 async function film(host, xid, media, home) {
@@ -357,7 +405,7 @@ async function main() {
     await host.ready();
     await host.js(`history.pushState(null, '', '/canvas/c-filmhost'); dispatchEvent(new PopStateEvent('popstate')); return null;`);
     await until('the canvas page', () => host.js(`return window.__debugCanvasStore?.getState().activePageId === 'c-filmhost' && !!document.querySelector('.canvas-wrapper .react-flow__pane');`), 30000);
-    for (const step of [playback, film, videoEditCard].filter((s) => !process.argv[3] || process.argv.slice(3).includes(s.name))) {
+    for (const step of [playback, waves, film, videoEditCard].filter((s) => !process.argv[3] || process.argv.slice(3).includes(s.name))) {
       try {
         await step(host, xid, media, profile.home);
       } catch (error) {

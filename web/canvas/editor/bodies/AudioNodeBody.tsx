@@ -4,9 +4,10 @@ import { editorTexts } from '../catalogue';
 import type { NodeBodyProps } from '../nodeBodyProps';
 import { BodyFrame } from './BodyFrame';
 import { PromptPresetList } from './PromptPresetList';
+import { WAVE_FRAMES, WAVE_MS, WAVE_ROW, WAVE_WIDTH, waveSprite } from './audioWave';
 
-/** One swell of the waves (`nd-wave` in editor.css). */
-const waveMs = 1100;
+// The waves' picture is loaded with the canvas's code, before any audio result is drawn.
+waveSprite();
 
 export function AudioNodeBody(props: NodeBodyProps) {
   const { id, data } = props;
@@ -28,10 +29,17 @@ export function AudioNodeBody(props: NodeBodyProps) {
           <EighthNote size={18} />
         </div>
         <div className="nd-audio-waves">
-          {/* Each bar 40 ms behind the one before it, and already under way when the waves start. */}
-          {Array.from({ length: 24 }, (_, i) => (
-            <span key={i} className="nd-audio-wave" style={{ animationDelay: `${40 * i - waveMs}ms` }} />
-          ))}
+          {/* The 24 bars, every frame of their swell in one picture that steps through its frames. */}
+          <span
+            className="nd-audio-wave"
+            style={{
+              width: WAVE_WIDTH,
+              height: WAVE_FRAMES * WAVE_ROW,
+              backgroundImage: `url("${waveSprite()}")`,
+              animationDuration: `${WAVE_MS}ms`,
+              animationTimingFunction: `steps(${WAVE_FRAMES})`,
+            }}
+          />
         </div>
         <a className="nd-media-action nodrag" href={result} download={`audio-${id.slice(-6)}.mp3`} title={editorTexts.download}>
           <Download size={14} />
