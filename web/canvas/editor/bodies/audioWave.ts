@@ -9,7 +9,7 @@ import { easeInOut } from 'motion';
 
 /** Bars in the row. */
 export const WAVE_BARS = 24;
-/** One swell, ms (the animation's duration in the stylesheet). */
+/** One swell, ms. */
 export const WAVE_MS = 1100;
 /** Frames drawn per swell: one per display frame at 60 Hz. */
 export const WAVE_FRAMES = 66;
