@@ -125,22 +125,18 @@ function decodeFilm(path) {
   return { codec: video?.codec_name, width: video?.width, height: video?.height, runs, sound: audio?.codec_name ?? null, loudness };
 }
 
-/** The colour on the screen at a point of the page. */
-function screenColour(xid, x, y) {
-  const geo = spawnSync('xdotool', ['getwindowgeometry', '--shell', String(xid)], { encoding: 'utf8' }).stdout;
-  const at = Object.fromEntries(geo.trim().split('\n').map((l) => l.split('=')));
-  const r = spawnSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-nostdin', '-f', 'x11grab', '-video_size', '4x4', '-i',
-    `${process.env.DISPLAY}+${Number(at.X) + x},${Number(at.Y) + y}`, '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', 'pipe:1'], { maxBuffer: 1 << 20 });
-  const px = r.stdout;
-  return px && px.length >= 3 ? colourOf(px[0], px[1], px[2]) : '?';
-}
-
 /** The display's pixels in a rectangle of the window's page, as rgb24. */
 function screenPixels(xid, rect) {
   const geo = spawnSync('xdotool', ['getwindowgeometry', '--shell', String(xid)], { encoding: 'utf8' }).stdout;
   const at = Object.fromEntries(geo.trim().split('\n').map((l) => l.split('=')));
   return spawnSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-nostdin', '-f', 'x11grab', '-video_size', `${rect.w}x${rect.h}`, '-i',
     `${process.env.DISPLAY}+${Number(at.X) + rect.x},${Number(at.Y) + rect.y}`, '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', 'pipe:1'], { maxBuffer: 1 << 22 }).stdout;
+}
+
+/** The colour on the screen at a point of the page. */
+function screenColour(xid, x, y) {
+  const px = screenPixels(xid, { x, y, w: 4, h: 4 });
+  return px && px.length >= 3 ? colourOf(px[0], px[1], px[2]) : '?';
 }
 
 const setNodes = (host, nodes) =>
