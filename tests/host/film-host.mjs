@@ -37,7 +37,7 @@ import {
   until,
   xdotool,
 } from '../../host/smoke/driver.mjs';
-import { json, ownWindowManager } from './support.mjs';
+import { json, ownWindowManager, screenPixels } from './support.mjs';
 
 const exe = process.argv[2];
 const { check, finish } = checks();
@@ -123,14 +123,6 @@ function decodeFilm(path) {
     loudness = m ? Number(m[1]) : null;
   }
   return { codec: video?.codec_name, width: video?.width, height: video?.height, runs, sound: audio?.codec_name ?? null, loudness };
-}
-
-/** The display's pixels in a rectangle of the window's page, as rgb24. */
-function screenPixels(xid, rect) {
-  const geo = spawnSync('xdotool', ['getwindowgeometry', '--shell', String(xid)], { encoding: 'utf8' }).stdout;
-  const at = Object.fromEntries(geo.trim().split('\n').map((l) => l.split('=')));
-  return spawnSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-nostdin', '-f', 'x11grab', '-video_size', `${rect.w}x${rect.h}`, '-i',
-    `${process.env.DISPLAY}+${Number(at.X) + rect.x},${Number(at.Y) + rect.y}`, '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', 'pipe:1'], { maxBuffer: 1 << 22 }).stdout;
 }
 
 /** The colour on the screen at a point of the page. */

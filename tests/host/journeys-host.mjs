@@ -17,7 +17,7 @@
 import { existsSync, mkdirSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { answerFolderPicker, checks, isolatedHome, pressInPage, removeTree, until, xdotool } from '../../host/smoke/driver.mjs';
-import { closeSettings, json, openKeysPanel, ownWindowManager, pageUntil, startFakeAi, startHost, typeInto } from './support.mjs';
+import { closeSettings, json, openKeysPanel, ownWindowManager, pageUntil, screenPixels, startFakeAi, startHost, typeInto } from './support.mjs';
 
 const exe = process.argv[2];
 const { check, finish } = checks();
@@ -112,6 +112,15 @@ async function firstStart(fake) {
       return card ? { cards: document.querySelectorAll('.lib-card').length, name: card.querySelector('.lib-card-name')?.textContent } : null;`)
       .catch((e) => ({ error: String(e) }));
     check('the material library shows the result as a text material', material.cards === 1 && typeof material.name === 'string', json(material));
+    // The card's move and delete icons are pictures the web view draws: read back from the display, each
+    // button holds its icon's grey strokes.
+    const buttons = await host.js(`return ['.lib-card-btn:not(.lib-card-del)', '.lib-card-del'].map((s) => {
+      const r = document.querySelector('.lib-card ' + s).getBoundingClientRect();
+      return { x: Math.round(r.left), y: Math.round(r.top), w: Math.round(r.width), h: Math.round(r.height) };
+    });`);
+    const grey = (px) => { let n = 0; for (let i = 0; i + 2 < px.length; i += 3) if ([0, 1, 2].every((c) => Math.abs(px[i + c] - 0x8a) <= 40)) n += 1; return n; };
+    const strokes = buttons.map((r) => grey(screenPixels(xid, r)));
+    check('the card\'s move and delete icons are drawn on the screen', strokes.every((n) => n >= 8), `${json(strokes)} grey pixels at ${json(buttons)}`);
 
     // Back on the page through the tree, then its products into a folder.
     await pressInPage(host, xid, '.al-item-name', { text: LABEL });

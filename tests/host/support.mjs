@@ -77,6 +77,14 @@ export async function ownWindowManager(prefix) {
   };
 }
 
+/** The display's pixels in a rectangle of the window's page, as rgb24. */
+export function screenPixels(xid, rect) {
+  const geo = spawnSync('xdotool', ['getwindowgeometry', '--shell', String(xid)], { encoding: 'utf8' }).stdout;
+  const at = Object.fromEntries(geo.trim().split('\n').map((l) => l.split('=')));
+  return spawnSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-nostdin', '-f', 'x11grab', '-video_size', `${rect.w}x${rect.h}`, '-i',
+    `${process.env.DISPLAY}+${Number(at.X) + rect.x},${Number(at.Y) + rect.y}`, '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', 'pipe:1'], { maxBuffer: 1 << 22 }).stdout;
+}
+
 /** Waits in the page until the body answers something truthy; answers it. */
 export const pageUntil = (host, what, body, ms = 30000) => until(what, () => host.js(body), ms);
 

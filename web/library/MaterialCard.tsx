@@ -1,4 +1,4 @@
-import { FileText, FolderInput, Image, Music, Plus, Trash2, Video, type LucideIcon } from 'lucide-react';
+import { FileText, Image, Music, Video, type LucideIcon } from 'lucide-react';
 import { memo } from 'react';
 import { libraryText, materialTypeLabels } from './catalogue';
 import { materialPreview, type Material, type MaterialType } from './materials';
@@ -32,7 +32,7 @@ function Preview({ material }: { material: Material }) {
   return <Icon className="lib-card-icon" size={26} />;
 }
 
-/** One material: its picture, name, type, and the buttons that add, move and delete it. */
+/** One material: its picture, name, type, and the buttons that add, move and delete it (their icons are the stylesheet's pictures). */
 export const MaterialCard = memo(function MaterialCard({ material, list, actions }: Props) {
   return (
     <div className={`lib-card${list ? ' is-list' : ''}`} data-material={material.id}>
@@ -46,7 +46,7 @@ export const MaterialCard = memo(function MaterialCard({ material, list, actions
         <div className="lib-card-row">
           <span className="lib-card-type">{materialTypeLabels[material.type]}</span>
           <button type="button" className="lib-card-add" onClick={() => actions.add(material)}>
-            <Plus size={11} /> {libraryText.addToCanvas}
+            {libraryText.addToCanvas}
           </button>
           <button
             type="button"
@@ -54,18 +54,14 @@ export const MaterialCard = memo(function MaterialCard({ material, list, actions
             aria-label={libraryText.moveTip}
             data-tip={libraryText.moveTip}
             onClick={(e) => actions.move(material, e.currentTarget)}
-          >
-            <FolderInput size={13} />
-          </button>
+          />
           <button
             type="button"
             className="lib-card-btn lib-card-del"
             aria-label={libraryText.deleteTip}
             data-tip={libraryText.deleteTip}
             onClick={() => actions.remove(material)}
-          >
-            <Trash2 size={13} />
-          </button>
+          />
         </div>
       </div>
     </div>

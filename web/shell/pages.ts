@@ -53,7 +53,12 @@ export function routePage(load: () => Promise<ComponentType>): RoutePage {
 
 export const DiscoverPage = routePage(() => import('../showcase/DiscoverPage').then((m) => m.DiscoverPage));
 export const ProjectsPage = routePage(() => import('../projects/ProjectsPage').then((m) => m.ProjectsPage));
-export const LibraryPage = routePage(() => import('../library/LibraryPage').then((m) => m.LibraryPage));
+export const LibraryPage = routePage(async () => {
+  const [{ LibraryPage: page }, { loadCardIcons }] = await Promise.all([import('../library/LibraryPage'), import('../library/cardIcons')]);
+  // the cards' icons are pictures made from the page's stylesheet: here before the first card is drawn
+  await loadCardIcons();
+  return page;
+});
 export const SkillsPage = routePage(() => import('../showcase/SkillsPage').then((m) => m.SkillsPage));
 export const CanvasPage = routePage(() => import('../canvas/editor/CanvasPage').then((m) => m.CanvasPage));
 
