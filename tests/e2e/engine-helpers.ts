@@ -3,6 +3,7 @@ import { expect, type Page } from '@playwright/test';
 import { ledgerProblems, type LedgerInput } from '../../web/canvas/engine/creditLedger';
 import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { test } from './support/fixtures';
+import { decryptInPage } from './support/vault';
 
 /** Loads the interface with the fake endpoint configured; keys go in through the settings store. */
 export async function openWithFake(page: Page, fake: FakeAiServer, videoModel = 'hailuo'): Promise<void> {
@@ -51,6 +52,14 @@ export async function openWithFake(page: Page, fake: FakeAiServer, videoModel = 
     const keyed = Object.fromEntries(Object.entries(configs).map(([k, list]) => [k, list.map((c) => ({ ...c, apiKey: 'sk-test' }))]));
     w.settings.setState({ modelConfigs: keyed });
   });
+}
+
+/**
+ * Waits until the key vault holds the key `openWithFake` put in: the settings write it a moment
+ * later, so a reload sooner would start without it.
+ */
+export async function waitKeysStored(page: Page): Promise<void> {
+  await expect.poll(async () => (await decryptInPage(page))?.text.includes('sk-test') ?? false).toBe(true);
 }
 
 export interface PageNode {

@@ -1,6 +1,6 @@
 /** A reload in the middle of a video job: the job is reconnected, never submitted again, and polled by one poller. */
 import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
-import { openWithFake } from './engine-helpers';
+import { openWithFake, waitKeysStored } from './engine-helpers';
 import { liveNode, waitReady, waitSaved } from './persist-helpers';
 import { expect, test } from './support/fixtures';
 import { ceiling } from '../../scripts/machine.mjs';
@@ -33,6 +33,12 @@ const jobNode = (id: string, jobId: string) => ({
   },
 });
 
+/** The node's status; a failed one with what it says, so a failure tells why. */
+async function statusOf(page: Parameters<typeof liveNode>[0], id: string): Promise<unknown> {
+  const n = await liveNode(page, id);
+  return n?.status === 'error' ? { status: 'error', stageText: n.stageText, error: n.error, jobId: n.jobId } : n?.status;
+}
+
 const statusPolls = (jobId: string) => fake.requestsOf('video.status').filter((r) => r.jobId === jobId).length;
 
 test('after a reload the running job is reconnected once, finishes, and a job of another page waits for that page', async ({ page }) => {
@@ -54,6 +60,8 @@ test('after a reload the running job is reconnected once, finishes, and a job of
   );
   // a job id appearing is worth a save
   await waitSaved(page);
+  // the reconnection needs the key after the reload
+  await waitKeysStored(page);
 
   await page.reload();
   await waitReady(page);
@@ -67,7 +75,7 @@ test('after a reload the running job is reconnected once, finishes, and a job of
     setTimeout(() => w.resumeCanvasJobs(), 600);
   });
 
-  await expect.poll(async () => (await liveNode(page, 'V'))!.status, { timeout: ceiling(30_000) }).toBe('done');
+  await expect.poll(() => statusOf(page, 'V'), { timeout: ceiling(30_000) }).toBe('done');
   expect(await liveNode(page, 'V')).toMatchObject({ result: fake.mediaUrl('clip.mp4') });
   expect(fake.requestsOf('video.submit')).toHaveLength(0);
   expect(statusPolls('job-r')).toBe(steps.length);
@@ -78,7 +86,7 @@ test('after a reload the running job is reconnected once, finishes, and a job of
       .getState()
       .setActivePage('p2');
   });
-  await expect.poll(async () => (await liveNode(page, 'W'))!.status, { timeout: ceiling(30_000) }).toBe('done');
+  await expect.poll(() => statusOf(page, 'W'), { timeout: ceiling(30_000) }).toBe('done');
   expect(statusPolls('job-w')).toBe(steps.length);
   expect(fake.requestsOf('video.submit')).toHaveLength(0);
 });
@@ -101,10 +109,11 @@ test('a job whose id reached the running-job list but not the snapshot is given 
       ),
     fake.baseUrl,
   );
+  await waitKeysStored(page);
   await page.reload();
   await waitReady(page);
   // the snapshot had no job: the node loads idle, then the list gives it the job
-  await expect.poll(async () => (await liveNode(page, 'X'))!.status, { timeout: ceiling(30_000) }).toBe('done');
+  await expect.poll(() => statusOf(page, 'X'), { timeout: ceiling(30_000) }).toBe('done');
   expect(fake.requestsOf('video.submit')).toHaveLength(0);
   expect(fake.requestsOf('video.status').filter((r) => r.jobId === 'job-x')).toHaveLength(1);
   // the finished job leaves the list
