@@ -38,6 +38,8 @@ constexpr int kResizeBorder = 6;
 // The largest body read whole before its command runs (JSON arguments);
 // file writes take theirs as a stream and have no such limit.
 constexpr std::size_t kMaxHeldBody = 64u << 20;
+// How long a closing window waits for the page's last writes.
+constexpr std::chrono::milliseconds kPageCloseLimit{1000};
 
 // Runs a task on the GLib main context from any thread.
 void invoke_on_main(std::function<void()> task) {
@@ -144,7 +146,7 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
     // the page goes with the window).
     for (GtkFileChooserNative* chooser : std::vector<GtkFileChooserNative*>(choosers))
       gtk_native_dialog_hide(GTK_NATIVE_DIALOG(chooser));
-    if (window) gtk_window_close(window);
+    begin_close();
   }
   // A close request from the window manager goes the same way.
   static void on_gdk_event(GdkEvent* event, gpointer data) {
@@ -155,6 +157,68 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
       return;
     }
     gtk_main_do_event(event);
+  }
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<State*>(data)->close();
+    return TRUE;  // the window goes once the page has had its say
+  }
+
+  // ---- closing ----
+  // The page is told it is about to go (its before-unload handlers run: the
+  // canvas and the key vault write what is pending) and the window stays
+  // until the writes the handlers started have settled, at most
+  // kPageCloseLimit. A page that does not answer is not waited for.
+  bool closing = false;
+  std::chrono::steady_clock::time_point close_started{};
+  guint close_timer = 0;
+
+  void begin_close() {
+    if (closing) return;
+    closing = true;
+    close_started = std::chrono::steady_clock::now();
+    if (!window || !view) {
+      finish_close();
+      return;
+    }
+    close_timer = g_timeout_add(static_cast<guint>(kPageCloseLimit.count()), on_close_timeout, this);
+    webkit_web_view_try_close(view);
+  }
+  static gboolean on_close_timeout(gpointer data) {
+    auto* self = static_cast<State*>(data);
+    self->close_timer = 0;
+    std::cerr << "quillmark: the page did not finish its writes in time; closing without them" << std::endl;
+    self->finish_close();
+    return G_SOURCE_REMOVE;
+  }
+  // The page's before-unload handlers have run (or a script closed the page).
+  static void on_view_close(WebKitWebView* view, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    if (!self->closing) {
+      self->closing = true;
+      self->close_started = std::chrono::steady_clock::now();
+      self->close_timer = g_timeout_add(static_cast<guint>(kPageCloseLimit.count()), on_close_timeout, self);
+    }
+    webkit_web_view_call_async_javascript_function(
+        view, "if (window.__quillCloseSettled) await window.__quillCloseSettled(); return null;", -1, nullptr,
+        nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer user) {
+          GError* error = nullptr;
+          JSCValue* value =
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (value) g_object_unref(value);
+          g_clear_error(&error);
+          static_cast<State*>(user)->finish_close();
+        },
+        self);
+  }
+  void finish_close() {
+    if (close_timer) g_source_remove(close_timer);
+    close_timer = 0;
+    if (window) {
+      gtk_widget_destroy(GTK_WIDGET(window));  // its "destroy" ends the loop
+    } else if (loop) {
+      g_main_loop_quit(loop);
+    }
   }
   // Brings the main window to the front for a later start on this profile.
   void present() {
@@ -214,7 +278,7 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
   // ---- ProcessControl ----
   void exit(int code) override {
     exit_code = code;
-    if (loop) g_main_loop_quit(loop);
+    begin_close();
   }
   void restart() override {
     restart_requested = true;
@@ -728,6 +792,7 @@ std::variant<int, std::string> GtkShell::run(const ShellRun& run) {
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(State::on_decide_policy), &s);
   g_signal_connect(s.view, "create", G_CALLBACK(State::on_create), &s);
   g_signal_connect(s.view, "script-dialog", G_CALLBACK(State::on_script_dialog), &s);
+  g_signal_connect(s.view, "close", G_CALLBACK(State::on_view_close), &s);
 
   s.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(s.window, run.context.config.product_name.c_str());
@@ -746,6 +811,7 @@ std::variant<int, std::string> GtkShell::run(const ShellRun& run) {
   g_signal_connect(s.view, "button-press-event", G_CALLBACK(State::on_press), &s);
   g_signal_connect(s.view, "button-release-event", G_CALLBACK(State::on_release), &s);
   g_signal_connect(s.view, "motion-notify-event", G_CALLBACK(State::on_motion), &s);
+  g_signal_connect(s.window, "delete-event", G_CALLBACK(State::on_delete), &s);
   g_signal_connect(s.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* st = static_cast<State*>(data);
                      st->window = nullptr;
@@ -808,7 +874,7 @@ std::variant<int, std::string> GtkShell::run(const ShellRun& run) {
   // Closing ends the process within kCloseLimit: the services finish the
   // file writes in flight, and a command that is still running then (a file
   // on a hung mount) is left behind rather than waited for.
-  const auto deadline = std::chrono::steady_clock::now() + kCloseLimit;
+  const auto deadline = (s.closing ? s.close_started : std::chrono::steady_clock::now()) + kCloseLimit;
   if (run.on_loop_end) run.on_loop_end();
   if (!s.executor_owned->wait_idle(deadline)) {
     std::cerr << "quillmark: a bridge command was still running at close; exiting without waiting for it" << std::endl;

@@ -7,7 +7,11 @@
 // - one window per profile: a second start brings the running window to the
 //   front and exits 0; a start on another profile runs its own window;
 // - closing ends the program with code 0 within its 2 s whatever is going
-//   on: a folder picker open, a large write or read, an update download;
+//   on: a folder picker open, a script of the page that never ends, a large
+//   write or read, an update download;
+// - what the user did just before closing (a prompt typed on a card, a key
+//   typed in the settings) is there at the next start, whether the window
+//   manager or the title bar's close button closes the window;
 // - writes refuse named pipes, sockets and devices at once, keep only the
 //   permission bits of a mode and refuse JSON arguments.
 //
@@ -23,6 +27,7 @@ import { join } from 'node:path';
 import {
   HostProcess,
   answerFolderPicker,
+  pressInPage,
   ceiling,
   checks,
   isolatedHome,
@@ -32,7 +37,7 @@ import {
   until,
   withLimit,
 } from '../../host/smoke/driver.mjs';
-import { bytes, call, certificates, json, run, withReadyHost } from './support.mjs';
+import { bytes, call, certificates, closeSettings, json, openKeysPanel, pageUntil, run, startHost, typeInto, vaultKeys, withReadyHost } from './support.mjs';
 
 const exe = process.argv[2];
 const { check, settle } = checks();
@@ -113,6 +118,66 @@ async function oneWindowPerProfile() {
   }
 }
 
+/**
+ * The last prompt typed on a card and the last key typed in the settings,
+ * each well within its write's wait (the canvas half a second, the key vault
+ * 0.4 s) when the window closes, and the window closed both ways.
+ */
+async function closeKeepsTheLastChanges() {
+  const profile = isolatedHome('quill-close-keep-', { GTK_USE_PORTAL: '0' });
+  const PAGE = 'c-close-keep';
+  const openCanvas = async (host) => {
+    await host.js(`history.pushState(null, '', '/canvas/${PAGE}'); dispatchEvent(new PopStateEvent('popstate')); return null;`);
+    await pageUntil(host, 'the canvas page', `return window.__debugCanvasStore?.getState().activePageId === ${json(PAGE)} && !!document.querySelector('.react-flow__pane');`);
+  };
+  const promptOnCard = (host) => host.js(`return window.__debugCanvasStore.getState().nodes[0]?.data.prompt ?? null;`);
+  const typeKey = async (host, xid, key) => {
+    await openKeysPanel(host, xid);
+    await typeInto(host, xid, 'input[aria-label="全局 API Key"]', key);
+  };
+  const rounds = [
+    { close: 'window-manager', prompt: '第一句', key: 'sk-keep-1', last: 'key' },
+    { close: 'button', prompt: '第二句', key: 'sk-keep-2', last: 'prompt' },
+    { close: 'window-manager', prompt: '第三句', key: 'sk-keep-3', last: 'prompt' },
+  ];
+  let host;
+  try {
+    let xid;
+    ({ host, xid } = await startHost(exe, profile.env));
+    await openCanvas(host);
+    // the card to type on, stored before the rounds begin
+    const id = await host.js(`return window.__debugCanvasStore.getState().addNode('text', { x: 0, y: 0 });`);
+    await pageUntil(host, 'the card stored', `return (localStorage.getItem('varnel-canvas-state-v1') ?? '').includes(${json(id)});`);
+    for (const [i, round] of rounds.entries()) {
+      const what = `${round.close === 'button' ? 'the close button' : 'the window manager'} closing straight after the ${round.last === 'key' ? 'key' : 'prompt'} was typed`;
+      if (round.last === 'key') {
+        await typeInto(host, xid, '.nd-composer-ta', round.prompt);
+        await typeKey(host, xid, round.key);
+      } else {
+        await typeKey(host, xid, round.key);
+        await closeSettings(host);
+        await typeInto(host, xid, '.nd-composer-ta', round.prompt);
+      }
+      const started = Date.now();
+      if (round.close === 'button') await pressInPage(host, xid, 'button.al-win-btn.is-danger');
+      else await host.send({ close: 'window-manager' });
+      const exit = await withLimit(host.exited, 'the exit after closing', 20000).catch((e) => ({ error: String(e) }));
+      check(`round ${i + 1}, ${what}: ends with code 0 within 2 s`, closedInTime({ ...exit, ms: Date.now() - started }), json(exit));
+
+      ({ host, xid } = await startHost(exe, profile.env));
+      await openCanvas(host);
+      const prompt = await promptOnCard(host);
+      check(`round ${i + 1}, ${what}: the prompt is on the card at the next start`, prompt === round.prompt, json(prompt));
+      const keys = await vaultKeys(host).catch((e) => [String(e)]);
+      check(`round ${i + 1}, ${what}: the key is in the vault at the next start`, json(keys) === json([round.key]), json(keys));
+    }
+    await host.close();
+  } finally {
+    host?.kill();
+    removeTree(profile.home);
+  }
+}
+
 const PICKER_TITLE = '选择画布产物导出目录';
 const pickerOpen = () => spawnSync('xdotool', ['search', '--onlyvisible', '--name', PICKER_TITLE], { encoding: 'utf8' }).status === 0;
 
@@ -125,6 +190,15 @@ async function closeWithPickerOpen() {
       check(`closing (${how === true ? 'the window' : 'by the window manager'}) with the folder picker open ends with code 0 within 2 s`, closedInTime(exit), json(exit));
     });
   }
+}
+
+async function closeWithPageStuck() {
+  await withReadyHost(exe, env, async (host) => {
+    // a script that never ends: the page cannot answer the close
+    host.child.stdin.write(`${json({ id: 'stuck', js: 'for (;;) {}' })}\n`);
+    const exit = await timedClose(host, 'window-manager');
+    check('closing while a script of the page never ends ends with code 0 within 2 s', closedInTime(exit), json(exit));
+  });
 }
 
 async function closeWithWriteInFlight() {
@@ -303,7 +377,9 @@ async function main() {
   const wm = await startWindowManager(env);
   try {
     await oneWindowPerProfile();
+    await closeKeepsTheLastChanges();
     await closeWithPickerOpen();
+    await closeWithPageStuck();
     await closeWithWriteInFlight();
     await closeWithLargeRead();
     await closeWithDownloadInFlight();

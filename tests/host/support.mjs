@@ -108,6 +108,20 @@ export async function typeInto(host, xid, selector, text) {
   }
 }
 
+/** Every key the vault holds, decrypted in the page with the profile's device key. */
+export const vaultKeys = (host) =>
+  host.js(`
+    const cipher = localStorage.getItem('varnel-secrets-v1');
+    if (!cipher) return [];
+    const db = await new Promise((ok, no) => { const r = indexedDB.open('varnel-secrets-v1'); r.onsuccess = () => ok(r.result); r.onerror = () => no(r.error); });
+    const key = await new Promise((ok, no) => { const r = db.transaction('keys').objectStore('keys').get('master'); r.onsuccess = () => ok(r.result); r.onerror = () => no(r.error); });
+    db.close();
+    const bytes = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const [, iv, body] = cipher.split('.');
+    const plain = await crypto.subtle.decrypt({ name: 'AES-GCM', iv: bytes(iv) }, key, bytes(body));
+    const r = JSON.parse(new TextDecoder().decode(plain));
+    return [r.globalApiKey, ...Object.values(r.modelApiKeys ?? {}), ...Object.values(r.keptModelKeys ?? {})].filter(Boolean);`);
+
 /** The sidebar's settings menu (`opener`) → 设置密钥, pressed with the pointer, up to the keys panel. */
 export async function openKeysPanel(host, xid, opener = 'button[aria-label="设置"]') {
   await pressInPage(host, xid, opener);

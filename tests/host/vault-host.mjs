@@ -16,7 +16,7 @@
 // pointer presses and key strokes (xdotool); the checks read the page.
 
 import { checks, isolatedHome, pressInPage, removeTree, until } from '../../host/smoke/driver.mjs';
-import { closeSettings, json, openKeysPanel, ownWindowManager, pageUntil, startFakeAi, startHost, typeInto } from './support.mjs';
+import { closeSettings, json, openKeysPanel, ownWindowManager, pageUntil, startFakeAi, startHost, typeInto, vaultKeys } from './support.mjs';
 
 const exe = process.argv[2];
 const { check, finish } = checks();
@@ -24,20 +24,6 @@ const { check, finish } = checks();
 const KEY = 'sk-vault-host-5e1d07b93a';
 const SETTINGS = 'qk-settings-storage';
 const PRESET = 'https://api.openai.com/v1';
-
-/** Every key the vault holds, decrypted in the page with the profile's device key. */
-const vaultKeys = (host) =>
-  host.js(`
-    const cipher = localStorage.getItem('varnel-secrets-v1');
-    if (!cipher) return [];
-    const db = await new Promise((ok, no) => { const r = indexedDB.open('varnel-secrets-v1'); r.onsuccess = () => ok(r.result); r.onerror = () => no(r.error); });
-    const key = await new Promise((ok, no) => { const r = db.transaction('keys').objectStore('keys').get('master'); r.onsuccess = () => ok(r.result); r.onerror = () => no(r.error); });
-    db.close();
-    const bytes = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-    const [, iv, body] = cipher.split('.');
-    const plain = await crypto.subtle.decrypt({ name: 'AES-GCM', iv: bytes(iv) }, key, bytes(body));
-    const r = JSON.parse(new TextDecoder().decode(plain));
-    return [r.globalApiKey, ...Object.values(r.modelApiKeys ?? {}), ...Object.values(r.keptModelKeys ?? {})].filter(Boolean);`);
 
 const sideTexts = (host) =>
   host.js(`return Object.keys(localStorage).filter((k) => k.startsWith(${json(`${SETTINGS}.unreadable-`)})).map((k) => localStorage.getItem(k));`);

@@ -7,6 +7,16 @@ export function isDesktopShell(): boolean {
   return typeof window !== 'undefined' && window.desktopBridge != null;
 }
 
+/**
+ * Keeps the desktop window open until `work` (a write started as the page is
+ * about to close) has settled; the host bounds the wait. In a plain browser
+ * the work simply runs as long as the page lives.
+ */
+export function holdWindowClose(work: Promise<unknown>): void {
+  if (typeof window === 'undefined') return;
+  window.desktopBridge?.holdClose?.(work);
+}
+
 /** Why a bridge call fails in a plain browser. */
 export const NO_BRIDGE_TEXT = '桌面桥接不可用：当前运行在浏览器中';
 

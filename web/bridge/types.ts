@@ -17,6 +17,11 @@ export interface DesktopBridge {
    * already put in order, as the bare message.
    */
   channel?(onPayload: (payload: unknown) => void): string;
+  /**
+   * Asks the closing window to stay until `work` has settled (bounded by
+   * the host). Called from before-unload handlers with the writes they start.
+   */
+  holdClose?(work: Promise<unknown>): void;
 }
 
 /** A host-to-page message of a progress channel as the host sends it. */

@@ -527,6 +527,35 @@ describe('write-back', () => {
     expect(useSettingsStore.getState().comfyui.apiKey).toBe('c-stored');
   });
 
+  it.each([
+    ['still waiting for its timer', 0],
+    ['already being written', 400],
+  ])('a change %s is in the vault before the closing window is let go', async (_case, elapsed) => {
+    await startApp();
+    const held: Promise<unknown>[] = [];
+    vi.stubGlobal('desktopBridge', { invoke: vi.fn(), holdClose: (work: Promise<unknown>) => held.push(work) });
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    useSettingsStore.getState().setGlobalApi({ apiKey: 'sk-last' });
+    vi.advanceTimersByTime(elapsed);
+    window.dispatchEvent(new Event('beforeunload'));
+    expect(held).toHaveLength(1);
+    // no timer is left to wait for: the write runs now
+    expect(vi.getTimerCount()).toBe(0);
+    await held[0];
+    expect(await storedRecord()).toMatchObject({ globalApiKey: 'sk-last' });
+  });
+
+  it('with nothing waiting, closing writes nothing', async () => {
+    await startApp();
+    const held: Promise<unknown>[] = [];
+    vi.stubGlobal('desktopBridge', { invoke: vi.fn(), holdClose: (work: Promise<unknown>) => held.push(work) });
+    const encrypt = vi.spyOn(crypto.subtle, 'encrypt');
+    window.dispatchEvent(new Event('beforeunload'));
+    await Promise.all(held);
+    expect(encrypt).not.toHaveBeenCalled();
+    expect(localStorage.getItem(VAULT)).toBeNull();
+  });
+
   it('keyVaultReady can be awaited before the vault starts', async () => {
     let settled = false;
     void keyVaultReady().then(() => (settled = true));

@@ -6,6 +6,7 @@
  * Nothing here ever logs, throws or returns a secret in an error: every
  * operation turns failure into null or false.
  */
+import { holdWindowClose } from '../bridge';
 import { modelCategoryKeys } from './catalogue';
 import { stripLegacySecrets } from './legacySecrets';
 import { exposeForTests } from '../shell/testHooks';
@@ -404,13 +405,15 @@ interface VaultRun {
   applying: boolean;
   baseline: SecretsRecord | null;
   timer: ReturnType<typeof setTimeout> | null;
+  /** The write-back under way, until it has ended. */
+  writing: Promise<void> | null;
   unsubscribe: (() => void) | null;
 }
 
 function newRun(): VaultRun {
   let settle!: () => void;
   const ready = new Promise<void>((resolve) => (settle = resolve));
-  return { kept: {}, keptAddresses: {}, ready, settle, started: false, applying: false, baseline: null, timer: null, unsubscribe: null };
+  return { kept: {}, keptAddresses: {}, ready, settle, started: false, applying: false, baseline: null, timer: null, writing: null, unsubscribe: null };
 }
 
 let run = newRun();
@@ -472,16 +475,41 @@ async function synchronise(current: VaultRun): Promise<void> {
   applyToSettings({});
 }
 
+/** Writes the settings' secrets now; never before the start-up synchronisation has filled the settings. */
+function writeBack(current: VaultRun): Promise<void> {
+  const writing: Promise<void> = current.ready
+    .then(async () => {
+      if (run !== current) return;
+      await saveSecrets(recordToSave(useSettingsStore.getState(), current));
+    })
+    .finally(() => {
+      if (current.writing === writing) current.writing = null;
+    });
+  current.writing = writing;
+  return writing;
+}
+
+/**
+ * A change of a secret still waiting for its write is written at once;
+ * settles when the vault holds the settings' secrets (or the write failed).
+ * Run as the page is about to close.
+ */
+export function flushKeyVault(): Promise<void> {
+  const current = run;
+  if (current.timer) {
+    clearTimeout(current.timer);
+    current.timer = null;
+    return writeBack(current);
+  }
+  return current.writing ?? Promise.resolve();
+}
+
 function installWriteBack(current: VaultRun): void {
   const schedule = () => {
     if (current.timer) clearTimeout(current.timer);
     current.timer = setTimeout(() => {
       current.timer = null;
-      // never before the start-up synchronisation has filled the settings
-      void current.ready.then(() => {
-        if (run !== current) return;
-        void saveSecrets(recordToSave(useSettingsStore.getState(), current));
-      });
+      void writeBack(current);
     }, VAULT_WRITE_DELAY_MS);
   };
   current.baseline = collectSecrets(useSettingsStore.getState());
@@ -512,6 +540,12 @@ export function startKeyVault(): Promise<void> {
     /* every step already turns failure into "no vault" */
   });
   installWriteBack(current);
+  if (typeof window !== 'undefined') {
+    // a key typed just before the window closes is written before it goes
+    window.addEventListener('beforeunload', () => {
+      if (run === current) holdWindowClose(flushKeyVault());
+    });
+  }
   void sync.then(() => {
     if (run !== current) return;
     current.baseline = collectSecrets(useSettingsStore.getState());

@@ -96,13 +96,27 @@ constexpr std::string_view kScript = R"JS((() => {
     throw value;
   }
 
+  // Writes the page starts as it is about to close (in its before-unload
+  // handlers); the host keeps the window until they have settled.
+  const held = new Set();
+  function holdClose(work) {
+    const settled = Promise.resolve(work).then(() => {}, () => {});
+    held.add(settled);
+    settled.then(() => held.delete(settled));
+  }
+  async function closeSettled() {
+    while (held.size > 0) await Promise.all([...held]);
+  }
+
   const bridge = Object.freeze({
     invoke,
     channel,
+    holdClose,
     metadata: Object.freeze({ currentWindow: { label: 'main' }, currentWebview: { label: 'main' } }),
   });
   Object.defineProperty(window, 'desktopBridge', { value: bridge, enumerable: false, configurable: false, writable: false });
   Object.defineProperty(window, '__quillChannel', { value: deliver, enumerable: false, configurable: false, writable: false });
+  Object.defineProperty(window, '__quillCloseSettled', { value: closeSettled, enumerable: false, configurable: false, writable: false });
 
   // Elements marked data-drag-region move the window.
   const CLICKABLE_TAGS = new Set(['A', 'BUTTON', 'INPUT', 'SELECT', 'TEXTAREA', 'LABEL', 'SUMMARY']);

@@ -1,7 +1,8 @@
 #pragma once
 // The script injected into the main window's top frame on the app origin
 // before any script of the page runs. It defines window.desktopBridge
-// (invoke and progress channels) and the window-drag handling of elements
+// (invoke, progress channels, and the writes a closing page asks the
+// window to wait for) and the window-drag handling of elements
 // marked with data-drag-region.
 
 #include <string>

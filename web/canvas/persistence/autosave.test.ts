@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createCanvasStore } from '../engine/store/canvasStore';
 import { node } from '../engine/testFixtures';
 import { isSaveWorthyChange } from './changeRule';
-import { createCanvasAutosave, resetCanvasAutosave, type AutosaveDeps, type CanvasAutosave } from './autosave';
+import { createCanvasAutosave, resetCanvasAutosave, startCanvasAutosave, type AutosaveDeps, type CanvasAutosave } from './autosave';
 import { initSaveStatusStore, nextSaveStatus, useSaveStatusStore, type SaveStatus } from './saveStatusStore';
 import { CANVAS_STATE_KEY, canvasStartFromSnapshot, parseCanvasSnapshot, type CanvasSnapshot } from './snapshot';
 import type { UnreadableCanvas } from './storage';
@@ -31,44 +31,45 @@ function snapshotOf(nodes: ReturnType<typeof node>[], extra: Partial<CanvasSnaps
   return { version: 1, savedAt: 100, activePageId: '', pages: { _default: { nodes, edges: [], groups: [] } }, characters: [], ...extra };
 }
 
+/** The autosave's outside world in memory: what it writes and says is kept in the lists. */
+function fakeDeps(out: Pick<Harness, 'statuses' | 'notices' | 'mirrorWrites' | 'files'>, mirrorText: string | null = null): AutosaveDeps {
+  let clock = 1000;
+  return {
+    offload: async (s) => s,
+    readRefs: async (refs) => new Map(refs.map((r) => [r, 'missing' as const])),
+    knownRef: () => undefined,
+    readMirrorText: async () => mirrorText,
+    writeMirror: async (text) => {
+      out.mirrorWrites.push(JSON.parse(text) as CanvasSnapshot);
+      return true;
+    },
+    writeAppDataText: async (name, text) => {
+      out.files.set(name, text);
+      return true;
+    },
+    keyVaultReady: never,
+    hasRunningTask: () => false,
+    notify: (n) => out.notices.push(n.title),
+    setStatus: (status, savedAt, error) => {
+      out.statuses.push(status);
+      useSaveStatusStore.getState().setStatus(status, savedAt, error);
+    },
+    now: () => (clock += 10),
+  };
+}
+
 function harness(
   opts: { start?: CanvasSnapshot | null; deps?: Partial<AutosaveDeps>; mirrorText?: string | null; unreadable?: UnreadableCanvas } = {},
 ): Harness {
   const start = opts.start ?? null;
   const store = createCanvasStore(canvasStartFromSnapshot(start));
-  const statuses: SaveStatus[] = [];
-  const notices: string[] = [];
-  const mirrorWrites: CanvasSnapshot[] = [];
-  const files = new Map<string, string>();
-  let clock = 1000;
+  const out = { statuses: [] as SaveStatus[], notices: [] as string[], mirrorWrites: [] as CanvasSnapshot[], files: new Map<string, string>() };
   const autosave = createCanvasAutosave(
     store,
     { snapshot: start, unreadable: opts.unreadable ?? null },
-    {
-      offload: async (s) => s,
-      readRefs: async (refs) => new Map(refs.map((r) => [r, 'missing' as const])),
-      knownRef: () => undefined,
-      readMirrorText: async () => opts.mirrorText ?? null,
-      writeMirror: async (text) => {
-        mirrorWrites.push(JSON.parse(text) as CanvasSnapshot);
-        return true;
-      },
-      writeAppDataText: async (name, text) => {
-        files.set(name, text);
-        return true;
-      },
-      keyVaultReady: never,
-      hasRunningTask: () => false,
-      notify: (n) => notices.push(n.title),
-      setStatus: (status, savedAt, error) => {
-        statuses.push(status);
-        useSaveStatusStore.getState().setStatus(status, savedAt, error);
-      },
-      now: () => (clock += 10),
-      ...opts.deps,
-    },
+    { ...fakeDeps(out, opts.mirrorText ?? null), ...opts.deps },
   );
-  return { store, autosave, statuses, notices, mirrorWrites, files };
+  return { store, autosave, ...out };
 }
 
 /**
@@ -604,6 +605,41 @@ describe('an unreadable stored canvas', () => {
       expect(h.notices).toEqual(['保存失败']);
       // the mirror file is the one copy of the new work
       expect(mirrorWrites).toHaveLength(1);
+    }
+  });
+});
+
+describe('page close', () => {
+  it('writes the last change at once and keeps the desktop window until the mirror file has it', async () => {
+    const store = createCanvasStore(canvasStartFromSnapshot(null));
+    const out = { statuses: [] as SaveStatus[], notices: [] as string[], mirrorWrites: [] as CanvasSnapshot[], files: new Map<string, string>() };
+    const mirrored: string[] = [];
+    let finishMirror!: (ok: boolean) => void;
+    const autosave = startCanvasAutosave(store, {
+      ...fakeDeps(out),
+      writeMirror: (text) => new Promise((resolve) => (mirrored.push(text), (finishMirror = resolve))),
+    })!;
+    await autosave.mirrorDecided;
+    const held: Promise<unknown>[] = [];
+    vi.stubGlobal('desktopBridge', { invoke: vi.fn(), holdClose: (work: Promise<unknown>) => held.push(work) });
+    try {
+      store.getState().addNode('text', { x: 0, y: 0 }, { prompt: '最后一句' });
+      window.dispatchEvent(new Event('beforeunload'));
+      expect(stored()?.pages._default.nodes.map((n) => n.data.prompt)).toEqual(['最后一句']);
+      expect(held).toHaveLength(1);
+      let letGo = false;
+      void held[0].then(() => (letGo = true));
+      await vi.advanceTimersByTimeAsync(0);
+      expect(mirrored).toHaveLength(1);
+      expect(letGo).toBe(false);
+      finishMirror(true);
+      await held[0];
+      expect((JSON.parse(mirrored[0]) as CanvasSnapshot).pages._default.nodes[0].data.prompt).toBe('最后一句');
+      // the pending timer went with the close: nothing more is written
+      await vi.advanceTimersByTimeAsync(5000);
+      expect(mirrored).toHaveLength(1);
+    } finally {
+      vi.unstubAllGlobals();
     }
   });
 });

@@ -9,6 +9,7 @@
  * full save runs at a time, with one follow-up when more was asked meanwhile.
  */
 import type { StoreApi } from 'zustand';
+import { holdWindowClose } from '../../bridge';
 import { registerCanvasSaver } from '../../shell/canvasSaver';
 import { exposeForTests } from '../../shell/testHooks';
 import { useNoticeStore, type NoticeInput } from '../../shell/noticeStore';
@@ -589,7 +590,10 @@ export function startCanvasAutosave(store: Store, overrides: Partial<AutosaveDep
   registerInflightSync((state) => syncInflightRegistry(state));
   registerCanvasJobsResume(() => void resumeCanvasJobs(store));
   window.addEventListener('beforeunload', () => {
-    if (active === autosave) autosave.beforeUnload();
+    if (active !== autosave) return;
+    autosave.beforeUnload();
+    // the desktop window stays until the full save and the mirror file have been written
+    holdWindowClose(autosave.idle());
   });
   exposeForTests('canvasAutosave', autosave);
   exposeForTests('saveStatus', useSaveStatusStore);
