@@ -508,4 +508,19 @@ describe('the program\'s library', () => {
     await materialWritesIdle();
     expect(storedMaterials().map((m) => isAssetRef(m.url))).toEqual([true, true, true, true]);
   });
+
+  it('a material added just before the page closes is in the stored list before the desktop window is let go', async () => {
+    initMaterialStore();
+    await materialWritesIdle();
+    const held: Promise<unknown>[] = [];
+    vi.stubGlobal('desktopBridge', { invoke: vi.fn(), holdClose: (work: Promise<unknown>) => held.push(work) });
+    const added = useMaterialStore.getState().addMaterial(input({ name: '刚上传', url: picture('last'), thumbnail: picture('last') }));
+    window.dispatchEvent(new Event('beforeunload'));
+    expect(held).toHaveLength(1);
+    await held[0];
+    const stored = storedMaterials().find((m) => m.id === added.id);
+    expect(stored?.name).toBe('刚上传');
+    // its picture is in the media database under the stored reference
+    expect(isAssetRef(stored!.url) && (await loadBlob(stored!.url))).toBeTruthy();
+  });
 });

@@ -12,6 +12,7 @@
  * never stores its data again, however many materials the library holds.
  */
 import { create, type StoreApi, type UseBoundStore } from 'zustand';
+import { holdWindowClose } from '../bridge';
 import { registerMaterialDeposit } from '../canvas/engine/seams';
 import { isAssetRef, knownRef, readRefs, storeBlob, type AssetRef, type RefReader } from '../gateway/mediaStore';
 import { lateStore } from '../shell/lateStore';
@@ -361,6 +362,7 @@ export function createMaterialLibrary(overrides: Partial<MaterialDeps> = {}): Ma
 // ------------------------------------------------------------ the program's one library
 
 let library: MaterialLibrary | null = null;
+let closeHeld = false;
 
 const materials = lateStore<MaterialState, MaterialStore>('useMaterialStore', () => {
   library = createMaterialLibrary();
@@ -377,6 +379,11 @@ export const useMaterialStore = materials.use;
 export function initMaterialStore(): MaterialStore {
   library?.stop();
   materials.init();
+  if (!closeHeld && typeof window !== 'undefined') {
+    closeHeld = true;
+    // a material just added (its media going into the database) is written before the window goes
+    window.addEventListener('beforeunload', () => holdWindowClose(materialWritesIdle()));
+  }
   registerMaterialDeposit((deposit) => {
     useMaterialStore.getState().addMaterial(deposit);
   });
