@@ -12,7 +12,13 @@
  *    how often cards come in (each time has the view repainted); and the
  *    bare page's frame intervals once more, from a second scroll of the same
  *    page, beside its first: how far the figures move between two runs of a
- *    page that did not change;
+ *    page that did not change; the second scroll of each page side by side;
+ *  - without the frame-rate limit, a third scroll of each page with a 1 px
+ *    mark redrawn in every frame: there a frame with nothing new to draw
+ *    comes only every 17.6 ms, so the plain intervals are a mix of frame
+ *    costs and that idle tick, and their median says which was more common;
+ *    with the mark every interval is a frame's cost (of all frames, and of
+ *    the frames that showed a new scroll position);
  *  - the JS heap after scrolling, beside the bare page's.
  *
  * Needs the built interface (QM_DIST or ./dist); `./quill bench` builds it first.
@@ -24,7 +30,7 @@ import { chromium } from '@playwright/test';
 import { chromiumLaunchOptions } from '../scripts/chromium.mjs';
 import { startServer } from '../scripts/serve.mjs';
 import { bareBundle } from './lib/barePage.mjs';
-import { frameModes, frameStats, startFrames, stopFrames } from './lib/frames.mjs';
+import { frameModes, frameStats, startFrames, stopFramesMarked } from './lib/frames.mjs';
 
 const repo = fileURLToPath(new URL('..', import.meta.url));
 const dist = process.env.QM_DIST ?? join(repo, 'dist');
@@ -115,7 +121,7 @@ function firstScreenScript(scrollSel, imgSel) {
  * Scrolls the box down and back with the wheel for a while; the frame intervals meanwhile, and the
  * main thread's busy time (tasks, of them script, style and layout) per wheel step.
  */
-async function scroll(page, scrollSel, into) {
+async function scroll(page, scrollSel, into = { task: [], script: [], layout: [], cards: [], tips: [], changes: [] }, { drawEvery = false } = {}) {
   const box = await page.locator(scrollSel).boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   const cdp = await page.context().newCDPSession(page);
@@ -137,7 +143,7 @@ async function scroll(page, scrollSel, into) {
     });
     window.__addedObserver.observe(document.body, { childList: true, subtree: true });
   });
-  await startFrames(page);
+  await startFrames(page, { scroller: scrollSel, drawEvery });
   const end = Date.now() + SCROLL_MS;
   let down = true;
   let steps = 0;
@@ -148,7 +154,7 @@ async function scroll(page, scrollSel, into) {
     if (down && at[0] >= at[1]) down = false;
     if (!down && at[0] <= 0) down = true;
   }
-  const frames = await stopFrames(page);
+  const { frames, scrolled } = await stopFramesMarked(page);
   const after = await metrics();
   const added = await page.evaluate(() => {
     window.__addedObserver.disconnect();
@@ -162,7 +168,7 @@ async function scroll(page, scrollSel, into) {
   into.task.push(per('TaskDuration'));
   into.script.push(per('ScriptDuration'));
   into.layout.push(per('LayoutDuration') + per('RecalcStyleDuration'));
-  return frames;
+  return drawEvery ? { frames, scrolled } : frames;
 }
 
 /** JS heap in use after a full collection, MB. */
@@ -217,7 +223,9 @@ async function main() {
       await browser.close();
       browser = await chromium.launch({ ...chromiumLaunchOptions, args: [...chromiumLaunchOptions.args, ...mode.args] });
       const firsts = { ours: [], bare: [], oursCold: [], bareCold: [] };
-      const frames = { ours: [], bare: [], again: [] };
+      const frames = { ours: [], bare: [], again: [], oursAgain: [], oursDrawn: [], bareDrawn: [], oursDrawnAll: [], bareDrawnAll: [] };
+      // without the frame-rate limit, a third scroll of each page with every frame drawn: the intervals of the frames that scrolled
+      const drawn = mode.args.length > 0;
       // each round's p50 of the bare page's first scroll and of a second one of the same page
       const bareRounds = [];
       const busy = { ours: { task: [], script: [], layout: [], cards: [], tips: [], changes: [] }, bare: { task: [], script: [], layout: [], cards: [], tips: [], changes: [] } };
@@ -243,8 +251,13 @@ async function main() {
         const first = await scroll(bp, '.bare-scroll', busy.bare);
         frames.bare.push(...first);
         // the same page scrolled once more: how far the figures move with no change to the page at all
-        const again = await scroll(bp, '.bare-scroll', { task: [], script: [], layout: [], cards: [], tips: [], changes: [] });
+        const again = await scroll(bp, '.bare-scroll');
         frames.again.push(...again);
+        if (drawn) {
+          const third = await scroll(bp, '.bare-scroll', undefined, { drawEvery: true });
+          frames.bareDrawn.push(...third.scrolled);
+          frames.bareDrawnAll.push(...third.frames);
+        }
         bareRounds.push([frameStats(first).median, frameStats(again).median]);
         heap.bare.push(await heapMb(bp));
         await bp.addInitScript(() => {
@@ -323,12 +336,18 @@ async function main() {
           }, firstScreenScript('.lib-scroll', '.lib-card-img')),
         );
         frames.ours.push(...(await scroll(op, '.lib-scroll', busy.ours)));
+        frames.oursAgain.push(...(await scroll(op, '.lib-scroll')));
+        if (drawn) {
+          const third = await scroll(op, '.lib-scroll', undefined, { drawEvery: true });
+          frames.oursDrawn.push(...third.scrolled);
+          frames.oursDrawnAll.push(...third.frames);
+        }
         heap.ours.push(await heapMb(op));
         await op.reload();
         firsts.oursCold.push(await op.evaluate((wait) => new Function(`return ${wait}`)(), firstScreenScript('.lib-scroll', '.lib-card-img')));
         await op.context().close();
       }
-      results.push({ mode, firsts, heap, busy, bareRounds, ours: frameStats(frames.ours), bare: frameStats(frames.bare), again: frameStats(frames.again) });
+      results.push({ mode, firsts, heap, busy, bareRounds, ours: frameStats(frames.ours), bare: frameStats(frames.bare), again: frameStats(frames.again), oursAgain: frameStats(frames.oursAgain), oursDrawn: frameStats(frames.oursDrawn), bareDrawn: frameStats(frames.bareDrawn), oursAll: frameStats(frames.oursDrawnAll), bareAll: frameStats(frames.bareDrawnAll) });
     }
 
     const f = (v) => v.toFixed(1).padStart(8);
@@ -336,13 +355,23 @@ async function main() {
     const min = (list) => Math.min(...list);
     console.log(`library page, ${COUNT} picture materials (${BY_REFERENCE} by reference, ${mb} MB of data; the rest at addresses), headless chromium, 1440×900`);
     const med = (list) => [...list].sort((x, y) => x - y)[Math.floor(list.length / 2)];
-    for (const { mode, firsts, heap, busy, bareRounds, ours: o, bare: b, again: a } of results) {
+    for (const { mode, firsts, heap, busy, bareRounds, ours: o, bare: b, again: a, oursAgain: oa, oursDrawn: od, bareDrawn: bd, oursAll: oall, bareAll: ball } of results) {
       console.log(`${`frames ${mode.label}`.padEnd(34)}${'ours'.padStart(8)}${'bare'.padStart(8)}  ratio  (goal ≤ 1.5×)`);
       console.log(`${'  first screen of cards, ms'.padEnd(34)}${f(min(firsts.ours))}${f(min(firsts.bare))}${r(min(firsts.ours), min(firsts.bare))}`);
       console.log(`${'  scroll frame, p50 ms'.padEnd(34)}${f(o.median)}${f(b.median)}${r(o.median, b.median)}`);
       console.log(`${'  scroll frame, p95 ms'.padEnd(34)}${f(o.p95)}${f(b.p95)}${r(o.p95, b.p95)}`);
       console.log(`${'  p50, the bare page once more'.padEnd(34)}${f(a.median)}${f(b.median)}${r(a.median, b.median)}  (the same page, unchanged; each round, second / first: ${bareRounds.map(([x, y]) => `${y.toFixed(1)}/${x.toFixed(1)}`).join(' · ')})`);
       console.log(`${'  p95, the bare page once more'.padEnd(34)}${f(a.p95)}${f(b.p95)}${r(a.p95, b.p95)}`);
+      console.log(`${'  second scroll of each, p50 ms'.padEnd(34)}${f(oa.median)}${f(a.median)}${r(oa.median, a.median)}`);
+      console.log(`${'  second scroll of each, p95 ms'.padEnd(34)}${f(oa.p95)}${f(a.p95)}${r(oa.p95, a.p95)}`);
+      if (od.count > 0) {
+        // a third scroll of each page with a mark redrawn in every frame, so that no interval is the idle tick
+        console.log(`${'  every frame drawn:'.padEnd(34)}`);
+        console.log(`${'    frames that scrolled, p50 ms'.padEnd(34)}${f(od.median)}${f(bd.median)}${r(od.median, bd.median)}  (${od.count} / ${bd.count} frames)`);
+        console.log(`${'    frames that scrolled, p95 ms'.padEnd(34)}${f(od.p95)}${f(bd.p95)}${r(od.p95, bd.p95)}`);
+        console.log(`${'    all frames, p50 ms'.padEnd(34)}${f(oall.median)}${f(ball.median)}${r(oall.median, ball.median)}  (${oall.count} / ${ball.count} frames in ${SCROLL_MS / 1000} s each)`);
+        console.log(`${'    all frames, p95 ms'.padEnd(34)}${f(oall.p95)}${f(ball.p95)}${r(oall.p95, ball.p95)}`);
+      }
       console.log(`${'  main thread per wheel step, ms'.padEnd(34)}${f(med(busy.ours.task))}${f(med(busy.bare.task))}${r(med(busy.ours.task), med(busy.bare.task))}`);
       console.log(`${'    of it script'.padEnd(34)}${f(med(busy.ours.script))}${f(med(busy.bare.script))}`);
       console.log(`${'    of it style and layout'.padEnd(34)}${f(med(busy.ours.layout))}${f(med(busy.bare.layout))}`);

@@ -1,32 +1,74 @@
 // Frame intervals recorded in a page while a benchmark drives it, and their
 // median and 95th percentile.
 
-/** Starts recording the intervals between animation frames in the page. */
-export async function startFrames(page) {
-  await page.evaluate(() => {
-    const frames = [];
-    window.__frames = frames;
-    let last = performance.now();
-    window.__frameLoop = true;
-    // A loop of an earlier recording that has not seen its stop yet ends here, and records nothing more.
-    const loop = (t) => {
-      if (window.__frames !== frames) return;
-      frames.push(t - last);
-      last = t;
-      if (window.__frameLoop) requestAnimationFrame(loop);
-    };
-    requestAnimationFrame((t) => {
-      last = t;
-      requestAnimationFrame(loop);
-    });
-  });
+/**
+ * Starts recording the intervals between animation frames in the page.
+ *
+ * With `scroller` (a selector), each interval is also marked by whether the
+ * frame that ends it shows the element at another scroll position. With
+ * `drawEvery`, a 1 px mark in the page's corner changes colour in every frame:
+ * a frame with nothing to draw is not made at the frame loop's own rate (even
+ * without the frame-rate limit, headless chromium makes one only every 17.6
+ * ms), so without it an "unthrottled" interval is either a frame's cost or
+ * that idle tick, and the median tells which of the two was more common.
+ */
+export async function startFrames(page, { scroller = null, drawEvery = false } = {}) {
+  await page.evaluate(
+    ({ scroller, drawEvery }) => {
+      const frames = [];
+      const moved = [];
+      window.__frames = frames;
+      window.__moved = moved;
+      const box = scroller ? document.querySelector(scroller) : null;
+      let mark = null;
+      if (drawEvery) {
+        mark = document.createElement('div');
+        mark.style.cssText = 'position:fixed;right:0;bottom:0;width:1px;height:1px;z-index:2147483647;pointer-events:none;background:#000';
+        document.body.appendChild(mark);
+        window.__frameMark = mark;
+      }
+      let last = performance.now();
+      let top = box ? box.scrollTop : 0;
+      let tick = 0;
+      window.__frameLoop = true;
+      // A loop of an earlier recording that has not seen its stop yet ends here, and records nothing more.
+      const loop = (t) => {
+        if (window.__frames !== frames) return;
+        frames.push(t - last);
+        last = t;
+        if (box) {
+          moved.push(box.scrollTop !== top);
+          top = box.scrollTop;
+        }
+        if (mark) mark.style.background = (tick++ & 1) === 0 ? '#010101' : '#000';
+        if (window.__frameLoop) requestAnimationFrame(loop);
+      };
+      requestAnimationFrame((t) => {
+        last = t;
+        requestAnimationFrame(loop);
+      });
+    },
+    { scroller, drawEvery },
+  );
 }
 
 /** Stops recording; answers the intervals, the first two left out. */
 export function stopFrames(page) {
+  return stopFramesMarked(page).then((r) => r.frames);
+}
+
+/**
+ * Stops recording; answers the intervals, the first two left out, and of them
+ * those whose frame showed a new scroll position (empty without `scroller`).
+ */
+export function stopFramesMarked(page) {
   return page.evaluate(() => {
     window.__frameLoop = false;
-    return window.__frames.slice(2);
+    window.__frameMark?.remove();
+    window.__frameMark = null;
+    const frames = window.__frames.slice(2);
+    const moved = window.__moved.slice(2);
+    return { frames, scrolled: frames.filter((_, i) => moved[i]) };
   });
 }
 
