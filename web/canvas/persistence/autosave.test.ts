@@ -31,8 +31,11 @@ function snapshotOf(nodes: ReturnType<typeof node>[], extra: Partial<CanvasSnaps
   return { version: 1, savedAt: 100, activePageId: '', pages: { _default: { nodes, edges: [], groups: [] } }, characters: [], ...extra };
 }
 
+type Recorded = Pick<Harness, 'statuses' | 'notices' | 'mirrorWrites' | 'files'>;
+const recorded = (): Recorded => ({ statuses: [], notices: [], mirrorWrites: [], files: new Map() });
+
 /** The autosave's outside world in memory: what it writes and says is kept in the lists. */
-function fakeDeps(out: Pick<Harness, 'statuses' | 'notices' | 'mirrorWrites' | 'files'>, mirrorText: string | null = null): AutosaveDeps {
+function fakeDeps(out: Recorded, mirrorText: string | null = null): AutosaveDeps {
   let clock = 1000;
   return {
     offload: async (s) => s,
@@ -63,7 +66,7 @@ function harness(
 ): Harness {
   const start = opts.start ?? null;
   const store = createCanvasStore(canvasStartFromSnapshot(start));
-  const out = { statuses: [] as SaveStatus[], notices: [] as string[], mirrorWrites: [] as CanvasSnapshot[], files: new Map<string, string>() };
+  const out = recorded();
   const autosave = createCanvasAutosave(
     store,
     { snapshot: start, unreadable: opts.unreadable ?? null },
@@ -612,11 +615,10 @@ describe('an unreadable stored canvas', () => {
 describe('page close', () => {
   it('writes the last change at once and keeps the desktop window until the mirror file has it', async () => {
     const store = createCanvasStore(canvasStartFromSnapshot(null));
-    const out = { statuses: [] as SaveStatus[], notices: [] as string[], mirrorWrites: [] as CanvasSnapshot[], files: new Map<string, string>() };
     const mirrored: string[] = [];
     let finishMirror!: (ok: boolean) => void;
     const autosave = startCanvasAutosave(store, {
-      ...fakeDeps(out),
+      ...fakeDeps(recorded()),
       writeMirror: (text) => new Promise((resolve) => (mirrored.push(text), (finishMirror = resolve))),
     })!;
     await autosave.mirrorDecided;
