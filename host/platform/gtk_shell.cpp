@@ -172,15 +172,20 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
   std::chrono::steady_clock::time_point close_started{};
   guint close_timer = 0;
 
-  void begin_close() {
-    if (closing) return;
+  // Notes the close and bounds the wait for the page; false when it was already under way.
+  bool mark_closing() {
+    if (closing) return false;
     closing = true;
     close_started = std::chrono::steady_clock::now();
+    if (window && view) close_timer = g_timeout_add(static_cast<guint>(kPageCloseLimit.count()), on_close_timeout, this);
+    return true;
+  }
+  void begin_close() {
+    if (!mark_closing()) return;
     if (!window || !view) {
       finish_close();
       return;
     }
-    close_timer = g_timeout_add(static_cast<guint>(kPageCloseLimit.count()), on_close_timeout, this);
     webkit_web_view_try_close(view);
   }
   static gboolean on_close_timeout(gpointer data) {
@@ -193,11 +198,7 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
   // The page's before-unload handlers have run (or a script closed the page).
   static void on_view_close(WebKitWebView* view, gpointer data) {
     auto* self = static_cast<State*>(data);
-    if (!self->closing) {
-      self->closing = true;
-      self->close_started = std::chrono::steady_clock::now();
-      self->close_timer = g_timeout_add(static_cast<guint>(kPageCloseLimit.count()), on_close_timeout, self);
-    }
+    self->mark_closing();
     webkit_web_view_call_async_javascript_function(
         view, "if (window.__quillCloseSettled) await window.__quillCloseSettled(); return null;", -1, nullptr,
         nullptr, nullptr, nullptr,

@@ -55,10 +55,11 @@ const activeWindow = () => Number.parseInt(tool('xprop', '-root', '_NET_ACTIVE_W
 
 const inAppData = (path, options = '{"baseDir":14}') => ({ headers: { path: encodeURIComponent(path), options } });
 
-/** Closes the window (as the page or the window manager asks) and times the exit. */
+/** Closes the window (as the page or the window manager asks, or as `how` does it) and times the exit. */
 async function timedClose(host, how = true) {
   const started = Date.now();
-  await host.send({ close: how });
+  if (typeof how === 'function') await how();
+  else await host.send({ close: how });
   const exit = await withLimit(host.exited, 'the exit after closing', 20000).catch((e) => ({ error: String(e) }));
   const ms = Date.now() - started;
   console.log(`# closed in ${ms} ms`);
@@ -158,11 +159,8 @@ async function closeKeepsTheLastChanges() {
         await closeSettings(host);
         await typeInto(host, xid, '.nd-composer-ta', round.prompt);
       }
-      const started = Date.now();
-      if (round.close === 'button') await pressInPage(host, xid, 'button.al-win-btn.is-danger');
-      else await host.send({ close: 'window-manager' });
-      const exit = await withLimit(host.exited, 'the exit after closing', 20000).catch((e) => ({ error: String(e) }));
-      check(`round ${i + 1}, ${what}: ends with code 0 within 2 s`, closedInTime({ ...exit, ms: Date.now() - started }), json(exit));
+      const exit = await timedClose(host, round.close === 'button' ? () => pressInPage(host, xid, 'button.al-win-btn.is-danger') : 'window-manager');
+      check(`round ${i + 1}, ${what}: ends with code 0 within 2 s`, closedInTime(exit), json(exit));
 
       ({ host, xid } = await startHost(exe, profile.env));
       await openCanvas(host);
