@@ -449,6 +449,30 @@ test.describe('page viewports', () => {
     expect((await state(page)).pageViewports.wa).toEqual(expect.objectContaining({ zoom: expect.closeTo(zoomed.zoom, 2) }));
   });
 
+  test('a zoom right before the window closes is the view the page opens at next', async ({ page }) => {
+    const saved = await savedThenOther(page, 'za', 'zb', { x: 0, y: 0 });
+    await goToCanvas(page, 'za');
+    await expect.poll(() => viewport(page)).toEqual(saved);
+
+    // A wheel step, and the page closed (reloaded) well inside the quarter second the view's write waits.
+    const reloaded = page.waitForEvent('load');
+    const zoomed = await page.evaluate(async () => {
+      const pane = document.querySelector('.canvas-wrapper .react-flow__pane')!;
+      const r = pane.getBoundingClientRect();
+      const drawn = () => new DOMMatrix(getComputedStyle(document.querySelector('.react-flow__viewport')!).transform);
+      const before = drawn().a;
+      pane.dispatchEvent(new WheelEvent('wheel', { deltaY: -200, clientX: r.x + r.width / 2, clientY: r.y + r.height / 2, bubbles: true, cancelable: true }));
+      for (let i = 0; i < 60 && drawn().a === before; i++) await new Promise((f) => requestAnimationFrame(f));
+      const m = drawn();
+      setTimeout(() => location.reload(), 0);
+      return { x: Math.round(m.e), y: Math.round(m.f), zoom: Math.round(m.a * 1000) / 1000 };
+    });
+    expect(zoomed.zoom).toBeGreaterThan(saved.zoom);
+    await reloaded;
+    await expect(card(page, 'a1')).toBeVisible();
+    await expect.poll(() => viewport(page)).toEqual(zoomed);
+  });
+
   test('a wheel step in the first moments of a page is kept: the page does not go back to its saved view', async ({ page }) => {
     const saved = await savedThenOther(page, 'xa', 'xb', { x: 5000, y: 5000 });
     await expect(card(page, 'b1')).toBeInViewport();

@@ -13,7 +13,7 @@ import {
   type Viewport,
 } from '@xyflow/react';
 import { useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
-import { defaultPageKey, isCanvasStoreReady, nodeKinds, sameButMeasured, toChangeList, useCanvasStore, type CanvasEdge, type CanvasNode, type FlowNodeChange, type NodeGroup } from '../engine';
+import { defaultPageKey, isCanvasStoreReady, nodeKinds, onCanvasClose, sameButMeasured, toChangeList, useCanvasStore, type CanvasEdge, type CanvasNode, type FlowNodeChange, type NodeGroup } from '../engine';
 import { resetArrowMoveWindow } from './arrowMove';
 import { holdAsideForFit, holdForQueuedFit, showOverviewStep } from './cardDetail';
 import { droppedKind, isEditableTarget, isMenuKeyEvent, isSpaceForControl } from './canvasInput';
@@ -227,6 +227,8 @@ export function CanvasEditor() {
   }, [dropViewportWrite]);
   // The last view of the page is kept when the editor goes away.
   useEffect(() => keepLeftView, [keepLeftView]);
+  // ... and when the window closes, before the canvas is written out.
+  useEffect(() => onCanvasClose(keepLeftView), [keepLeftView]);
 
   // Another page, or the canvas replaced, with a view of its own: its first frame is drawn at that
   // view rather than at the view of what was shown before. (On mount the first view does this.)

@@ -62,6 +62,26 @@ export function registerMaterialDeposit(fn: ((material: MaterialDeposit) => unkn
   current = { ...current, depositMaterial: fn ?? defaults.depositMaterial };
 }
 
+/** Store writes that wait on a timer (the editor's view), made at once when the window closes. */
+const closeFlushes = new Set<() => void>();
+
+/** Has `fn` run when the window closes, before the canvas is saved; answers the undoing. */
+export function onCanvasClose(fn: () => void): () => void {
+  closeFlushes.add(fn);
+  return () => closeFlushes.delete(fn);
+}
+
+/** Runs what waits for the window's close; the close's save comes after it. */
+export function flushForCanvasClose(): void {
+  for (const fn of closeFlushes) {
+    try {
+      fn();
+    } catch (error) {
+      console.error('[canvas] a write before closing failed', error);
+    }
+  }
+}
+
 /** Tests: forget every registration. */
 export function resetCanvasSeams(): void {
   current = { ...defaults };

@@ -14,7 +14,7 @@ import { registerCanvasSaver } from '../../shell/canvasSaver';
 import { exposeForTests } from '../../shell/testHooks';
 import { useNoticeStore, type NoticeInput } from '../../shell/noticeStore';
 import { keyVaultReady } from '../../settings/keyVault';
-import { canvasSeams, registerCanvasJobsResume, registerCanvasSaveRequest, registerInflightSync } from '../engine/seams';
+import { canvasSeams, flushForCanvasClose, registerCanvasJobsResume, registerCanvasSaveRequest, registerInflightSync } from '../engine/seams';
 import type { CanvasState } from '../engine/store/canvasState';
 import type { CanvasNode, PageState } from '../engine/types';
 import { knownRef, offloadLargeMedia, readRefs, restoreAssetRefsDetailed, type RefReader } from './assets';
@@ -591,6 +591,7 @@ export function startCanvasAutosave(store: Store, overrides: Partial<AutosaveDep
   registerCanvasJobsResume(() => void resumeCanvasJobs(store));
   window.addEventListener('beforeunload', () => {
     if (active !== autosave) return;
+    flushForCanvasClose();
     autosave.beforeUnload();
     // the desktop window stays until the full save and the mirror file have been written
     holdWindowClose(autosave.idle());
