@@ -10,8 +10,9 @@
 //   on: a folder picker open, a script of the page that never ends, a large
 //   write or read, an update download;
 // - what the user did just before closing (a prompt typed on a card, a key
-//   typed in the settings) is there at the next start, whether the window
-//   manager or the title bar's close button closes the window;
+//   typed in the settings, a wheel step that zoomed the canvas) is there at
+//   the next start, whether the window manager or the title bar's close
+//   button closes the window;
 // - writes refuse named pipes, sockets and devices at once, keep only the
 //   permission bits of a mode and refuse JSON arguments.
 //
@@ -35,6 +36,7 @@ import {
   startWindowManager,
   tool,
   until,
+  xdotool,
   withLimit,
 } from '../../host/smoke/driver.mjs';
 import { bytes, call, certificates, closeSettings, json, openKeysPanel, pageUntil, run, startHost, typeInto, vaultKeys, withReadyHost } from './support.mjs';
@@ -132,6 +134,26 @@ async function closeKeepsTheLastChanges() {
     await pageUntil(host, 'the canvas page', `return window.__debugCanvasStore?.getState().activePageId === ${json(PAGE)} && !!document.querySelector('.react-flow__pane');`);
   };
   const promptOnCard = (host) => host.js(`return window.__debugCanvasStore.getState().nodes[0]?.data.prompt ?? null;`);
+  // the canvas's view as drawn: x, y, zoom
+  const viewShown = (host) =>
+    host.js(`const m = new DOMMatrix(getComputedStyle(document.querySelector('.react-flow__viewport')).transform);
+      return [Math.round(m.e), Math.round(m.f), Math.round(m.a * 1000) / 1000].join(',');`);
+  // one wheel step up with the real pointer over empty canvas: the view zooms in
+  const zoomWithWheel = async (host, xid) => {
+    const before = await viewShown(host);
+    const spot = await host.js(`const r = document.querySelector('.react-flow__pane').getBoundingClientRect();
+      for (const [fx, fy] of [[0.2, 0.8], [0.8, 0.8], [0.2, 0.3], [0.8, 0.3]]) {
+        const x = Math.round(r.left + r.width * fx), y = Math.round(r.top + r.height * fy);
+        if (document.elementFromPoint(x, y)?.classList.contains('react-flow__pane')) return { x, y };
+      }
+      return null;`);
+    xdotool('mousemove', '--window', String(xid), String(spot.x), String(spot.y));
+    xdotool('click', '4');
+    return until('the zoom of the wheel step drawn', async () => {
+      const now = await viewShown(host);
+      return now !== before && now;
+    });
+  };
   const typeKey = async (host, xid, key) => {
     await openKeysPanel(host, xid);
     await typeInto(host, xid, 'input[aria-label="全局 API Key"]', key);
@@ -139,7 +161,7 @@ async function closeKeepsTheLastChanges() {
   const rounds = [
     { close: 'window-manager', prompt: '第一句', key: 'sk-keep-1', last: 'key' },
     { close: 'button', prompt: '第二句', key: 'sk-keep-2', last: 'prompt' },
-    { close: 'window-manager', prompt: '第三句', key: 'sk-keep-3', last: 'prompt' },
+    { close: 'window-manager', prompt: '第三句', key: 'sk-keep-3', last: 'view' },
   ];
   let host;
   try {
@@ -150,7 +172,7 @@ async function closeKeepsTheLastChanges() {
     const id = await host.js(`return window.__debugCanvasStore.getState().addNode('text', { x: 0, y: 0 });`);
     await pageUntil(host, 'the card stored', `return (localStorage.getItem('varnel-canvas-state-v1') ?? '').includes(${json(id)});`);
     for (const [i, round] of rounds.entries()) {
-      const what = `${round.close === 'button' ? 'the close button' : 'the window manager'} closing straight after the ${round.last === 'key' ? 'key' : 'prompt'} was typed`;
+      const what = `${round.close === 'button' ? 'the close button' : 'the window manager'} closing straight after ${{ key: 'the key was typed', prompt: 'the prompt was typed', view: 'a wheel step zoomed the canvas' }[round.last]}`;
       if (round.last === 'key') {
         await typeInto(host, xid, '.nd-composer-ta', round.prompt);
         await typeKey(host, xid, round.key);
@@ -159,6 +181,7 @@ async function closeKeepsTheLastChanges() {
         await closeSettings(host);
         await typeInto(host, xid, '.nd-composer-ta', round.prompt);
       }
+      const view = round.last === 'view' ? await zoomWithWheel(host, xid) : null;
       const exit = await timedClose(host, round.close === 'button' ? () => pressInPage(host, xid, 'button.al-win-btn.is-danger') : 'window-manager');
       check(`round ${i + 1}, ${what}: ends with code 0 within 2 s`, closedInTime(exit), json(exit));
 
@@ -168,6 +191,10 @@ async function closeKeepsTheLastChanges() {
       check(`round ${i + 1}, ${what}: the prompt is on the card at the next start`, prompt === round.prompt, json(prompt));
       const keys = await vaultKeys(host).catch((e) => [String(e)]);
       check(`round ${i + 1}, ${what}: the key is in the vault at the next start`, json(keys) === json([round.key]), json(keys));
+      if (view) {
+        const shown = await until('the view of the last start', async () => (await viewShown(host)) === view && view, 10000).catch(() => viewShown(host));
+        check(`round ${i + 1}, ${what}: the canvas opens at the zoomed view`, shown === view, `${shown} against ${view}`);
+      }
     }
     await host.close();
   } finally {
