@@ -423,13 +423,13 @@ test.describe('page viewports', () => {
     return saved;
   };
 
-  test('a page left right after a zoom keeps that zoom', async ({ page }) => {
-    const saved = await savedThenOther(page, 'wa', 'wb', { x: 0, y: 0 });
-    await goToCanvas(page, 'wa');
-    await expect.poll(() => viewport(page)).toEqual(saved);
-
-    // A wheel step, and the next page opened well inside the quarter second the view's write waits.
-    const zoomed = await page.evaluate(async () => {
+  /**
+   * A wheel step on the canvas and, as soon as its zoom is drawn (well inside the quarter second the
+   * view's write waits), the page left: another page opened at `next`, or the page reloaded (`null`).
+   * Answers the view drawn.
+   */
+  const zoomThenLeave = (page: Page, next: string | null) =>
+    page.evaluate(async (next) => {
       const pane = document.querySelector('.canvas-wrapper .react-flow__pane')!;
       const r = pane.getBoundingClientRect();
       const drawn = () => new DOMMatrix(getComputedStyle(document.querySelector('.react-flow__viewport')!).transform);
@@ -438,10 +438,20 @@ test.describe('page viewports', () => {
       // The zoom is drawn with the next render, which a busy machine may put a few frames later.
       for (let i = 0; i < 60 && drawn().a === before; i++) await new Promise((f) => requestAnimationFrame(f));
       const m = drawn();
-      history.pushState({}, '', '/canvas/wb');
-      dispatchEvent(new PopStateEvent('popstate'));
+      if (next === null) setTimeout(() => location.reload(), 0);
+      else {
+        history.pushState({}, '', next);
+        dispatchEvent(new PopStateEvent('popstate'));
+      }
       return { x: Math.round(m.e), y: Math.round(m.f), zoom: Math.round(m.a * 1000) / 1000 };
-    });
+    }, next);
+
+  test('a page left right after a zoom keeps that zoom', async ({ page }) => {
+    const saved = await savedThenOther(page, 'wa', 'wb', { x: 0, y: 0 });
+    await goToCanvas(page, 'wa');
+    await expect.poll(() => viewport(page)).toEqual(saved);
+
+    const zoomed = await zoomThenLeave(page, '/canvas/wb');
     expect(zoomed.zoom).toBeGreaterThan(saved.zoom);
     await expect.poll(async () => (await state(page)).activePageId).toBe('wb');
     await goToCanvas(page, 'wa');
@@ -454,19 +464,8 @@ test.describe('page viewports', () => {
     await goToCanvas(page, 'za');
     await expect.poll(() => viewport(page)).toEqual(saved);
 
-    // A wheel step, and the page closed (reloaded) well inside the quarter second the view's write waits.
     const reloaded = page.waitForEvent('load');
-    const zoomed = await page.evaluate(async () => {
-      const pane = document.querySelector('.canvas-wrapper .react-flow__pane')!;
-      const r = pane.getBoundingClientRect();
-      const drawn = () => new DOMMatrix(getComputedStyle(document.querySelector('.react-flow__viewport')!).transform);
-      const before = drawn().a;
-      pane.dispatchEvent(new WheelEvent('wheel', { deltaY: -200, clientX: r.x + r.width / 2, clientY: r.y + r.height / 2, bubbles: true, cancelable: true }));
-      for (let i = 0; i < 60 && drawn().a === before; i++) await new Promise((f) => requestAnimationFrame(f));
-      const m = drawn();
-      setTimeout(() => location.reload(), 0);
-      return { x: Math.round(m.e), y: Math.round(m.f), zoom: Math.round(m.a * 1000) / 1000 };
-    });
+    const zoomed = await zoomThenLeave(page, null);
     expect(zoomed.zoom).toBeGreaterThan(saved.zoom);
     await reloaded;
     await expect(card(page, 'a1')).toBeVisible();
