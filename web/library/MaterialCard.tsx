@@ -23,10 +23,14 @@ interface Props {
   actions: MaterialCardActions;
 }
 
-/** The picture area: the thumbnail, a video's own first frame, or the type icon. */
+/**
+ * The picture area: the thumbnail, a video's own first frame, or the type icon.
+ * A card is drawn only in and near the view, so its picture loads at once
+ * (loading it lazily would only have it drawn a second time a frame later).
+ */
 function Preview({ material }: { material: Material }) {
   const preview = materialPreview(material);
-  if (preview.kind === 'picture') return <img className="lib-card-img" src={preview.src} alt="" loading="lazy" decoding="async" draggable={false} />;
+  if (preview.kind === 'picture') return <img className="lib-card-img" src={preview.src} alt="" decoding="async" draggable={false} />;
   if (preview.kind === 'video') return <video className="lib-card-img" src={preview.src} muted playsInline preload="metadata" />;
   const Icon = materialTypeIcons[material.type];
   return <Icon className="lib-card-icon" size={26} />;

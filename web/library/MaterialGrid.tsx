@@ -1,5 +1,5 @@
-import { useVirtualizer, type Range } from '@tanstack/react-virtual';
-import { useCallback, useLayoutEffect, useRef, useState } from 'react';
+import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
+import { memo, useCallback, useLayoutEffect, useRef, useState } from 'react';
 import { CardTip } from './CardTip';
 import { MaterialCard, type MaterialCardActions } from './MaterialCard';
 import type { Material } from './materials';
@@ -14,24 +14,14 @@ const LIST_ROW = 74;
 
 /** Rows kept in the page once drawn, the view's among them, so scrolling back finds them as they were. */
 export const KEEP_ROWS = 24;
-/**
- * Rows come into the page this many at a time: each change of the page costs
- * the browser a repaint of the whole view, so a few rows at once cost less
- * than one row at a time.
- */
-export const ROW_BLOCK = 4;
 
 /**
- * The rows to draw: those in and near the view, widened to whole blocks of
- * `block` rows, and of the rows drawn before, the most recently seen, up to
- * `keep` in all. `kept` holds the rows last answered, most recently seen
- * first; answers them in list order.
+ * The rows to draw: those in and near the view, and of the rows drawn before,
+ * the most recently seen, up to `keep` in all. `kept` holds the rows last
+ * answered, most recently seen first; answers them in list order.
  */
-export function rowsToDraw(range: Range, kept: readonly number[], keep = KEEP_ROWS, block = ROW_BLOCK): { rows: number[]; kept: number[] } {
-  const from = Math.floor(Math.max(range.startIndex - range.overscan, 0) / block) * block;
-  const to = Math.min((Math.floor((range.endIndex + range.overscan) / block) + 1) * block - 1, range.count - 1);
-  const near: number[] = [];
-  for (let row = from; row <= to; row += 1) near.push(row);
+export function rowsToDraw(range: Range, kept: readonly number[], keep = KEEP_ROWS): { rows: number[]; kept: number[] } {
+  const near = defaultRangeExtractor(range);
   const seen = new Set(near);
   const next = [...near];
   for (const row of kept) {
@@ -107,33 +97,60 @@ export function MaterialGrid({ materials, list, actions }: Props) {
     virtualizer.measure();
   }, [virtualizer, list]);
 
+  const scrollerRef = useCallback((el: HTMLDivElement | null) => {
+    scroller.current = el;
+    setRoot(el);
+  }, []);
+
   return (
-    <div
-      ref={(el) => {
-        scroller.current = el;
-        setRoot(el);
-      }}
-      className="lib-scroll"
-    >
+    <div ref={scrollerRef} className="lib-scroll">
       <CardTip root={root} />
       <div ref={virtualizer.containerRef} className="lib-rows">
         {virtualizer.getVirtualItems().map((row) => (
-          <div
+          <GridRow
             key={row.key}
-            ref={virtualizer.measureElement}
-            data-index={row.index}
-            className={list ? 'lib-list' : 'lib-grid'}
-            style={{
-              paddingBottom: gap,
-              gridTemplateColumns: list ? undefined : `repeat(${columns}, minmax(0, 1fr))`,
-            }}
-          >
-            {materials.slice(row.index * columns, row.index * columns + columns).map((m) => (
-              <MaterialCard key={m.id} material={m} list={list} actions={actions} />
-            ))}
-          </div>
+            index={row.index}
+            measure={virtualizer.measureElement}
+            materials={materials}
+            columns={columns}
+            list={list}
+            gap={gap}
+            actions={actions}
+          />
         ))}
       </div>
     </div>
   );
 }
+
+interface RowProps {
+  index: number;
+  measure: (el: HTMLDivElement | null) => void;
+  materials: readonly Material[];
+  columns: number;
+  list: boolean;
+  gap: number;
+  actions: MaterialCardActions;
+}
+
+/**
+ * One row of cards. The view's range moves with every row scrolled past and
+ * has the grid drawn again; a row whose cards are unchanged is left as it is.
+ */
+const GridRow = memo(function GridRow({ index, measure, materials, columns, list, gap, actions }: RowProps) {
+  return (
+    <div
+      ref={measure}
+      data-index={index}
+      className={list ? 'lib-list' : 'lib-grid'}
+      style={{
+        paddingBottom: gap,
+        gridTemplateColumns: list ? undefined : `repeat(${columns}, minmax(0, 1fr))`,
+      }}
+    >
+      {materials.slice(index * columns, index * columns + columns).map((m) => (
+        <MaterialCard key={m.id} material={m} list={list} actions={actions} />
+      ))}
+    </div>
+  );
+});
