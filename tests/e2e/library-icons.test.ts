@@ -36,7 +36,8 @@ test('a card’s icons are loaded before the first card is drawn', async ({ page
   await page.getByRole('button', { name: '资产中心', exact: true }).click();
   await expect(page.locator('.lib-card')).toHaveCount(2);
   const seen = await page.evaluate(() => (window as unknown as { __iconsAtFirstCard?: Seen }).__iconsAtFirstCard);
-  expect(seen).toEqual(Array(3).fill({ picture: 'data:image/svg+xml,%3Csvg', loaded: true }));
+  // at one pixel to the pixel, the pictures drawn as bitmaps are already in place
+  expect(seen).toEqual(Array(3).fill({ picture: 'data:image/png;base64,iVB', loaded: true }));
 });
 
 /** How many pixels of the element's picture (or of its first `width` px) lie within 40 of `hex` in every channel. */

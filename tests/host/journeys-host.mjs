@@ -121,6 +121,9 @@ async function firstStart(fake) {
     const grey = (px) => { let n = 0; for (let i = 0; i + 2 < px.length; i += 3) if ([0, 1, 2].every((c) => Math.abs(px[i + c] - 0x8a) <= 40)) n += 1; return n; };
     const strokes = buttons.map((r) => grey(screenPixels(xid, r)));
     check('the card\'s move and delete icons are drawn on the screen', strokes.every((n) => n >= 8), `${json(strokes)} grey pixels at ${json(buttons)}`);
+    // drawn from bitmaps made in the web view's own canvas, not from the vector pictures
+    const pictures = await host.js(`return ['--lib-move-icon', '--lib-delete-icon', '--lib-add-icon'].map((n) => document.documentElement.style.getPropertyValue(n).slice(0, 20));`);
+    check('the card\'s icons are bitmaps drawn by the web view', pictures.every((p) => p === 'url("data:image/png;'), json(pictures));
 
     // Back on the page through the tree, then its products into a folder.
     await pressInPage(host, xid, '.al-item-name', { text: LABEL });
