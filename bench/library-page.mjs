@@ -6,19 +6,20 @@
  *    interface, beside a bare page (built here) handed the same 1,000 pictures
  *    in plain image elements; and the same from a cold start (a reload of the
  *    page, the library read back from storage) beside a reload of the bare page;
- *  - frame intervals while scrolling the cards (p50, p95), and the main
- *    thread's busy time per wheel step meanwhile (all tasks; script; style
- *    and layout), the cards and hover tips put into the page per step, and
- *    how often cards come in (each time has the view repainted); and the
- *    bare page's frame intervals once more, from a second scroll of the same
- *    page, beside its first: how far the figures move between two runs of a
- *    page that did not change; the second scroll of each page side by side;
+ *  - frame intervals while the wheel scrolls the cards without a pause (p50,
+ *    p95), and the main thread's busy time per wheel event meanwhile (all
+ *    tasks; script; style and layout), the cards and hover tips put into the
+ *    page per event, and how often cards come in (each time has rows drawn);
+ *    and the bare page's frame intervals once more, from a second scroll of
+ *    the same page, beside its first: how far the figures move between two
+ *    runs of a page that did not change; the second scroll of each page side
+ *    by side;
  *  - without the frame-rate limit, a third scroll of each page with a 1 px
- *    mark redrawn in every frame: there a frame with nothing new to draw
- *    comes only every 17.6 ms, so the plain intervals are a mix of frame
- *    costs and that idle tick, and their median says which was more common;
- *    with the mark every interval is a frame's cost (of all frames, and of
- *    the frames that showed a new scroll position);
+ *    mark redrawn in every frame: a frame with nothing new to draw comes only
+ *    every 17.6 ms, so where the wheel leaves the page still for a moment the
+ *    plain intervals hold that idle tick; with the mark every interval is a
+ *    frame's cost (of all frames, and of the frames that showed a new scroll
+ *    position);
  *  - the JS heap after scrolling, beside the bare page's.
  *
  * Needs the built interface (QM_DIST or ./dist); `./quill bench` builds it first.
@@ -37,6 +38,9 @@ const dist = process.env.QM_DIST ?? join(repo, 'dist');
 const COUNT = 1000;
 const BY_REFERENCE = 600;
 const SCROLL_MS = 3000;
+/** The wheel while scrolling: this far every so often (7,500 px a second, a quick fling). */
+const WHEEL_PX = 60;
+const WHEEL_EVERY_MS = 8;
 const ROUNDS = Number(process.env.QM_BENCH_ROUNDS ?? 3);
 
 if (!existsSync(join(dist, 'index.html'))) {
@@ -119,7 +123,7 @@ function firstScreenScript(scrollSel, imgSel) {
 
 /**
  * Scrolls the box down and back with the wheel for a while; the frame intervals meanwhile, and the
- * main thread's busy time (tasks, of them script, style and layout) per wheel step.
+ * main thread's busy time (tasks, of them script, style and layout) per wheel event.
  */
 async function scroll(page, scrollSel, into = { task: [], script: [], layout: [], cards: [], tips: [], changes: [] }, { drawEvery = false } = {}) {
   const box = await page.locator(scrollSel).boundingBox();
@@ -146,25 +150,49 @@ async function scroll(page, scrollSel, into = { task: [], script: [], layout: []
   await startFrames(page, { scroller: scrollSel, drawEvery });
   const end = Date.now() + SCROLL_MS;
   let down = true;
-  let steps = 0;
+  let events = 0;
+  // The wheel turns without a pause: a wheel event of WHEEL_PX every WHEEL_EVERY_MS, at most two
+  // awaiting the page, turning at either end. Stepping the wheel once and waiting for the page
+  // leaves the frame loop idle between steps, and the share of those idle ticks (17.6 ms each),
+  // not what a frame costs, then decides the median.
+  const input = await page.context().newCDPSession(page);
+  const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  let waiting = 0;
+  let next = Date.now();
+  let looked = 0;
   while (Date.now() < end) {
-    await page.mouse.wheel(0, down ? 240 : -240);
-    steps += 1;
-    const at = await page.locator(scrollSel).evaluate((el) => [el.scrollTop, el.scrollHeight - el.clientHeight]);
-    if (down && at[0] >= at[1]) down = false;
-    if (!down && at[0] <= 0) down = true;
+    if (waiting < 2) {
+      waiting += 1;
+      events += 1;
+      void input
+        .send('Input.dispatchMouseEvent', { type: 'mouseWheel', ...at, deltaX: 0, deltaY: down ? WHEEL_PX : -WHEEL_PX })
+        .then(
+          () => (waiting -= 1),
+          () => (waiting -= 1),
+        );
+    }
+    if (Date.now() - looked >= 100) {
+      looked = Date.now();
+      const [top, max] = await page.locator(scrollSel).evaluate((el) => [el.scrollTop, el.scrollHeight - el.clientHeight]);
+      if (down && top >= max - 2) down = false;
+      if (!down && top <= 2) down = true;
+    }
+    next += WHEEL_EVERY_MS;
+    await new Promise((resolve) => setTimeout(resolve, Math.max(0, next - Date.now())));
   }
+  while (waiting > 0) await new Promise((resolve) => setTimeout(resolve, 5));
+  await input.detach();
   const { frames, scrolled } = await stopFramesMarked(page);
   const after = await metrics();
   const added = await page.evaluate(() => {
     window.__addedObserver.disconnect();
     return window.__added;
   });
-  into.cards.push(added.cards / steps);
-  into.changes.push(added.changes / steps);
-  into.tips.push(added.tips / steps);
+  into.cards.push(added.cards / events);
+  into.changes.push(added.changes / events);
+  into.tips.push(added.tips / events);
   await cdp.detach();
-  const per = (name) => ((after[name] - before[name]) * 1000) / steps;
+  const per = (name) => ((after[name] - before[name]) * 1000) / events;
   into.task.push(per('TaskDuration'));
   into.script.push(per('ScriptDuration'));
   into.layout.push(per('LayoutDuration') + per('RecalcStyleDuration'));
@@ -372,12 +400,12 @@ async function main() {
         console.log(`${'    all frames, p50 ms'.padEnd(34)}${f(oall.median)}${f(ball.median)}${r(oall.median, ball.median)}  (${oall.count} / ${ball.count} frames in ${SCROLL_MS / 1000} s each)`);
         console.log(`${'    all frames, p95 ms'.padEnd(34)}${f(oall.p95)}${f(ball.p95)}${r(oall.p95, ball.p95)}`);
       }
-      console.log(`${'  main thread per wheel step, ms'.padEnd(34)}${f(med(busy.ours.task))}${f(med(busy.bare.task))}${r(med(busy.ours.task), med(busy.bare.task))}`);
+      console.log(`${'  main thread per wheel event, ms'.padEnd(34)}${f(med(busy.ours.task))}${f(med(busy.bare.task))}${r(med(busy.ours.task), med(busy.bare.task))}`);
       console.log(`${'    of it script'.padEnd(34)}${f(med(busy.ours.script))}${f(med(busy.bare.script))}`);
       console.log(`${'    of it style and layout'.padEnd(34)}${f(med(busy.ours.layout))}${f(med(busy.bare.layout))}`);
-      console.log(`${'  cards put in per wheel step'.padEnd(34)}${f(med(busy.ours.cards))}${f(med(busy.bare.cards))}`);
-      console.log(`${'  times cards come in per step'.padEnd(34)}${f(med(busy.ours.changes))}${f(med(busy.bare.changes))}`);
-      console.log(`${'  hover tips put in per wheel step'.padEnd(34)}${f(med(busy.ours.tips))}${f(med(busy.bare.tips))}`);
+      console.log(`${'  cards put in per wheel event'.padEnd(34)}${f(med(busy.ours.cards))}${f(med(busy.bare.cards))}`);
+      console.log(`${'  times cards come in per event'.padEnd(34)}${f(med(busy.ours.changes))}${f(med(busy.bare.changes))}`);
+      console.log(`${'  hover tips put in per event'.padEnd(34)}${f(med(busy.ours.tips))}${f(med(busy.bare.tips))}`);
       console.log(`${'  frames drawn'.padEnd(34)}${String(o.count).padStart(8)}${String(b.count).padStart(8)}`);
       console.log(`${'  JS heap after scrolling, MB'.padEnd(34)}${f(min(heap.ours))}${f(min(heap.bare))}${r(min(heap.ours), min(heap.bare))}`);
       const own = min(heap.ours) - min(heap.empty);
