@@ -15,6 +15,7 @@ import { createRoot } from 'react-dom/client';
  * ratio: an SVG picture is drawn anew from its paths for every card that
  * shows it, a bitmap is copied.
  */
+
 /**
  * Each picture: the custom property the stylesheet draws it from, the icon,
  * the custom property holding its colour, and the size the stylesheet shows
