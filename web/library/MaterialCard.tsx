@@ -20,6 +20,8 @@ export interface MaterialCardActions {
 interface Props {
   material: Material;
   list: boolean;
+  /** The name is longer than its line: it is clipped, ending in an ellipsis. */
+  clipName: boolean;
   actions: MaterialCardActions;
 }
 
@@ -37,14 +39,14 @@ function Preview({ material }: { material: Material }) {
 }
 
 /** One material: its picture, name, type, and the buttons that add, move and delete it (their icons are the stylesheet's pictures). */
-export const MaterialCard = memo(function MaterialCard({ material, list, actions }: Props) {
+export const MaterialCard = memo(function MaterialCard({ material, list, clipName, actions }: Props) {
   return (
     <div className={`lib-card${list ? ' is-list' : ''}`} data-material={material.id}>
       <div className="lib-card-thumb">
         <Preview material={material} />
       </div>
       <div className="lib-card-body">
-        <div className="lib-card-name" title={material.name}>
+        <div className={`lib-card-name${clipName ? ' is-clipped' : ''}`} title={material.name}>
           {material.name}
         </div>
         <div className="lib-card-row">

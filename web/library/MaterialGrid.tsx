@@ -1,8 +1,9 @@
 import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
-import { memo, useCallback, useLayoutEffect, useRef, useState } from 'react';
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { CardTip } from './CardTip';
 import { MaterialCard, type MaterialCardActions } from './MaterialCard';
 import type { Material } from './materials';
+import { nameFit, readNameBox, type NameBox } from './nameFit';
 
 /** Grid columns are at least this wide, this far apart; rows stand as far apart. */
 const MIN_COLUMN = 180;
@@ -97,6 +98,16 @@ export function MaterialGrid({ materials, list, actions }: Props) {
     virtualizer.measure();
   }, [virtualizer, list]);
 
+  // the room a card gives its name, read from a drawn name whenever the cards change width
+  const [nameBox, setNameBox] = useState<NameBox | null>(null);
+  useLayoutEffect(() => {
+    const name = scroller.current?.querySelector<HTMLElement>('.lib-card-name');
+    if (!name) return;
+    const box = readNameBox(name);
+    setNameBox((was) => (was && box && was.width === box.width && was.font === box.font ? was : box));
+  }, [width, columns, list]);
+  const nameFits = useMemo(() => (nameBox ? nameFit(nameBox) : null), [nameBox]);
+
   const scrollerRef = useCallback((el: HTMLDivElement | null) => {
     scroller.current = el;
     setRoot(el);
@@ -115,6 +126,7 @@ export function MaterialGrid({ materials, list, actions }: Props) {
             columns={columns}
             list={list}
             gap={gap}
+            nameFits={nameFits}
             actions={actions}
           />
         ))}
@@ -130,6 +142,7 @@ interface RowProps {
   columns: number;
   list: boolean;
   gap: number;
+  nameFits: ((name: string) => boolean) | null;
   actions: MaterialCardActions;
 }
 
@@ -137,7 +150,7 @@ interface RowProps {
  * One row of cards. The view's range moves with every row scrolled past and
  * has the grid drawn again; a row whose cards are unchanged is left as it is.
  */
-const GridRow = memo(function GridRow({ index, measure, materials, columns, list, gap, actions }: RowProps) {
+const GridRow = memo(function GridRow({ index, measure, materials, columns, list, gap, nameFits, actions }: RowProps) {
   return (
     <div
       ref={measure}
@@ -149,7 +162,7 @@ const GridRow = memo(function GridRow({ index, measure, materials, columns, list
       }}
     >
       {materials.slice(index * columns, index * columns + columns).map((m) => (
-        <MaterialCard key={m.id} material={m} list={list} actions={actions} />
+        <MaterialCard key={m.id} material={m} list={list} clipName={!nameFits?.(m.name)} actions={actions} />
       ))}
     </div>
   );
