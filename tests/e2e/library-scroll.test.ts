@@ -1,6 +1,6 @@
-/** Scrolling a long library: rows drawn once are re-used, the page holds a bounded window of cards, tips follow the pointer only. */
+/** Scrolling a long library: rows drawn once are re-used, the page holds a bounded window of cards, rows come in with their pictures, tips follow the pointer only. */
 import type { Page } from '@playwright/test';
-import { importThroughPicker, material, openLibrary } from './library-helpers';
+import { fixture, importThroughPicker, material, openLibrary } from './library-helpers';
 import { expect, test } from './support/fixtures';
 import { scrollStillness } from './support/shellHelpers';
 import { ceiling } from '../../scripts/machine.mjs';
@@ -117,4 +117,55 @@ test('a material imported at the top leaves the cards already drawn in place: al
     expect(reused, view).toBeGreaterThanOrEqual(couldReuse - (perRow === 1 ? 0 : rows));
     expect(reused, view).toBeGreaterThan(0);
   }
+});
+
+test('pictures at addresses are fetched a few rows ahead, so a row scrolled into view comes in with its pictures', async ({ page }) => {
+  const png = fixture('image.png');
+  const requested = new Set<string>();
+  const finished = new Set<string>();
+  await page.route('https://pictures.example/**', (route) => {
+    requested.add(route.request().url());
+    return route.fulfill({ status: 200, contentType: 'image/png', body: png });
+  });
+  page.on('requestfinished', (r) => finished.add(r.url()));
+  const pictured = Array.from({ length: 200 }, (_, i) => {
+    const url = `https://pictures.example/${i}.png`;
+    return material(`m-${String(i).padStart(3, '0')}`, `素材 ${i}`, { url, thumbnail: url, createdAt: 1_700_000_000_000 - i });
+  });
+  await openLibrary(page, { materials: pictured });
+  await expect(page.locator('.lib-card-name').first()).toHaveText('素材 0');
+  // pictures of cards not yet in the page are fetched
+  const drawn = await page.locator('.lib-card-img').count();
+  await expect.poll(() => requested.size).toBeGreaterThan(drawn);
+  const allLoaded = () => expect.poll(() => [...requested].filter((u) => !finished.has(u))).toEqual([]);
+  await allLoaded();
+
+  // each card's picture as the card comes into the page: there at once, or still to come
+  await page.evaluate(() => {
+    const w = window as unknown as { came: number; late: string[] };
+    w.came = 0;
+    w.late = [];
+    new MutationObserver((records) => {
+      for (const r of records)
+        for (const n of r.addedNodes) {
+          if (!(n instanceof Element)) continue;
+          for (const img of n.matches('.lib-card-img') ? [n as HTMLImageElement] : [...n.querySelectorAll<HTMLImageElement>('.lib-card-img')]) {
+            w.came += 1;
+            if (!(img.complete && img.naturalWidth > 0)) w.late.push(img.src);
+          }
+        }
+    }).observe(document.querySelector('.lib-rows')!, { childList: true, subtree: true });
+  });
+  await pointAtList(page);
+  for (let i = 0; i < 6; i += 1) {
+    await page.mouse.wheel(0, 200);
+    await scrollStillness(scroller(page));
+    await allLoaded();
+  }
+  const seen = await page.evaluate(() => {
+    const w = window as unknown as { came: number; late: string[] };
+    return { came: w.came, late: w.late };
+  });
+  expect(seen.came).toBeGreaterThan(0);
+  expect(seen.late).toEqual([]);
 });

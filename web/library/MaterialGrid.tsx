@@ -1,9 +1,10 @@
 import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
-import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { CardTip } from './CardTip';
 import { MaterialCard, type MaterialCardActions } from './MaterialCard';
 import type { Material } from './materials';
 import { nameFit, readNameBox, type NameBox } from './nameFit';
+import { picturePreloader, picturesAhead } from './picturesAhead';
 
 /** Grid columns are at least this wide, this far apart; rows stand as far apart. */
 const MIN_COLUMN = 180;
@@ -15,6 +16,8 @@ const LIST_ROW = 74;
 
 /** Rows kept in the page once drawn, the view's among them, so scrolling back finds them as they were. */
 export const KEEP_ROWS = 24;
+/** Rows drawn beyond the view on each side. */
+const OVERSCAN = 3;
 
 /**
  * The rows to draw: those in and near the view, and of the rows drawn before,
@@ -85,7 +88,7 @@ export function MaterialGrid({ materials, list, actions }: Props) {
     getItemKey: (row) => (columns === 1 ? (materials[row]?.id ?? row) : row),
     // the heights are fixed: a drawn row is not read back
     useCachedMeasurements: true,
-    overscan: 3,
+    overscan: OVERSCAN,
     rangeExtractor,
     // scrolling moves the drawn rows without a render; a render comes only when rows enter or leave
     directDomUpdates: true,
@@ -108,6 +111,18 @@ export function MaterialGrid({ materials, list, actions }: Props) {
   }, [width, columns, list]);
   const nameFits = useMemo(() => (nameBox ? nameFit(nameBox) : null), [nameBox]);
 
+  // the pictures of the rows just beyond the drawn ones, fetched in a task of their own after the rows are drawn
+  const preload = useMemo(() => picturePreloader(), []);
+  const items = virtualizer.getVirtualItems();
+  const startIndex = virtualizer.range?.startIndex ?? -1;
+  const endIndex = virtualizer.range?.endIndex ?? -1;
+  useEffect(() => {
+    if (startIndex < 0) return;
+    const timer = setTimeout(() => preload(picturesAhead(materials, columns, { startIndex, endIndex, overscan: OVERSCAN, count: rows })));
+    return () => clearTimeout(timer);
+  }, [preload, materials, columns, rows, startIndex, endIndex]);
+  useEffect(() => () => preload([]), [preload]);
+
   const scrollerRef = useCallback((el: HTMLDivElement | null) => {
     scroller.current = el;
     setRoot(el);
@@ -117,7 +132,7 @@ export function MaterialGrid({ materials, list, actions }: Props) {
     <div ref={scrollerRef} className="lib-scroll">
       <CardTip root={root} />
       <div ref={virtualizer.containerRef} className="lib-rows">
-        {virtualizer.getVirtualItems().map((row) => (
+        {items.map((row) => (
           <GridRow
             key={row.key}
             index={row.index}
