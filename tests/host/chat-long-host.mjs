@@ -11,7 +11,8 @@
 // user's steps are real pointer and key strokes (xdotool); the checks read
 // the page.
 
-import { HostProcess, ceiling, checks, isolatedHome, pressInPage, removeTree, startWindowManager, typeText, until, xdotool } from '../../host/smoke/driver.mjs';
+import { HostProcess, checks, isolatedHome, pressInPage, removeTree, startWindowManager, typeText, until, xdotool } from '../../host/smoke/driver.mjs';
+import { scrollStillness } from './support.mjs';
 
 const exe = process.argv[2];
 const { check, finish } = checks();
@@ -67,19 +68,7 @@ const listState = (host) =>
       spaced: msgs.every((m, i) => i === 0 || Math.abs(m.top - msgs[i - 1].bottom - 16) < 1),
     };`);
 
-/** Waits until the list's scroll position holds over several frames. */
-const stillness = (host) =>
-  host.js(`
-    const el = document.querySelector('[data-testid="chat-messages"]');
-    const frame = () => new Promise((r) => requestAnimationFrame(r));
-    let last = -1, same = 0;
-    const until = Date.now() + ${ceiling(20000)};
-    while (same < 10 && Date.now() < until) {
-      await frame();
-      same = el.scrollTop === last ? same + 1 : 0;
-      last = el.scrollTop;
-    }
-    return same >= 10;`);
+const stillness = (host) => scrollStillness(host, '[data-testid="chat-messages"]');
 
 async function main() {
   const profile = isolatedHome('quill-chat-long-', { GTK_USE_PORTAL: '0' });

@@ -18,10 +18,10 @@
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { HostProcess, checks, isolatedHome, pressInPage, removeTree, startWindowManager, until, xdotool } from '../../host/smoke/driver.mjs';
+import { json, scrollStillness } from './support.mjs';
 
 const exe = process.argv[2];
 const { check, finish } = checks();
-const json = (v) => JSON.stringify(v);
 
 // names around every length a card's line can hold, in Latin and Chinese, with and without spaces
 const NAMES = [
@@ -96,19 +96,7 @@ const overflows = (host) =>
 
 const sound = (s) => s && s.shown > 0 && s.loose.length === 0 && s.outside.length === 0 && s.clipped > 0 && s.clipped < s.shown;
 
-/** Waits until the cards' scroll position holds over several frames. */
-const stillness = (host) =>
-  host.js(`
-    const el = document.querySelector('.lib-scroll');
-    const frame = () => new Promise((r) => requestAnimationFrame(r));
-    let last = -1, same = 0;
-    const until = Date.now() + 20000;
-    while (same < 10 && Date.now() < until) {
-      await frame();
-      same = el.scrollTop === last ? same + 1 : 0;
-      last = el.scrollTop;
-    }
-    return same >= 10;`);
+const stillness = (host) => scrollStillness(host, '.lib-scroll');
 
 async function main() {
   const profile = isolatedHome('quill-library-', { GTK_USE_PORTAL: '0' });

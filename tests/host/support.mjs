@@ -8,7 +8,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { HostProcess, isolatedHome, pressInPage, removeTree, startWindowManager, typeText, until, withLimit, xdotool } from '../../host/smoke/driver.mjs';
+import { HostProcess, ceiling, isolatedHome, pressInPage, removeTree, startWindowManager, typeText, until, withLimit, xdotool } from '../../host/smoke/driver.mjs';
 
 export const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const json = (v) => JSON.stringify(v);
@@ -87,6 +87,20 @@ export function screenPixels(xid, rect) {
 
 /** Waits in the page until the body answers something truthy; answers it. */
 export const pageUntil = (host, what, body, ms = 30000) => until(what, () => host.js(body), ms);
+
+/** Waits until the scroll position of the element `selector` finds holds over ten frames; answers whether it did. */
+export const scrollStillness = (host, selector) =>
+  host.js(`
+    const el = document.querySelector(${json(selector)});
+    const frame = () => new Promise((r) => requestAnimationFrame(r));
+    let last = -1, same = 0;
+    const until = Date.now() + ${ceiling(20000)};
+    while (same < 10 && Date.now() < until) {
+      await frame();
+      same = el.scrollTop === last ? same + 1 : 0;
+      last = el.scrollTop;
+    }
+    return same >= 10;`);
 
 /** Presses into a field and replaces its text by typing. */
 export async function typeInto(host, xid, selector, text) {
