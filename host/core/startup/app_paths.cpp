@@ -1,5 +1,8 @@
 #include "app_paths.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -49,6 +52,19 @@ std::optional<AppPaths> resolve_app_paths(const std::string& identifier, const E
     }
   }
   return paths;
+}
+
+bool can_write_folder(const fs::path& dir) {
+  std::error_code ec;
+  return fs::is_directory(dir, ec) && ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+std::optional<fs::path> unwritable_webview_store(const fs::path& webview_data) {
+  std::error_code ec;
+  const fs::path store = webview_data / kWebViewDataFolder;
+  const fs::path& checked = fs::exists(store, ec) ? store : webview_data;
+  if (can_write_folder(checked)) return std::nullopt;
+  return checked;
 }
 
 std::optional<std::string> ensure_private_dir(const fs::path& dir) {

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sodium.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -81,7 +83,67 @@ bool await_answer(int fd, std::chrono::steady_clock::time_point deadline) {
   }
 }
 
+// The runtime folder's name for a profile folder: a digest of its full path,
+// links resolved, so that every spelling of one folder meets in one place.
+std::string runtime_name_of(const fs::path& dir) {
+  std::error_code ec;
+  fs::path full = fs::weakly_canonical(dir, ec);
+  if (ec || full.empty()) full = dir.lexically_normal();
+  const std::string text = full.string();
+  // Picks the fastest digest; should it fail, the plain one serves as well.
+  [[maybe_unused]] static const bool ready = sodium_init() >= 0;
+  unsigned char digest[16];
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                     nullptr, 0);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name = "profile-";
+  for (unsigned char b : digest) {
+    name += kHex[b >> 4];
+    name += kHex[b & 15];
+  }
+  return name;
+}
+
+std::optional<fs::path> absolute_folder(const EnvLookup& env, const char* variable) {
+  auto value = env(variable);
+  std::error_code ec;
+  if (!value || value->empty() || !fs::path(*value).is_absolute() || !fs::is_directory(*value, ec)) return std::nullopt;
+  return fs::path(*value);
+}
+
 }  // namespace
+
+std::variant<fs::path, std::string> runtime_lock_root(const std::string& identifier, const EnvLookup& env) {
+  fs::path root;
+  if (auto runtime = absolute_folder(env, "XDG_RUNTIME_DIR")) {
+    root = *runtime / identifier;
+  } else {
+    root = absolute_folder(env, "TMPDIR").value_or("/tmp") / (identifier + "-" + std::to_string(::geteuid()));
+  }
+  root = root.lexically_normal();
+  if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) {
+    return "cannot create " + root.string() + ": " + errno_text(errno);
+  }
+  struct stat st {};
+  if (::lstat(root.c_str(), &st) != 0) return "cannot read " + root.string() + ": " + errno_text(errno);
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+    return root.string() + " is not a folder of this user's that others cannot enter";
+  }
+  return root;
+}
+
+std::vector<fs::path> lock_places(const std::vector<fs::path>& profile_dirs, const std::optional<fs::path>& runtime_root,
+                                  const std::function<bool(const fs::path&)>& writable) {
+  std::vector<fs::path> places;
+  for (const auto& dir : profile_dirs) {
+    if (writable(dir)) {
+      places.push_back(dir);
+    } else if (runtime_root) {
+      places.push_back(*runtime_root / runtime_name_of(dir));
+    }
+  }
+  return places;
+}
 
 InstanceLock::InstanceLock(std::vector<int> lock_fds, int listen_fd, fs::path socket)
     : lock_fds_(std::move(lock_fds)), listen_fd_(listen_fd), socket_(std::move(socket)) {}

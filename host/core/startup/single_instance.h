@@ -5,6 +5,11 @@
 // a lock held, connects, and the running one brings its window to the front
 // and answers. The later start then exits without opening anything.
 //
+// A folder of the profile that cannot be written (read-only, or impossible
+// to make) cannot hold a lock: a folder of the user's runtime folder, named
+// after the profile folder's path, holds it instead, so that every start on
+// that profile still meets the first.
+//
 // The locks are released by the kernel when the process ends, however it
 // ends; a socket left behind is replaced by the next owner.
 
@@ -12,9 +17,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "app_paths.h"
 
 namespace quill {
 
@@ -48,6 +56,22 @@ struct NoAnswer {
 struct Unguarded {
   std::string text;
 };
+
+// The folder of this user's runtime locks: $XDG_RUNTIME_DIR/<identifier>, or,
+// when that variable names no absolute folder, <identifier>-<user id> in the
+// temporary folder ($TMPDIR or /tmp). Made when missing; refused (with the
+// reason) unless it is a real folder of this user that nobody else may
+// enter, since another user could have made it first to hold our lock.
+std::variant<std::filesystem::path, std::string> runtime_lock_root(const std::string& identifier,
+                                                                   const EnvLookup& env);
+
+// Where each folder of a profile holds its lock, in the profile's order: the
+// folder itself when `writable` says it can be written, else the folder of
+// `runtime_root` named after its full path (symbolic links resolved). Without
+// a runtime root such a folder holds none.
+std::vector<std::filesystem::path> lock_places(
+    const std::vector<std::filesystem::path>& profile_dirs, const std::optional<std::filesystem::path>& runtime_root,
+    const std::function<bool(const std::filesystem::path&)>& writable = can_write_folder);
 
 // Takes the profile for this process, or hands over to the process that has
 // it. The socket lies in the first of `lock_dirs`. Waits at most `limit` for

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <future>
+#include <map>
+#include <set>
 
 #include "services/test_tmpdir.h"
 
@@ -129,6 +134,179 @@ TEST(SingleInstance, MissingFolderRunsUnguarded) {
   auto c = claim_instance({tmp / "missing", tmp / "missing-too"}, 1s);
   ASSERT_TRUE(std::holds_alternative<Unguarded>(c)) << c.index();
   EXPECT_NE(std::get<Unguarded>(c).text.find("cannot open"), std::string::npos);
+}
+
+
+// A folder that nobody can make, root included: a path through a regular file.
+fs::path unmakeable(const fs::path& root, const std::string& name) {
+  std::ofstream(root / "a-file") << "not a folder";
+  return root / "a-file" / name;
+}
+
+TEST(LockPlaces, AFolderThatCannotBeWrittenIsStoodForInTheRuntimeFolder) {
+  const fs::path data = "/p/data/app", config = "/p/config/app", runtime = "/run/user/7/app";
+  // What a place is: one of the two folders, or a folder of the runtime folder.
+  auto kind = [&](const fs::path& place) -> std::string {
+    if (place == data) return "data";
+    if (place == config) return "config";
+    if (place.parent_path() == runtime && place.filename().string().rfind("profile-", 0) == 0) return "runtime";
+    return place.string();
+  };
+  struct Case {
+    std::string name;
+    std::set<fs::path> writable;
+    std::optional<fs::path> runtime;
+    std::vector<std::string> places;
+  };
+  const std::vector<Case> cases = {
+      {"both writable: the folders themselves", {data, config}, runtime, {"data", "config"}},
+      {"the data folder read-only", {config}, runtime, {"runtime", "config"}},
+      {"the configuration folder read-only", {data}, runtime, {"data", "runtime"}},
+      {"neither writable", {}, runtime, {"runtime", "runtime"}},
+      {"both writable, no runtime folder needed", {data, config}, std::nullopt, {"data", "config"}},
+      {"the data folder read-only and no runtime folder: the other holds the lock", {config}, std::nullopt, {"config"}},
+      {"nothing writable and no runtime folder: no lock at all", {}, std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    auto writable = [&](const fs::path& dir) { return c.writable.count(dir) > 0; };
+    std::vector<std::string> got;
+    for (const auto& place : lock_places({data, config}, c.runtime, writable)) got.push_back(kind(place));
+    EXPECT_EQ(got, c.places) << c.name;
+  }
+  // Each folder has its own place, the same at every start.
+  auto none = [](const fs::path&) { return false; };
+  const auto once = lock_places({data, config}, runtime, none);
+  EXPECT_NE(once[0], once[1]);
+  EXPECT_EQ(lock_places({data, config}, runtime, none), once);
+  EXPECT_NE(lock_places({"/p/data/other", config}, runtime, none)[0], once[0]);
+}
+
+TEST(LockPlaces, EverySpellingOfAFolderMeetsInOnePlace) {
+  testing_support::TempDir tmp;
+  const fs::path folder = unmakeable(tmp.path(), "data");
+  fs::create_directory_symlink(tmp.path(), tmp / "link");
+  auto none = [](const fs::path&) { return false; };
+  const fs::path runtime = tmp / "runtime";
+  const auto place = lock_places({folder}, runtime, none).at(0);
+  for (const fs::path& spelling : {tmp / "link" / "a-file" / "data", tmp / "." / "x" / ".." / "a-file" / "data"}) {
+    EXPECT_EQ(lock_places({spelling}, runtime, none).at(0), place) << spelling;
+  }
+}
+
+TEST(CanWriteFolder, AsTheKernelAnswers) {
+  testing_support::TempDir tmp;
+  fs::create_directories(tmp / "open");
+  fs::create_directories(tmp / "read-only");
+  fs::permissions(tmp / "read-only", fs::perms::owner_read | fs::perms::owner_exec);
+  const struct {
+    fs::path dir;
+    bool writable;
+  } cases[] = {
+      {tmp / "open", true},
+      {tmp / "missing", false},
+      {unmakeable(tmp.path(), "inside"), false},
+      {tmp / "a-file", false},
+      // Root writes past the mode bits, and so would the web view.
+      {tmp / "read-only", ::geteuid() == 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(can_write_folder(c.dir), c.writable) << c.dir;
+  fs::permissions(tmp / "read-only", fs::perms::owner_all);
+}
+
+TEST(RuntimeLockRoot, TheUsersRuntimeFolderOrAPrivateOneInTheTemporaryFolder) {
+  const std::string id = "com.example.app";
+  const std::string user = std::to_string(::geteuid());
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> arrange;
+    std::map<std::string, std::string> env;  // "@" stands for the test's folder
+    std::string root;                        // relative to the test's folder; empty when refused
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {"XDG_RUNTIME_DIR", [](const fs::path& t) { fs::create_directories(t / "run"); },
+       {{"XDG_RUNTIME_DIR", "@/run"}, {"TMPDIR", "@/tmp"}}, "run/" + id, ""},
+      {"unset: the temporary folder", [](const fs::path& t) { fs::create_directories(t / "tmp"); },
+       {{"TMPDIR", "@/tmp"}}, "tmp/" + id + "-" + user, ""},
+      {"a relative XDG_RUNTIME_DIR is ignored", [](const fs::path& t) { fs::create_directories(t / "tmp"); },
+       {{"XDG_RUNTIME_DIR", "run"}, {"TMPDIR", "@/tmp"}}, "tmp/" + id + "-" + user, ""},
+      {"an XDG_RUNTIME_DIR that does not exist is ignored", [](const fs::path& t) { fs::create_directories(t / "tmp"); },
+       {{"XDG_RUNTIME_DIR", "@/gone"}, {"TMPDIR", "@/tmp"}}, "tmp/" + id + "-" + user, ""},
+      {"a folder others may enter is refused",
+       [&](const fs::path& t) {
+         fs::create_directories(t / "tmp" / (id + "-" + user));
+         fs::permissions(t / "tmp" / (id + "-" + user), fs::perms::all);
+       },
+       {{"TMPDIR", "@/tmp"}}, "", "is not a folder of this user's that others cannot enter"},
+      {"a link put in its place is refused",
+       [&](const fs::path& t) {
+         fs::create_directories(t / "tmp" / "elsewhere");
+         fs::permissions(t / "tmp" / "elsewhere", fs::perms::owner_all);
+         fs::create_directory_symlink(t / "tmp" / "elsewhere", t / "tmp" / (id + "-" + user));
+       },
+       {{"TMPDIR", "@/tmp"}}, "", "is not a folder of this user's that others cannot enter"},
+      {"a file put in its place is refused",
+       [&](const fs::path& t) {
+         fs::create_directories(t / "tmp");
+         std::ofstream(t / "tmp" / (id + "-" + user)) << "x";
+       },
+       {{"TMPDIR", "@/tmp"}}, "", "is not a folder of this user's that others cannot enter"},
+  };
+  for (const auto& c : cases) {
+    testing_support::TempDir tmp;
+    c.arrange(tmp.path());
+    EnvLookup env = [&](const char* name) -> std::optional<std::string> {
+      auto it = c.env.find(name);
+      if (it == c.env.end()) return std::nullopt;
+      std::string value = it->second;
+      if (value.rfind("@", 0) == 0) value = tmp.path().string() + value.substr(1);
+      return value;
+    };
+    auto got = runtime_lock_root(id, env);
+    if (c.root.empty()) {
+      ASSERT_TRUE(std::holds_alternative<std::string>(got)) << c.name;
+      EXPECT_NE(std::get<std::string>(got).find(c.refusal), std::string::npos) << c.name << ": " << std::get<std::string>(got);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<fs::path>(got)) << c.name << ": " << std::get<std::string>(got);
+    EXPECT_EQ(std::get<fs::path>(got), tmp / c.root) << c.name;
+    struct stat st {};
+    ASSERT_EQ(::lstat(std::get<fs::path>(got).c_str(), &st), 0) << c.name;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.name;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << c.name;
+  }
+}
+
+// Made by another user first (only root can arrange that).
+TEST(RuntimeLockRoot, AFolderOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+  testing_support::TempDir tmp;
+  const fs::path taken = tmp / "com.example.app-0";
+  fs::create_directories(taken);
+  fs::permissions(taken, fs::perms::owner_all, fs::perm_options::replace);
+  ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
+  auto got = runtime_lock_root("com.example.app", [&](const char* name) -> std::optional<std::string> {
+    if (std::string(name) == "TMPDIR") return tmp.path().string();
+    return std::nullopt;
+  });
+  ASSERT_TRUE(std::holds_alternative<std::string>(got));
+  EXPECT_NE(std::get<std::string>(got).find("others cannot enter"), std::string::npos) << std::get<std::string>(got);
+}
+
+TEST(SingleInstance, AProfileThatCannotBeWrittenStillHasOneWindow) {
+  testing_support::TempDir tmp;
+  fs::create_directories(tmp / "runtime");
+  const std::vector<fs::path> profile = {unmakeable(tmp.path(), "data"), unmakeable(tmp.path(), "config")};
+  auto places = [&] {
+    auto list = lock_places(profile, tmp / "runtime");
+    for (const auto& p : list) EXPECT_EQ(ensure_private_dir(p), std::nullopt);
+    return list;
+  };
+  auto first = owner_of(claim_instance(places(), 5s));
+  ASSERT_TRUE(first);
+  auto second = std::async(std::launch::async, [&] { return claim_instance(places(), 20s); });
+  EXPECT_EQ(serve_until(*first, second), 1);
+  EXPECT_TRUE(std::holds_alternative<HandedOver>(second.get()));
 }
 
 }  // namespace
