@@ -25,6 +25,7 @@
 #include "bridge/worker_pool.h"
 #include "services/bridge_services.h"
 #include "startup/app_context.h"
+#include "startup/app_paths.h"
 #include "startup/navigation.h"
 #include "startup/single_instance.h"
 #include "startup/window_edges.h"
@@ -755,8 +756,8 @@ std::variant<int, std::string> GtkShell::run(const ShellRun& run) {
   const MainWindowSettings& cfg = run.context.config.main_window;
 
   // The web view's own data, in the folder of the identifier.
-  std::string data_dir = (run.webview_data_dir / "data").string();
-  std::string cache_dir = (run.webview_data_dir / "cache").string();
+  std::string data_dir = (run.webview_data_dir / kWebViewDataFolder).string();
+  std::string cache_dir = (run.webview_data_dir / kWebViewCacheFolder).string();
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
@@ -772,7 +773,9 @@ std::variant<int, std::string> GtkShell::run(const ShellRun& run) {
 
   // The bridge script: the main window's top frame, app origin only.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  std::string script = bridge_init_script(run.invoke_key, kIpcOrigin);
+  std::string script = bridge_init_script(
+      run.invoke_key, kIpcOrigin,
+      run.unwritable_profile ? std::optional<std::string>(run.unwritable_profile->string()) : std::nullopt);
   std::string allowed = std::string(kAppOrigin) + "/*";
   const gchar* allow_list[] = {allowed.c_str(), nullptr};
   WebKitUserScript* user_script =

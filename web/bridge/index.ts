@@ -17,6 +17,13 @@ export function holdWindowClose(work: Promise<unknown>): void {
   window.desktopBridge?.holdClose?.(work);
 }
 
+/** The folder where nothing of this run can be kept, as the host found at start; null when records are kept. */
+export function unwritableProfileFolder(): string | null {
+  if (typeof window === 'undefined') return null;
+  const folder = window.desktopBridge?.unwritableProfile;
+  return typeof folder === 'string' && folder !== '' ? folder : null;
+}
+
 /** Why a bridge call fails in a plain browser. */
 export const NO_BRIDGE_TEXT = '桌面桥接不可用：当前运行在浏览器中';
 

@@ -22,6 +22,12 @@ export interface DesktopBridge {
    * the host). Called from before-unload handlers with the writes they start.
    */
   holdClose?(work: Promise<unknown>): void;
+  /**
+   * The folder where this run's records cannot be written (read-only, or
+   * impossible to make): nothing the user does outlives the run. Null or
+   * absent when they are kept.
+   */
+  unwritableProfile?: string | null;
 }
 
 /** A host-to-page message of a progress channel as the host sends it. */

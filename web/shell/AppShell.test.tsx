@@ -121,6 +121,27 @@ describe('title bar menus', () => {
   });
 });
 
+describe('a profile whose records cannot be written', () => {
+  it.each([
+    ['/home/u/.local/share/com.tallowmere.studio', '/home/u/.local/share/com.tallowmere.studio'],
+    ['', null],
+    [null, null],
+    [undefined, null],
+  ] as const)('the host reports %j: the banner names %j, on every page', async (reported, named) => {
+    window.desktopBridge = { ...window.desktopBridge!, unwritableProfile: reported };
+    const { container } = mount('/library');
+    const banner = () => container.querySelector('.al-unkept');
+    if (named === null) {
+      expect(banner()).toBeNull();
+      return;
+    }
+    expect(screen.getByRole('alert')).toHaveTextContent(`无法写入资料文件夹「${named}」：本次的所有改动都不会保存`);
+    await choose('文件', '开始创作');
+    expect(screen.getByTestId('path')).toHaveTextContent('/discover');
+    expect(banner()).toHaveTextContent(named);
+  });
+});
+
 describe('sidebar settings menu', () => {
   it.each([
     ['主题', 'general'],

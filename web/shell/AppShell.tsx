@@ -10,6 +10,7 @@ import { runShellAction } from './shellActions';
 import { initialSidebarState, sidebarReducer } from './sidebarState';
 import { TitleBar } from './TitleBar';
 import { TreeDialogs } from './TreeDialogs';
+import { UnkeptProfileBanner } from './UnkeptProfileBanner';
 
 /** Ctrl+K or Cmd+K, the letter in either case. */
 export const isPaletteShortcut = (e: KeyboardEvent) => (e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === 'k';
@@ -53,6 +54,7 @@ export function AppShell() {
   return (
     <div className="al-root">
       <TitleBar sidebarPinned={sidebar.pinned} onToggleSidebar={toggleSidebar} onSearch={openPalette} onAction={onAction} />
+      <UnkeptProfileBanner />
       <div className="al-body">
         <AppSidebar state={sidebar} dispatch={dispatch} version={version} />
         {sidebar.pinned ? <SidebarResizeHandle state={sidebar} dispatch={dispatch} /> : null}

@@ -1,10 +1,12 @@
 #include "init_script.h"
 
+#include <nlohmann/json.hpp>
+
 namespace quill {
 
 namespace {
 
-// __QUILL_KEY__ and __QUILL_IPC__ are replaced before injection.
+// __QUILL_KEY__, __QUILL_IPC__ and __QUILL_UNWRITABLE__ are replaced before injection.
 constexpr std::string_view kScript = R"JS((() => {
   'use strict';
   if (window.desktopBridge) return;
@@ -112,6 +114,7 @@ constexpr std::string_view kScript = R"JS((() => {
     invoke,
     channel,
     holdClose,
+    unwritableProfile: __QUILL_UNWRITABLE__,
     metadata: Object.freeze({ currentWindow: { label: 'main' }, currentWebview: { label: 'main' } }),
   });
   Object.defineProperty(window, 'desktopBridge', { value: bridge, enumerable: false, configurable: false, writable: false });
@@ -164,10 +167,14 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 }  // namespace
 
-std::string bridge_init_script(std::string_view invoke_key, std::string_view ipc_origin) {
+std::string bridge_init_script(std::string_view invoke_key, std::string_view ipc_origin,
+                               const std::optional<std::string>& unwritable_profile) {
   std::string script(kScript);
   replace_all(script, "__QUILL_KEY__", invoke_key);
   replace_all(script, "__QUILL_IPC__", ipc_origin);
+  // A JSON text is a JavaScript literal; a path's bytes that are not UTF-8 are shown replaced.
+  const nlohmann::json unwritable = unwritable_profile ? nlohmann::json(*unwritable_profile) : nlohmann::json(nullptr);
+  replace_all(script, "__QUILL_UNWRITABLE__", unwritable.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   return script;
 }
 

@@ -162,6 +162,15 @@ TEST(InitScript, CarriesTheRunsKeyAndTheIpcOrigin) {
   EXPECT_NE(script.find("const KEY = 'k3y.-:+=^!/*?&<>()[]';"), std::string::npos);
   EXPECT_NE(script.find("const IPC = 'ipc://localhost/';"), std::string::npos);
   EXPECT_EQ(script.find("__QUILL_"), std::string::npos);
+  EXPECT_NE(script.find("unwritableProfile: null,"), std::string::npos);
+}
+
+TEST(InitScript, NamesAFolderThatCannotBeWrittenAsAStringLiteral) {
+  // Quotes, a backslash, a line break and a byte that is not UTF-8 (shown as U+FFFD).
+  const std::string folder = "/home/a'b\"c\\d\n\xff/com.tallowmere.studio";
+  const std::string script = bridge_init_script("key", kIpcOrigin, folder);
+  EXPECT_NE(script.find(R"(unwritableProfile: "/home/a'b\"c\\d\n)" "\xef\xbf\xbd" R"(/com.tallowmere.studio",)"), std::string::npos)
+      << script.substr(script.find("unwritableProfile"), 120);
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ struct ShellRun {
   // same profile connects to it, and the shell brings the main window to the
   // front for it (InstanceLock::serve_waiting).
   InstanceLock* instance = nullptr;
+  // The folder where the page's records cannot be written, when they cannot:
+  // nothing done in this run is kept, and the page says so.
+  std::optional<std::filesystem::path> unwritable_profile;
 };
 
 class Shell {

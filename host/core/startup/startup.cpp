@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -122,10 +123,33 @@ int run(Startup& s) {
   for (const auto& dir : {paths->app_data, paths->webview_data}) {
     if (auto made = ensure_private_dir(dir)) s.err << "quillmark: warning: " << *made << std::endl;
   }
+  // Where the web view cannot write, nothing the user does outlives the run:
+  // the page is told, and says so for as long as it runs.
+  const auto unkept = unwritable_webview_store(paths->webview_data);
+  if (unkept) {
+    s.err << "quillmark: warning: cannot write " << unkept->string() << ": nothing done in this run will be kept"
+          << std::endl;
+  }
+
   // One window per profile: a second start on the same folders brings the
   // running window to the front and ends here, before it opens anything.
+  // A folder that cannot be written holds its lock in the runtime folder.
+  const std::vector<std::filesystem::path> profile = {paths->webview_data, paths->app_data};
+  std::optional<std::filesystem::path> runtime_root;
+  if (!std::all_of(profile.begin(), profile.end(), [](const auto& dir) { return can_write_folder(dir); })) {
+    auto root = runtime_lock_root(context->config.identifier, s.env);
+    if (auto* path = std::get_if<std::filesystem::path>(&root)) {
+      runtime_root = *path;
+    } else {
+      s.err << "quillmark: warning: " << std::get<std::string>(root) << std::endl;
+    }
+  }
+  std::vector<std::filesystem::path> places = lock_places(profile, runtime_root);
+  for (const auto& place : places) {
+    if (auto made = ensure_private_dir(place)) s.err << "quillmark: warning: " << *made << std::endl;
+  }
   std::unique_ptr<InstanceLock> instance;
-  auto claimed = claim_instance({paths->webview_data, paths->app_data}, s.instance_wait);
+  auto claimed = claim_instance(places, s.instance_wait);
   if (std::holds_alternative<HandedOver>(claimed)) {
     s.err << "quillmark: already running on this profile; its window was brought to the front" << std::endl;
     return 0;
@@ -154,7 +178,7 @@ int run(Startup& s) {
   // When it ends, the services stop their transfers and finish the file
   // writes in flight before the process exits or restarts.
   auto result = s.shell.run(ShellRun{*context, dispatcher, key, paths->webview_data, setup_hook,
-                                     [] { close_bridge_services(); }, instance.get()});
+                                     [] { close_bridge_services(); }, instance.get(), unkept});
   if (auto* error = std::get_if<std::string>(&result)) return fail("Failed to setup app: " + *error);
   return std::get<int>(result);
 }

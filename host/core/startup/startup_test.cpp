@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 
 #include "services/test_tmpdir.h"
@@ -24,6 +25,7 @@ class FakeShell final : public Shell {
   bool opened = false;
   std::optional<std::string> key;
   fs::path webview_dir;
+  std::optional<fs::path> unwritable_profile;
   std::vector<std::string> commands;
   std::optional<std::string> setup_result = "not run";
   // Runs while the "event loop" runs, with what the shell was given.
@@ -41,6 +43,7 @@ class FakeShell final : public Shell {
   std::variant<int, std::string> run(const ShellRun& run) override {
     key = run.invoke_key;
     webview_dir = run.webview_data_dir;
+    unwritable_profile = run.unwritable_profile;
     commands = run.dispatcher.names();
     setup_result = run.setup_hook();
     if (while_running) while_running(run);
@@ -59,11 +62,18 @@ struct StartupFixture {
   std::size_t stack = 0;
   Startup startup{shell, err};
 
+  // The environment the start-up sees.
+  std::map<std::string, std::string> vars;
+
   StartupFixture() {
+    fs::create_directories(home / "runtime");
+    fs::permissions(home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    vars = {{"HOME", home.path().string()}, {"XDG_RUNTIME_DIR", (home / "runtime").string()}};
     startup.build_context = [] { return build_app_context(AssetTable{nullptr, 0}); };
     startup.env = [this](const char* name) -> std::optional<std::string> {
-      if (std::string(name) == "HOME") return home.path().string();
-      return std::nullopt;
+      auto it = vars.find(name);
+      if (it == vars.end()) return std::nullopt;
+      return it->second;
     };
     startup.start_thread = [this](std::size_t size, std::function<void()> body) -> std::optional<std::string> {
       stack = size;
@@ -202,6 +212,61 @@ TEST(Startup, ASecondStartOnTheProfileHandsOverAndOpensNothing) {
   EXPECT_EQ(second.err.str(), "quillmark: already running on this profile; its window was brought to the front\n");
   EXPECT_EQ(other_exit, 0);
   EXPECT_TRUE(other.shell.opened) << "a start on another profile runs";
+}
+
+// Folders nobody can make, root included (a path through a regular file),
+// or a file where the web view's store should be: the program runs, says
+// that nothing is kept where the web view cannot write, and a second start
+// still hands over to the first.
+TEST(Startup, AProfileThatCannotBeWrittenIsNamedAndKeepsOneWindow) {
+  struct Case {
+    std::string name;
+    bool data_unmakeable, config_unmakeable, store_a_file;
+    std::string unwritable;  // relative to the home folder; empty when everything is kept
+  };
+  const std::vector<Case> cases = {
+      {"the data folder cannot be made", true, false, false, "a-file/data/com.tallowmere.studio"},
+      {"the configuration folder cannot be made", false, true, false, ""},
+      {"neither can be made", true, true, false, "a-file/data/com.tallowmere.studio"},
+      {"a file where the web view's store should be", false, false, true,
+       ".local/share/com.tallowmere.studio/data"},
+  };
+  for (const auto& c : cases) {
+    StartupFixture first;
+    std::ofstream(first.home / "a-file") << "not a folder";
+    if (c.data_unmakeable) first.vars["XDG_DATA_HOME"] = (first.home / "a-file" / "data").string();
+    if (c.config_unmakeable) first.vars["XDG_CONFIG_HOME"] = (first.home / "a-file" / "config").string();
+    if (c.store_a_file) {
+      fs::create_directories(first.home / ".local/share/com.tallowmere.studio");
+      std::ofstream(first.home / ".local/share/com.tallowmere.studio/data") << "not a folder";
+    }
+    StartupFixture second;
+    second.startup.env = first.startup.env;  // the same profile
+    int presented = 0, second_exit = -1;
+    first.shell.while_running = [&](const ShellRun& run) {
+      ASSERT_NE(run.instance, nullptr) << c.name;
+      auto later = std::async(std::launch::async, [&] { return quill::run(second.startup); });
+      while (later.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        pollfd p{run.instance->listen_fd(), POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0) run.instance->serve_waiting([&] { ++presented; });
+      }
+      second_exit = later.get();
+    };
+    EXPECT_EQ(run(first.startup), 0) << c.name;
+    EXPECT_EQ(second_exit, 0) << c.name;
+    EXPECT_EQ(presented, 1) << c.name;
+    EXPECT_FALSE(second.shell.opened) << c.name << ": the second start opened a window";
+    const std::string warned = "nothing done in this run will be kept";
+    if (c.unwritable.empty()) {
+      EXPECT_EQ(first.shell.unwritable_profile, std::nullopt) << c.name;
+      EXPECT_EQ(first.err.str().find(warned), std::string::npos) << c.name << ": " << first.err.str();
+    } else {
+      EXPECT_EQ(first.shell.unwritable_profile, first.home / c.unwritable) << c.name;
+      EXPECT_NE(first.err.str().find("cannot write " + (first.home / c.unwritable).string() + ": " + warned),
+                std::string::npos)
+          << c.name << ": " << first.err.str();
+    }
+  }
 }
 
 TEST(Startup, ExitCodeOfTheLoopIsTheProcessExitCode) {
