@@ -6,6 +6,9 @@
 //
 // - one window per profile: a second start brings the running window to the
 //   front and exits 0; a start on another profile runs its own window;
+// - a profile whose folders cannot be written: the window says, on every
+//   page, that nothing is kept and names the folder (when the web view's
+//   data folder is the one), and a second start still hands over;
 // - closing ends the program with code 0 within its 2 s whatever is going
 //   on: a folder picker open, a script of the page that never ends, a large
 //   write or read, an update download;
@@ -69,24 +72,45 @@ async function timedClose(host, how = true) {
 }
 const closedInTime = (exit) => exit.code === 0 && exit.ms < CLOSE_MS + CLOSE_SLACK_MS;
 
+/**
+ * A second start on the profile `profileEnv` names, whose running window `xid` is minimised
+ * beforehand: it opens no window and exits 0, and the running window comes
+ * back to the front.
+ */
+async function secondStartHandsOver(xid, profileEnv, what) {
+  tool('xdotool', 'windowminimize', String(xid));
+  await until('the window to be minimised', () => /_NET_WM_STATE_HIDDEN/.test(netState(xid)));
+  const second = new HostProcess(exe, profileEnv);
+  const outcome = await withLimit(
+    Promise.race([second.exited, second.event('window').then(() => 'a window')]),
+    'the second start',
+    30000,
+  );
+  second.kill();
+  check(`${what}: a second start on the profile opens no window and exits 0`, outcome.code === 0, json(outcome) + second.stderr);
+  const shown = await until('the running window to come back', () => !/_NET_WM_STATE_HIDDEN/.test(netState(xid)), 10000).catch(() => false);
+  check(`${what}: the running window comes to the front for it`, shown && activeWindow() === xid, `${netState(xid)} active ${activeWindow()} window ${xid}`);
+}
+
+/** The text of the strip that says nothing is kept, when it is drawn in view and not covered; null without one. */
+const unkeptBanner = (host) =>
+  host.js(`
+    const el = document.querySelector('.al-unkept');
+    if (!el) return null;
+    const r = el.getBoundingClientRect();
+    const seen = r.width > 0 && r.height > 0 && r.top >= 0 && r.bottom <= innerHeight &&
+      el.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+    return seen ? el.textContent : 'drawn out of sight: ' + el.textContent;`);
+
+const goTo = (host, path) => host.js(`history.pushState(null, '', ${json(path)}); dispatchEvent(new PopStateEvent('popstate')); return null;`);
+
 async function oneWindowPerProfile() {
   const first = new HostProcess(exe, env);
   try {
     const { xid } = await first.event('window');
     await first.ready();
-    tool('xdotool', 'windowminimize', String(xid));
-    await until('the window to be minimised', () => /_NET_WM_STATE_HIDDEN/.test(netState(xid)));
-
-    const second = new HostProcess(exe, env);
-    const outcome = await withLimit(
-      Promise.race([second.exited, second.event('window').then(() => 'a window')]),
-      'the second start',
-      30000,
-    );
-    second.kill();
-    check('a second start on the profile opens no window and exits 0', outcome.code === 0, json(outcome) + second.stderr);
-    const shown = await until('the running window to come back', () => !/_NET_WM_STATE_HIDDEN/.test(netState(xid)), 10000).catch(() => false);
-    check('the running window comes to the front for it', shown && activeWindow() === xid, `${netState(xid)} active ${activeWindow()} window ${xid}`);
+    check('a profile that can be written shows no notice that nothing is kept', (await unkeptBanner(first)) === null);
+    await secondStartHandsOver(xid, env, 'a writable profile');
     check('the running program goes on', (await first.js('return location.pathname')) === '/discover');
 
     // Another profile: its own folders, its own window.
@@ -118,6 +142,57 @@ async function oneWindowPerProfile() {
     }
   } finally {
     first.kill();
+  }
+}
+
+/**
+ * Profiles whose folders cannot be written: folders under a regular file,
+ * which nobody can make, root included. Where the web view's data folder
+ * cannot be written nothing outlives the run: the window says so, naming
+ * that folder, on each page the user goes to. Where only the configuration
+ * folder cannot be written the records are kept and nothing is said. In
+ * every case the lock is held in the runtime folder and a second start
+ * hands over.
+ */
+async function unwritableProfiles() {
+  const cases = [
+    { what: 'neither folder can be written', data: true, config: true },
+    { what: 'the data folder cannot be written', data: true, config: false },
+    { what: 'the configuration folder cannot be written', data: false, config: true },
+  ];
+  for (const c of cases) {
+    const profile = isolatedHome('quill-unwritable-', { GTK_USE_PORTAL: '0' });
+    const blocked = join(profile.home, 'a-file');
+    writeFileSync(blocked, 'not a folder');
+    const profileEnv = {
+      ...profile.env,
+      ...(c.data ? { XDG_DATA_HOME: join(blocked, 'data') } : {}),
+      ...(c.config ? { XDG_CONFIG_HOME: join(blocked, 'config') } : {}),
+    };
+    const folder = join(blocked, 'data', 'com.tallowmere.studio');
+    const first = new HostProcess(exe, profileEnv);
+    try {
+      const { xid } = await first.event('window');
+      await first.ready();
+      const shown = [];
+      for (const path of ['/discover', '/projects', '/canvas/c-unkept', '/library']) {
+        if (path !== '/discover') await goTo(first, path);
+        await pageUntil(first, `the page ${path}`, `return location.pathname === ${json(path)} && !document.querySelector('.app-suspense');`);
+        shown.push(await unkeptBanner(first));
+      }
+      if (c.data) {
+        const expected = `无法写入资料文件夹「${folder}」：本次的所有改动都不会保存，关闭后将全部丢失。请检查该文件夹的权限后重新启动。`;
+        check(`${c.what}: every page says that nothing is kept and names the folder`, shown.every((t) => t === expected), json(shown));
+      } else {
+        check(`${c.what}: the records are kept and nothing is said`, shown.every((t) => t === null), json(shown));
+      }
+      await secondStartHandsOver(xid, profileEnv, c.what);
+      const exit = await timedClose(first);
+      check(`${c.what}: the program closes with code 0`, closedInTime(exit), json(exit));
+    } finally {
+      first.kill();
+      removeTree(profile.home);
+    }
   }
 }
 
@@ -402,6 +477,7 @@ async function main() {
   const wm = await startWindowManager(env);
   try {
     await oneWindowPerProfile();
+    await unwritableProfiles();
     await closeKeepsTheLastChanges();
     await closeWithPickerOpen();
     await closeWithPageStuck();
