@@ -1,5 +1,13 @@
-import { describe, expect, it } from 'vitest';
-import { nextInstallProgress, UNEXPECTED_UPDATE_ANSWER, updateCheckResultOf, type InstallProgress } from './desktop';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import {
+  closeWindow,
+  minimizeWindow,
+  nextInstallProgress,
+  toggleMaximizeWindow,
+  UNEXPECTED_UPDATE_ANSWER,
+  updateCheckResultOf,
+  type InstallProgress,
+} from './desktop';
 import type { DownloadEvent } from './updater';
 
 const started = (contentLength?: number): DownloadEvent => ({
@@ -65,5 +73,30 @@ describe('update check answer', () => {
     ['true', true, failed],
   ])('%s', async (_name, answer, expected) => {
     expect(await updateCheckResultOf(answer, async () => '1.0.0')).toEqual(expected);
+  });
+});
+
+describe('window commands', () => {
+  afterEach(() => {
+    delete (window as { desktopBridge?: unknown }).desktopBridge;
+  });
+
+  it('reach the host one at a time, in the order they were given, a refused one included', async () => {
+    const sent: string[] = [];
+    const answers: Array<(refused: boolean) => void> = [];
+    const invoke = vi.fn((cmd: string) => {
+      sent.push(cmd);
+      return new Promise((resolve, reject) => answers.push((refused) => (refused ? reject('window not found') : resolve(null))));
+    });
+    (window as { desktopBridge?: unknown }).desktopBridge = { invoke };
+
+    const done = Promise.all([minimizeWindow(), toggleMaximizeWindow(), closeWindow()]);
+    await vi.waitFor(() => expect(sent).toEqual(['window.minimize']));
+    answers[0]!(true);
+    await vi.waitFor(() => expect(sent).toEqual(['window.minimize', 'window.toggle_maximize']));
+    answers[1]!(false);
+    await vi.waitFor(() => expect(sent).toEqual(['window.minimize', 'window.toggle_maximize', 'window.close']));
+    answers[2]!(false);
+    await done;
   });
 });

@@ -58,13 +58,23 @@ export async function checkForUpdate(): Promise<UpdateCheckResult> {
   }
 }
 
-async function windowCall(op: 'minimize' | 'toggleMaximize' | 'close'): Promise<void> {
-  try {
-    const win = await import('./window');
-    await win[op]();
-  } catch {
-    /* outside the desktop shell, or refused: nothing to do */
-  }
+/**
+ * Window commands reach the host one at a time, in the order the user gave
+ * them: each waits for the one before it (and for the bridge client module,
+ * loaded on first use), so a quick second press cannot overtake the first.
+ */
+let windowCalls: Promise<void> = Promise.resolve();
+
+function windowCall(op: 'minimize' | 'toggleMaximize' | 'close'): Promise<void> {
+  windowCalls = windowCalls.then(async () => {
+    try {
+      const win = await import('./window');
+      await win[op]();
+    } catch {
+      /* outside the desktop shell, or refused: nothing to do */
+    }
+  });
+  return windowCalls;
 }
 
 export const minimizeWindow = () => windowCall('minimize');
