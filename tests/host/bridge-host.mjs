@@ -287,7 +287,10 @@ async function pageDialogs(host, xid) {
   }
   const r = await answered;
   check('confirm() answers false, prompt() null, alert() nothing', r.confirmed === false && r.named === null && r.alerted, json(r));
-  check('page dialogs answer at once', r.ms < ceiling(1000), `${Math.round(r.ms)} ms`);
+  // A fixed bound, not a stretched ceiling: answered by the host without
+  // showing anything, the three take a few milliseconds on any machine; a
+  // dialog shown and closed again by a timer would take a good part of it.
+  check('page dialogs answer at once', r.ms < 1000, `${Math.round(r.ms)} ms`);
   check('page dialogs open no window', newWindows().length === 0, newWindows().join(' '));
 }
 

@@ -23,6 +23,21 @@ describe('ConfirmDialog', () => {
     expect(buttons[1]).toHaveClass('cd-btn-primary');
   });
 
+  it('brings back a focus that something outside takes after it opened (a menu handing the focus to its trigger)', async () => {
+    const outside = document.createElement('button');
+    outside.textContent = '文件';
+    document.body.append(outside);
+    try {
+      setup();
+      outside.focus();
+      expect(screen.getByRole('button', { name: '取消' })).toHaveFocus();
+      await userEvent.keyboard('{Tab}');
+      expect(screen.getByRole('button', { name: '确定' })).toHaveFocus();
+    } finally {
+      outside.remove();
+    }
+  });
+
   it('uses the danger look and the given labels', () => {
     setup({ danger: true, confirmLabel: '删除' });
     expect(screen.getByRole('button', { name: '删除' })).toHaveClass('cd-btn-danger');
