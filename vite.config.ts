@@ -2,7 +2,7 @@ import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
 import type { Plugin } from 'vite';
-import { firstFrameScript } from './web/shell/firstFrame';
+import { firstFrameScript } from './web/shell/firstFrame.ts';
 import { ceiling, usableCores } from './scripts/machine.mjs';
 
 /**
@@ -54,11 +54,33 @@ function startPageFirstFrame(): Plugin {
   };
 }
 
+/**
+ * @xyflow/react comes compiled by the React Compiler and brings the
+ * compiler's small runtime, whose module begins with "use no memo" (telling
+ * the compiler to leave it alone). This build runs no such compiler, so the
+ * directive means nothing here, and a bundle cannot keep a module's own
+ * directives anyway: it is taken out before bundling rather than dropped with
+ * a warning at every build.
+ */
+function dropCompilerDirective(): Plugin {
+  const directive = /^(\s*)(["'])use no memo\2;?/m;
+  return {
+    name: 'quill-drop-compiler-directive',
+    apply: 'build',
+    transform: {
+      filter: { id: /[\\/]react-compiler-runtime[\\/]/ },
+      handler(code) {
+        return directive.test(code) ? { code: code.replace(directive, '$1'), map: null } : null;
+      },
+    },
+  };
+}
+
 const root = fileURLToPath(new URL('./web', import.meta.url));
 
 export default defineConfig({
   root,
-  plugins: [react(), preloadStartPage(), startPageFirstFrame()],
+  plugins: [react(), dropCompilerDirective(), preloadStartPage(), startPageFirstFrame()],
   build: {
     // QM_DIST lets several builds run side by side without clobbering each other.
     outDir: process.env.QM_DIST ?? fileURLToPath(new URL('./dist', import.meta.url)),

@@ -10,9 +10,9 @@
  * draws regardless of what is stored (the sidebar always opens pinned at its
  * default width). Other routes open as before, with no frame.
  */
-import { discoverTexts } from '../showcase/catalogue';
-import { PRODUCT_INITIAL } from './catalogue';
-import { SIDEBAR_DEFAULT_WIDTH } from './sidebarState';
+import { discoverTexts } from '../showcase/catalogue.ts';
+import { PRODUCT_INITIAL } from './catalogue.ts';
+import { SIDEBAR_DEFAULT_WIDTH } from './sidebarState.ts';
 
 /** The paths the interface opens the start page on (the site root leads there). */
 const startPagePath = /^\/(discover\/?)?$/;
