@@ -47,6 +47,8 @@ export interface FakeReply {
   delayMs?: number;
   /** Answer once this settles (a test started in the same process holds the answer until it lets go). */
   gate?: Promise<unknown>;
+  /** Answer once the hold of this name is let go (`release`, or POST /__fake/release from another process). */
+  heldAs?: string;
   /** Never answer (until the client gives up or the server closes). */
   hang?: boolean;
   /** Cut the connection without an answer. */
@@ -156,6 +158,7 @@ export class FakeAiServer {
   private counter = 0;
   private inFlight = 0;
   private extraMedia = new Map<string, ExtraMedia>();
+  private holds = new Map<string, ReturnType<typeof heldGate>>();
   /** The most endpoint requests (not preflights or control calls) in flight at once since the last reset. */
   maxInFlight = 0;
 
@@ -237,6 +240,18 @@ export class FakeAiServer {
     return this;
   }
 
+  /** Lets the answers held under `name` go (also those whose request comes later). */
+  release(name: string): this {
+    this.holdNamed(name).release();
+    return this;
+  }
+
+  private holdNamed(name: string): ReturnType<typeof heldGate> {
+    let hold = this.holds.get(name);
+    if (!hold) this.holds.set(name, (hold = heldGate()));
+    return hold;
+  }
+
   /** Recorded requests of one route. */
   requestsOf(route: RecordedRequest['route']): RecordedRequest[] {
     return this.requests.filter((r) => r.route === route);
@@ -251,6 +266,7 @@ export class FakeAiServer {
     this.cors = 'allow';
     this.maxInFlight = this.inFlight;
     this.extraMedia.clear();
+    this.holds.clear();
   }
 
   /** Number of open connections (hung requests included). */
@@ -511,7 +527,8 @@ export class FakeAiServer {
         answer();
       }
     };
-    if (reply.gate) void reply.gate.then(afterDelay, afterDelay);
+    const gate = reply.gate ?? (reply.heldAs !== undefined ? this.holdNamed(reply.heldAs).gate : undefined);
+    if (gate) void gate.then(afterDelay, afterDelay);
     else afterDelay();
   }
 
@@ -532,6 +549,10 @@ export class FakeAiServer {
     }
     if (path === '/__fake/job' && method === 'POST') {
       this.nextJob(input as unknown as FakeJob & { id?: string });
+      return void ok({ ok: true });
+    }
+    if (path === '/__fake/release' && method === 'POST') {
+      this.release(String(input.name));
       return void ok({ ok: true });
     }
     if (path === '/__fake/cors' && method === 'POST') {
