@@ -94,6 +94,11 @@ export function releaseCreditHold(id: string): void {
   if (credits.isReady()) useCreditsStore.getState().release(id);
 }
 
+/** Turns a credit hold into a spending record; nothing when the credit store does not exist. */
+export function settleCreditHold(id: string): void {
+  if (credits.isReady()) useCreditsStore.getState().settle(id);
+}
+
 /** The ids of the holds pending now; none when the credit store does not exist. */
 export function pendingHoldIds(): string[] {
   return credits.isReady() ? useCreditsStore.getState().pending.map((h) => h.id) : [];

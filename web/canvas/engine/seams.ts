@@ -3,6 +3,7 @@
  * of the program registers its function here at start-up; until then the
  * store calls the harmless default, so the store works and is tested alone.
  */
+import { settleCreditHold } from './creditsStore';
 import type { CanvasState } from './store/canvasState';
 import type { MaterialDeposit } from './run/runRecords';
 
@@ -25,6 +26,13 @@ export interface CanvasSeams {
   requestCanvasSave(): void;
   /** Files a generated result in the material library; a failure (thrown or rejected) never fails the run. */
   depositMaterial(material: MaterialDeposit): unknown;
+  /**
+   * Charges the credit hold of a result just written to the store: at once
+   * while the page lives (the canvas save follows); once the window is
+   * closing, only when a write of the canvas holds the result. Without the
+   * canvas persistence, at once.
+   */
+  settleWhenKept(holdId: string): void;
 }
 
 const defaults: CanvasSeams = {
@@ -34,6 +42,7 @@ const defaults: CanvasSeams = {
   resumeCanvasJobs: () => {},
   requestCanvasSave: () => {},
   depositMaterial: () => {},
+  settleWhenKept: (holdId) => settleCreditHold(holdId),
 };
 
 let current: CanvasSeams = { ...defaults };
@@ -60,6 +69,10 @@ export function registerCanvasSaveRequest(fn: (() => void) | null): void {
 }
 export function registerMaterialDeposit(fn: ((material: MaterialDeposit) => unknown) | null): void {
   current = { ...current, depositMaterial: fn ?? defaults.depositMaterial };
+}
+
+export function registerResultCharge(fn: ((holdId: string) => void) | null): void {
+  current = { ...current, settleWhenKept: fn ?? defaults.settleWhenKept };
 }
 
 /** Store writes that wait on a timer (the editor's view), made at once when the window closes. */

@@ -4,7 +4,7 @@ import { node } from '../engine/testFixtures';
 import { isSaveWorthyChange } from './changeRule';
 import { createCanvasAutosave, resetCanvasAutosave, startCanvasAutosave, type AutosaveDeps, type CanvasAutosave } from './autosave';
 import { initSaveStatusStore, nextSaveStatus, useSaveStatusStore, type SaveStatus } from './saveStatusStore';
-import { CANVAS_STATE_KEY, canvasStartFromSnapshot, parseCanvasSnapshot, type CanvasSnapshot } from './snapshot';
+import { CANVAS_STATE_KEY, canvasStartFromSnapshot, mapSnapshotMedia, parseCanvasSnapshot, type CanvasSnapshot } from './snapshot';
 import type { UnreadableCanvas } from './storage';
 
 const REF_A = 'asset:aaaaaaaa-1234-4234-8234-123456789abc';
@@ -21,6 +21,8 @@ interface Harness {
   notices: string[];
   mirrorWrites: CanvasSnapshot[];
   files: Map<string, string>;
+  /** Credit holds settled, in order. */
+  settled: string[];
 }
 
 function stored(): CanvasSnapshot | null {
@@ -31,8 +33,8 @@ function snapshotOf(nodes: ReturnType<typeof node>[], extra: Partial<CanvasSnaps
   return { version: 1, savedAt: 100, activePageId: '', pages: { _default: { nodes, edges: [], groups: [] } }, characters: [], ...extra };
 }
 
-type Recorded = Pick<Harness, 'statuses' | 'notices' | 'mirrorWrites' | 'files'>;
-const recorded = (): Recorded => ({ statuses: [], notices: [], mirrorWrites: [], files: new Map() });
+type Recorded = Pick<Harness, 'statuses' | 'notices' | 'mirrorWrites' | 'files' | 'settled'>;
+const recorded = (): Recorded => ({ statuses: [], notices: [], mirrorWrites: [], files: new Map(), settled: [] });
 
 /** The autosave's outside world in memory: what it writes and says is kept in the lists. */
 function fakeDeps(out: Recorded, mirrorText: string | null = null): AutosaveDeps {
@@ -57,6 +59,7 @@ function fakeDeps(out: Recorded, mirrorText: string | null = null): AutosaveDeps
       out.statuses.push(status);
       useSaveStatusStore.getState().setStatus(status, savedAt, error);
     },
+    settleHold: (id) => out.settled.push(id),
     now: () => (clock += 10),
   };
 }
@@ -643,5 +646,69 @@ describe('page close', () => {
     } finally {
       vi.unstubAllGlobals();
     }
+  });
+});
+
+describe('credits of a result that lands as the page closes', () => {
+  const lands = (store: Store, result: string) => {
+    const id = store.getState().addNode('image', { x: 0, y: 0 }, { prompt: '雨夜' });
+    store.getState().updateNodeData(id, { status: 'done', result, history: [{ at: 1, prompt: '雨夜', params: {}, resultRef: result, cost: 80 }] });
+  };
+  /** The result of the stored snapshot's one node, and of the mirror file's last one. */
+  const whereKept = (mirrorWrites: CanvasSnapshot[]) => ({
+    local: stored()?.pages._default?.nodes[0]?.data.history?.[0]?.resultRef,
+    mirror: mirrorWrites.at(-1)?.pages._default?.nodes[0]?.data.history?.[0]?.resultRef,
+  });
+  const a = big('a');
+
+  it.each<[string, { closing: boolean; refuse?: (value: string) => boolean; mirror?: boolean; result?: string }, { settled: string[]; at: object }]>([
+    ['while the page lives: settled at once, its save follows', { closing: false }, { settled: ['h-1'], at: { local: undefined, mirror: undefined } }],
+    ['closing: written at once, settled once local storage holds it', { closing: true }, { settled: ['h-1'], at: { local: 'https://x/r.png', mirror: undefined } }],
+    [
+      'closing, local storage full: settled once the mirror file holds it',
+      { closing: true, refuse: () => true },
+      { settled: ['h-1'], at: { local: undefined, mirror: 'https://x/r.png' } },
+    ],
+    [
+      'closing, the quick write leaves a large result out: settled once the full save has written it',
+      { closing: true, refuse: (value) => value.includes(a), result: a },
+      { settled: ['h-1'], at: { local: REF_A, mirror: undefined } },
+    ],
+    ['closing, nothing can be written: never settled (it goes back at the next start)', { closing: true, refuse: () => true, mirror: false }, { settled: [], at: {} }],
+  ])('%s', async (_name, c, expected) => {
+    const out = recorded();
+    const at: object[] = [];
+    const store = createCanvasStore(canvasStartFromSnapshot(null));
+    const autosave = createCanvasAutosave(
+      store,
+      { snapshot: null },
+      {
+        ...fakeDeps(out),
+        offload: async (snap) => mapSnapshotMedia(snap, (v) => (v === a ? REF_A : v)),
+        writeMirror: async (text) => {
+          if (c.mirror === false) return false;
+          out.mirrorWrites.push(JSON.parse(text) as CanvasSnapshot);
+          return true;
+        },
+        settleHold: (id) => {
+          out.settled.push(id);
+          at.push(whereKept(out.mirrorWrites));
+        },
+      },
+    );
+    h = { store, autosave, ...out };
+    await autosave.mirrorDecided;
+    if (c.refuse) refuseWrites((key, value) => key === CANVAS_STATE_KEY && c.refuse!(value));
+    if (c.closing) autosave.beforeUnload();
+    lands(store, c.result ?? 'https://x/r.png');
+    const writing = autosave.chargeWhenKept('h-1');
+    expect(writing === null).toBe(!c.closing);
+    await writing;
+    expect(out.settled).toEqual(expected.settled);
+    if (expected.settled.length) expect(at).toEqual([expected.at]);
+    // the debounce's timer is not what settles it
+    await vi.advanceTimersByTimeAsync(5000);
+    await autosave.idle();
+    expect(out.settled).toEqual(expected.settled);
   });
 });

@@ -7,6 +7,12 @@
  * storage and the mirror file each remember the number of the last snapshot
  * written and skip an older one, so the snapshot built last always wins; one
  * full save runs at a time, with one follow-up when more was asked meanwhile.
+ *
+ * Credits: a result that lands while the page lives is charged at once (its
+ * save follows within the debounce, or with the page's close). Once the page
+ * is closing no timer can be trusted to fire: such a result is written at
+ * once, and its hold is settled only when a write holds it; a hold whose
+ * result never reached a write stays pending and goes back at the next start.
  */
 import type { StoreApi } from 'zustand';
 import { holdWindowClose } from '../../bridge';
@@ -14,13 +20,20 @@ import { registerCanvasSaver } from '../../shell/canvasSaver';
 import { exposeForTests } from '../../shell/testHooks';
 import { useNoticeStore, type NoticeInput } from '../../shell/noticeStore';
 import { keyVaultReady } from '../../settings/keyVault';
-import { canvasSeams, flushForCanvasClose, registerCanvasJobsResume, registerCanvasSaveRequest, registerInflightSync } from '../engine/seams';
+import {
+  canvasSeams,
+  flushForCanvasClose,
+  registerCanvasJobsResume,
+  registerCanvasSaveRequest,
+  registerInflightSync,
+  registerResultCharge,
+} from '../engine/seams';
 import type { CanvasState } from '../engine/store/canvasState';
 import type { CanvasNode, PageState } from '../engine/types';
 import { knownRef, offloadLargeMedia, readRefs, restoreAssetRefsDetailed, type RefReader } from './assets';
 import { persistKeys, persistText } from './catalogue';
 import { contentChanged, isSaveWorthyChange } from './changeRule';
-import { pendingHoldIds, releaseCreditHold } from '../engine/creditsStore';
+import { pendingHoldIds, releaseCreditHold, settleCreditHold } from '../engine/creditsStore';
 import { readInflightJobs, resumeCanvasJobsWith, strandedHoldIds, syncInflightRegistry } from './inflight';
 import { readMirrorText, writeAppDataText, writeMirrorText } from './mirror';
 import { useSaveStatusStore, type SaveStatus } from './saveStatusStore';
@@ -72,6 +85,8 @@ export interface AutosaveDeps {
   hasRunningTask(nodeId: string): boolean;
   notify(notice: NoticeInput): void;
   setStatus(status: SaveStatus, savedAt?: number, error?: string): void;
+  /** Turns a credit hold into a spending record. */
+  settleHold(holdId: string): void;
   now(): number;
 }
 
@@ -88,6 +103,7 @@ const defaultDeps = (): AutosaveDeps => ({
     useNoticeStore.getState().push(n);
   },
   setStatus: (status, savedAt, error) => useSaveStatusStore.getState().setStatus(status, savedAt, error),
+  settleHold: settleCreditHold,
   now: () => Date.now(),
 });
 
@@ -118,6 +134,13 @@ export interface CanvasAutosave {
   saveSync(): WriteResult;
   /** What the page does when it is about to close. */
   beforeUnload(): void;
+  /**
+   * Charges the hold of a result just written to the store: at once while
+   * the page lives; once it is closing, the result is written now and the
+   * hold settled when a write holds it. Answers the writes the closing
+   * window waits for, or null when the hold was settled at once.
+   */
+  chargeWhenKept(holdId: string): Promise<void> | null;
   /** Settles when the start-up mirror read has been decided. */
   mirrorDecided: Promise<void>;
   /** Settles when the start-up restore of references has ended. */
@@ -146,6 +169,8 @@ export function createCanvasAutosave(
   let running: Promise<void> | null = null;
   let followUp = false;
   let stopped = false;
+  /** The page's before-unload has run: it may go at any moment. */
+  let closing = false;
 
   // Our own store updates (restored references, hydration) save but are not user edits.
   let internal = 0;
@@ -163,6 +188,17 @@ export function createCanvasAutosave(
   const build = () => {
     buildSeq += 1;
     return { seq: buildSeq, snapshot: buildCanvasSnapshotOf(store.getState(), deps.now()) };
+  };
+
+  // ---- credit holds of results that landed while the page was closing
+  /** Each waits for a write of a snapshot built after its result landed (a build number above `after`). */
+  let unpaid: Array<{ hold: string; after: number }> = [];
+  /** A snapshot has been written whole (local storage or the mirror file): the results it holds are paid for. */
+  const kept = (seq: number) => {
+    if (unpaid.length === 0) return;
+    const paid = unpaid.filter((c) => c.after < seq);
+    unpaid = unpaid.filter((c) => c.after >= seq);
+    for (const c of paid) deps.settleHold(c.hold);
   };
 
   // ---- a stored text that could not be read is copied aside before anything replaces it
@@ -190,6 +226,7 @@ export function createCanvasAutosave(
       lastLocalSeq = seq;
       lastLocalSavedAt = deps.now();
     }
+    if (result === 'full') kept(seq);
     return result;
   };
 
@@ -217,7 +254,10 @@ export function createCanvasAutosave(
           const job = mirrorPending;
           mirrorPending = null;
           if (job.seq <= lastMirrorSeq || mirrorHeld) continue;
-          if (await deps.writeMirror(job.text).catch(() => false)) lastMirrorSeq = Math.max(lastMirrorSeq, job.seq);
+          if (await deps.writeMirror(job.text).catch(() => false)) {
+            lastMirrorSeq = Math.max(lastMirrorSeq, job.seq);
+            kept(job.seq);
+          }
         }
       } finally {
         mirrorPump = null;
@@ -300,6 +340,15 @@ export function createCanvasAutosave(
     return running;
   };
 
+  /** Settles when every save and mirror write asked for so far has ended. */
+  const idle = async (): Promise<void> => {
+    for (;;) {
+      const pending = [running, mirrorPump].filter((p): p is Promise<void> => !!p);
+      if (pending.length === 0) return;
+      await Promise.all(pending);
+    }
+  };
+
   // ---- the synchronous write
   /**
    * Large media become the references the media cache already holds; only
@@ -336,7 +385,8 @@ export function createCanvasAutosave(
     }
   };
 
-  const beforeUnload = () => {
+  /** Writes the canvas now, as the page goes: the timer would fire too late. */
+  const closeSave = () => {
     if (timer) clearTimeout(timer);
     timer = null;
     try {
@@ -346,6 +396,21 @@ export function createCanvasAutosave(
     } catch {
       /* the page is closing: nothing left to tell */
     }
+  };
+
+  const beforeUnload = () => {
+    closing = true;
+    closeSave();
+  };
+
+  const chargeWhenKept = (holdId: string): Promise<void> | null => {
+    if (!closing) {
+      deps.settleHold(holdId);
+      return null;
+    }
+    unpaid.push({ hold: holdId, after: buildSeq });
+    closeSave();
+    return idle();
   };
 
   // ---- start-up restore of the loaded snapshot's references
@@ -522,16 +587,11 @@ export function createCanvasAutosave(
     requestSave,
     saveSync,
     beforeUnload,
+    chargeWhenKept,
     mirrorDecided,
     refsRestored,
     jobsResumed,
-    async idle() {
-      for (;;) {
-        const pending = [running, mirrorPump].filter((p): p is Promise<void> => !!p);
-        if (pending.length === 0) return;
-        await Promise.all(pending);
-      }
-    },
+    idle,
     stop() {
       stopped = true;
       unsubscribe();
@@ -588,6 +648,11 @@ export function startCanvasAutosave(store: Store, overrides: Partial<AutosaveDep
   registerCanvasSaveRequest(() => void autosave.requestSave());
   registerCanvasSaver(() => void autosave.saveSync());
   registerInflightSync((state) => syncInflightRegistry(state));
+  registerResultCharge((holdId) => {
+    const writing = autosave.chargeWhenKept(holdId);
+    // the desktop window stays until the result is written (the host bounds the wait)
+    if (writing) holdWindowClose(writing);
+  });
   registerCanvasJobsResume(() => void resumeCanvasJobs(store));
   window.addEventListener('beforeunload', () => {
     if (active !== autosave) return;

@@ -254,8 +254,9 @@ export const createGenerationSlice: SliceCreator<GenerationSlice> = (set, get) =
   /**
    * Lands a result: on the node when the run is still its current one, else
    * (a newer run took the node over after this answer arrived) in the node's
-   * history only. The hold is settled for a result kept either way, and
-   * returned when the node is gone. True when the run was current.
+   * history only. The hold is charged for a result kept either way (once the
+   * canvas keeps it), and returned when the node is gone. `current` tells
+   * whether the run was still the node's own.
    */
   const land = (run: Run, holdId: string | undefined, final: (data: NodeData, cost: number) => NodeDataPatch): { current: boolean; data?: NodeData } => {
     const here = nodeOn(run.page, run.nodeId);
@@ -271,7 +272,7 @@ export const createGenerationSlice: SliceCreator<GenerationSlice> = (set, get) =
       if (holdId) credits()?.release(holdId);
       return { current: false };
     }
-    if (holdId) credits()?.settle(holdId);
+    if (holdId) canvasSeams().settleWhenKept(holdId);
     return { current, data: here.data };
   };
 
