@@ -17,7 +17,7 @@
 import { existsSync, mkdirSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { answerFolderPicker, checks, isolatedHome, pressInPage, removeTree, until, xdotool } from '../../host/smoke/driver.mjs';
-import { closeSettings, json, openKeysPanel, ownWindowManager, pageUntil, screenPixels, startFakeAi, startHost, typeInto } from './support.mjs';
+import { closeSettings, json, ownWindowManager, pageUntil, screenPixels, startFakeAi, startHost, typeGlobalEndpoint, typeInto } from './support.mjs';
 
 const exe = process.argv[2];
 const { check, finish } = checks();
@@ -37,9 +37,7 @@ const canvasNodes = (host) =>
 
 /** The sidebar's settings menu → 设置密钥; the global address and key typed in; the dialog closed. */
 async function enterKey(host, xid, fake) {
-  await openKeysPanel(host, xid);
-  await typeInto(host, xid, 'input[aria-label="全局 Base URL"]', fake.baseUrl);
-  await typeInto(host, xid, 'input[aria-label="全局 API Key"]', KEY);
+  await typeGlobalEndpoint(host, xid, fake.baseUrl, KEY);
   const usesGlobal = await host.js(`return document.querySelector('.stg-model-card')?.textContent.includes(${json(`当前使用全局地址：${fake.baseUrl}`)}) ?? false;`);
   check('the typed address shows in the first model card', usesGlobal);
   await closeSettings(host);

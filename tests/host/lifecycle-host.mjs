@@ -16,6 +16,9 @@
 //   typed in the settings, a wheel step that zoomed the canvas) is there at
 //   the next start, whether the window manager or the title bar's close
 //   button closes the window;
+// - a result whose answer arrives once the close has begun is charged only
+//   when it is written: at the next start it is on its card and charged once,
+//   or nothing is charged, and no credit hold is left;
 // - writes refuse named pipes, sockets and devices at once, keep only the
 //   permission bits of a mode and refuse JSON arguments.
 //
@@ -42,7 +45,23 @@ import {
   xdotool,
   withLimit,
 } from '../../host/smoke/driver.mjs';
-import { bytes, call, certificates, closeSettings, json, openKeysPanel, pageUntil, run, startHost, typeInto, vaultKeys, withReadyHost } from './support.mjs';
+import {
+  bytes,
+  call,
+  certificates,
+  closeSettings,
+  json,
+  openKeysPanel,
+  pageUntil,
+  run,
+  startFakeAi,
+  startHost,
+  typeGlobalEndpoint,
+  typeInto,
+  vaultKeys,
+  withReadyHost,
+} from './support.mjs';
+import { CHARGE_CHECK_KEY, watchCreditWrites } from '../e2e/support/creditWrites.mjs';
 
 const exe = process.argv[2];
 const { check, settle } = checks();
@@ -145,6 +164,12 @@ async function oneWindowPerProfile() {
   }
 }
 
+/** Opens a canvas page in the running program and waits until the canvas shows it. */
+async function openCanvasPage(host, page) {
+  await host.js(`history.pushState(null, '', '/canvas/${page}'); dispatchEvent(new PopStateEvent('popstate')); return null;`);
+  await pageUntil(host, 'the canvas page', `return window.__debugCanvasStore?.getState().activePageId === ${json(page)} && !!document.querySelector('.react-flow__pane');`);
+}
+
 /**
  * Profiles whose folders cannot be written: folders under a regular file,
  * which nobody can make, root included. Where the web view's data folder
@@ -204,10 +229,7 @@ async function unwritableProfiles() {
 async function closeKeepsTheLastChanges() {
   const profile = isolatedHome('quill-close-keep-', { GTK_USE_PORTAL: '0' });
   const PAGE = 'c-close-keep';
-  const openCanvas = async (host) => {
-    await host.js(`history.pushState(null, '', '/canvas/${PAGE}'); dispatchEvent(new PopStateEvent('popstate')); return null;`);
-    await pageUntil(host, 'the canvas page', `return window.__debugCanvasStore?.getState().activePageId === ${json(PAGE)} && !!document.querySelector('.react-flow__pane');`);
-  };
+  const openCanvas = (host) => openCanvasPage(host, PAGE);
   const promptOnCard = (host) => host.js(`return window.__debugCanvasStore.getState().nodes[0]?.data.prompt ?? null;`);
   // the canvas's view as drawn: x, y, zoom
   const viewShown = (host) =>
@@ -274,6 +296,84 @@ async function closeKeepsTheLastChanges() {
     await host.close();
   } finally {
     host?.kill();
+    removeTree(profile.home);
+  }
+}
+
+/**
+ * A script card sent, its answer held by the fake endpoint until the page's
+ * before-unload handlers have run, then let go while the window waits for
+ * the page's writes (another write of the page keeps it until the answer has
+ * landed, within the host's bound); the window closed both ways.
+ */
+async function closeChargesOnlyAWrittenResult() {
+  const profile = isolatedHome('quill-close-charge-', { GTK_USE_PORTAL: '0' });
+  const fake = await startFakeAi();
+  const ANSWER = '第一幕：雨夜，巷口，两人擦肩而过。';
+  const credits = (host) => host.js(`return JSON.parse(localStorage.getItem('varnel-credits-v1') ?? 'null')?.state ?? null;`);
+  let host;
+  try {
+    let xid;
+    ({ host, xid } = await startHost(exe, profile.env));
+    await typeGlobalEndpoint(host, xid, fake.baseUrl, 'sk-close-charge');
+    await closeSettings(host);
+    for (const [i, how] of ['window-manager', 'button'].entries()) {
+      const page = `c-close-charge-${i + 1}`;
+      const what = how === 'button' ? 'the close button' : 'the window manager';
+      await fake.script('chat', { heldAs: page, json: { model: 'deepseek-chat', choices: [{ message: { content: ANSWER } }] } });
+      await openCanvasPage(host, page);
+      const id = await host.js(`return window.__debugCanvasStore.getState().addNode('script', { x: 0, y: 0 });`);
+      const chats = (await fake.requestsOf('chat')).length;
+      await typeInto(host, xid, `.react-flow__node[data-id="${id}"] textarea.nd-composer-ta`, '雨夜追逐');
+      xdotool('key', 'Return');
+      await until('the request at the endpoint', async () => (await fake.requestsOf('chat')).length > chats);
+      const held = await credits(host);
+      check(`round ${i + 1}: the run holds 12 credits`, json(held?.pending.map((h) => h.cost)) === '[12]', json(held));
+      const before = held?.records.length ?? 0;
+
+      // Once the page's own before-unload handlers have run, the answer is let go; a write of
+      // the page keeps the window until the hold has left the list (or the host stops waiting).
+      // Every write of the credits from then on is checked against the stored canvas.
+      await host.js(`
+        (${watchCreditWrites})(${json(CHARGE_CHECK_KEY)});
+        addEventListener('beforeunload', () => {
+          fetch(${json(`${fake.root}/__fake/release`)}, { method: 'POST', body: ${json(json({ name: page }))}, keepalive: true });
+          window.desktopBridge.holdClose(window.__qmNoHoldPending);
+        });
+        return null;`);
+      const exit = await timedClose(host, how === 'button' ? () => pressInPage(host, xid, 'button.al-win-btn.is-danger') : 'window-manager');
+      check(`round ${i + 1}, ${what}: ends with code 0 within 2 s`, closedInTime(exit), json(exit));
+
+      ({ host, xid } = await startHost(exe, profile.env));
+      await openCanvasPage(host, page);
+      const left = await until('the holds of the last run settled or returned', async () => {
+        const c = await credits(host);
+        return c && c.pending.length === 0 && c;
+      }).catch(() => credits(host));
+      const node = await host.js(`const n = window.__debugCanvasStore.getState().nodes.find((x) => x.id === ${json(id)});
+        return n && { status: n.data.status, result: n.data.result ?? null, history: (n.data.history ?? []).map((e) => [e.resultRef, e.cost]) };`);
+      const charged = (left?.records.length ?? 0) - before;
+      const landed = node?.history.length === 1;
+      console.log(`# round ${i + 1}: the result is ${landed ? '' : 'not '}on the node at the next start`);
+      check(`round ${i + 1}, ${what}: no credit hold is left at the next start`, left?.pending.length === 0, json(left));
+      check(
+        `round ${i + 1}, ${what}: the result is on its card and charged once, or nothing is charged`,
+        landed
+          ? node.result === ANSWER && json(node.history) === json([[ANSWER, 12]]) && charged === 1 && left.records[0].cost === 12
+          : charged === 0 && node?.status === 'idle',
+        json({ node, charged, records: left?.records }),
+      );
+      const noted = await host.js(`return localStorage.getItem(${json(CHARGE_CHECK_KEY)});`);
+      check(`round ${i + 1}, ${what}: no write of the credits charged for a result the stored canvas did not hold`, noted === null, noted);
+      if (landed) {
+        const shown = await pageUntil(host, 'the result on its card', `return document.querySelector(${json(`.react-flow__node[data-id="${id}"]`)})?.textContent.includes(${json(ANSWER)});`, 10000).catch(() => false);
+        check(`round ${i + 1}, ${what}: the card shows the result`, shown === true);
+      }
+    }
+    await host.close();
+  } finally {
+    host?.kill();
+    fake.close();
     removeTree(profile.home);
   }
 }
@@ -479,6 +579,7 @@ async function main() {
     await oneWindowPerProfile();
     await unwritableProfiles();
     await closeKeepsTheLastChanges();
+    await closeChargesOnlyAWrittenResult();
     await closeWithPickerOpen();
     await closeWithPageStuck();
     await closeWithWriteInFlight();

@@ -41,6 +41,8 @@ export async function startFakeAi() {
     requestsOf: async (route) => (await control('requests')).filter((r) => r.route === route),
     script: (route, ...replies) => control('script', { route, replies }),
     nextJob: (job) => control('job', job),
+    /** Lets the answers scripted with `heldAs: name` go. */
+    release: (name) => control('release', { name }),
     reset: () => control('reset', {}),
     close: () => child.kill(),
   };
@@ -141,6 +143,13 @@ export async function openKeysPanel(host, xid, opener = 'button[aria-label="设�
   await pressInPage(host, xid, opener);
   await pressInPage(host, xid, '[role="menuitem"]', { text: '设置密钥' });
   await pageUntil(host, 'the keys panel', `return document.querySelector('.stg-dialog .stg-panel-title')?.textContent === '设置密钥';`);
+}
+
+/** The global Base URL and API key typed into the keys panel (the settings dialog stays open). */
+export async function typeGlobalEndpoint(host, xid, baseUrl, key) {
+  await openKeysPanel(host, xid);
+  await typeInto(host, xid, 'input[aria-label="全局 Base URL"]', baseUrl);
+  await typeInto(host, xid, 'input[aria-label="全局 API Key"]', key);
 }
 
 /** Escape closes the settings dialog. */
