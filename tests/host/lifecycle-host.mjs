@@ -204,6 +204,17 @@ async function unwritableProfiles() {
         if (path !== '/discover') await goTo(first, path);
         await pageUntil(first, `the page ${path}`, `return location.pathname === ${json(path)} && !document.querySelector('.app-suspense');`);
         shown.push(await unkeptBanner(first));
+        if (c.data && path.startsWith('/canvas/')) {
+          // A change on the canvas is written, but its badge never says it is kept where it is not.
+          await first.js(`window.__debugCanvasStore.getState().addNode('text', { x: 0, y: 0 }); return true;`);
+          const badge = await pageUntil(
+            first,
+            `${c.what}: the save badge after a change`,
+            `const b = document.querySelector('.cv-save-status');
+             return b && !b.querySelector('.cv-save-spin') && { text: b.textContent.trim(), title: b.getAttribute('title') };`,
+          );
+          check(`${c.what}: the save badge says 保存失败 and names the folder`, badge.text === '保存失败' && !!badge.title?.includes(folder), json(badge));
+        }
       }
       if (c.data) {
         const expected = `无法写入资料文件夹「${folder}」：本次的所有改动都不会保存，关闭后将全部丢失。请检查该文件夹的权限后重新启动。`;

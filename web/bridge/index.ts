@@ -24,6 +24,10 @@ export function unwritableProfileFolder(): string | null {
   return typeof folder === 'string' && folder !== '' ? folder : null;
 }
 
+/** What the window says, for as long as it runs, of a folder where nothing can be kept. */
+export const unkeptProfileText = (folder: string) =>
+  `无法写入资料文件夹「${folder}」：本次的所有改动都不会保存，关闭后将全部丢失。请检查该文件夹的权限后重新启动。`;
+
 /** Why a bridge call fails in a plain browser. */
 export const NO_BRIDGE_TEXT = '桌面桥接不可用：当前运行在浏览器中';
 

@@ -60,6 +60,7 @@ function fakeDeps(out: Recorded, mirrorText: string | null = null): AutosaveDeps
       useSaveStatusStore.getState().setStatus(status, savedAt, error);
     },
     settleHold: (id) => out.settled.push(id),
+    unkeptFolder: () => null,
     now: () => (clock += 10),
   };
 }
@@ -213,6 +214,17 @@ describe('save status', () => {
     expect(useSaveStatusStore.getState().status).toBe('saved');
     // first save writes one page under "_default"
     expect(Object.keys(stored()!.pages)).toEqual(['_default']);
+  });
+
+  it('on a profile that cannot be written, a save is never shown as kept: failed, naming the folder, with no notice of its own', async () => {
+    h = harness({ deps: { unkeptFolder: () => '/home/u/.local/share/q' } });
+    h.store.getState().addNode('text', { x: 0, y: 0 });
+    await vi.advanceTimersByTimeAsync(500);
+    await h.autosave.idle();
+    expect(h.statuses).toEqual(['pending', 'saving', 'failed']);
+    expect(useSaveStatusStore.getState().lastError).toContain('无法写入资料文件夹「/home/u/.local/share/q」');
+    expect(h.notices).toEqual([]);
+    expect(stored()!.pages._default.nodes).toHaveLength(1);
   });
 });
 

@@ -15,7 +15,7 @@
  * result never reached a write stays pending and goes back at the next start.
  */
 import type { StoreApi } from 'zustand';
-import { holdWindowClose } from '../../bridge';
+import { holdWindowClose, unkeptProfileText, unwritableProfileFolder } from '../../bridge';
 import { registerCanvasSaver } from '../../shell/canvasSaver';
 import { exposeForTests } from '../../shell/testHooks';
 import { useNoticeStore, type NoticeInput } from '../../shell/noticeStore';
@@ -87,6 +87,8 @@ export interface AutosaveDeps {
   setStatus(status: SaveStatus, savedAt?: number, error?: string): void;
   /** Turns a credit hold into a spending record. */
   settleHold(holdId: string): void;
+  /** The folder where the web view's storage cannot be written (nothing outlives the run), or null. */
+  unkeptFolder(): string | null;
   now(): number;
 }
 
@@ -104,6 +106,7 @@ const defaultDeps = (): AutosaveDeps => ({
   },
   setStatus: (status, savedAt, error) => useSaveStatusStore.getState().setStatus(status, savedAt, error),
   settleHold: settleCreditHold,
+  unkeptFolder: unwritableProfileFolder,
   now: () => Date.now(),
 });
 
@@ -276,7 +279,11 @@ export function createCanvasAutosave(
   };
   const saved = (at: number) => {
     failing = false;
-    deps.setStatus('saved', at);
+    // Written, but only into storage that goes with the run: never shown as saved.
+    // The window already says so for the whole run; the badge names it without a notice of its own.
+    const unkept = deps.unkeptFolder();
+    if (unkept !== null) deps.setStatus('failed', undefined, unkeptProfileText(unkept));
+    else deps.setStatus('saved', at);
   };
 
   const fullSaveOnce = async () => {
