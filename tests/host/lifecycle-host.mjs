@@ -209,11 +209,11 @@ async function unwritableProfiles() {
           await first.js(`window.__debugCanvasStore.getState().addNode('text', { x: 0, y: 0 }); return true;`);
           const badge = await pageUntil(
             first,
-            `${c.what}: the save badge after a change`,
+            `${c.what}: the save badge saying 保存失败 and naming the folder after a change`,
             `const b = document.querySelector('.cv-save-status');
-             return b && !b.querySelector('.cv-save-spin') && { text: b.textContent.trim(), title: b.getAttribute('title') };`,
+             return b && b.textContent.trim() === '保存失败' && b.getAttribute('title')?.includes(${json(folder)}) && b.getAttribute('title');`,
           );
-          check(`${c.what}: the save badge says 保存失败 and names the folder`, badge.text === '保存失败' && !!badge.title?.includes(folder), json(badge));
+          check(`${c.what}: the save badge says 保存失败 and names the folder`, badge.startsWith('无法写入资料文件夹'), json(badge));
         }
       }
       if (c.data) {
