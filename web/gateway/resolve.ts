@@ -1,3 +1,4 @@
+import { sameKeyAddress } from '../settings/keyAddress';
 import { useSettingsStore } from '../settings/settingsStore';
 import { gatewayText } from './catalogue';
 import { demoModel } from './demo';
@@ -91,19 +92,19 @@ export function resolveModelIn(settings: ModelSettings, { category, ref }: Resol
   return model;
 }
 
-const addressOf = (baseUrl: string | undefined) => (baseUrl ?? '').trim().replace(/\/+$/, '');
-
 /**
  * Whether the key a configuration would use was entered for the address it
  * would now go to. A key with no address on record goes with the address
  * beside it.
  */
-export function keyBelongsTo(settings: ModelSettings, config: ModelConfigLike, baseUrl?: string): boolean {
+export function keyBelongsTo(settings: ModelSettings, config: Pick<ModelConfigLike, 'id' | 'useGlobal' | 'baseUrl'>, baseUrl?: string): boolean {
   const bound = config.useGlobal ? settings.keyAddresses?.global : ownEntry(settings.keyAddresses?.models ?? {}, config.id);
   if (bound === undefined) return true;
-  const target = baseUrl ?? addressOf(config.useGlobal ? settings.globalApi?.baseUrl : config.baseUrl);
-  return addressOf(bound) === target;
+  return sameKeyAddress(bound, baseUrl ?? (config.useGlobal ? settings.globalApi?.baseUrl : config.baseUrl));
 }
+
+/** Whether the global key was entered for the global address as it is now. */
+export const globalKeyBelongs = (settings: ModelSettings): boolean => keyBelongsTo(settings, { id: '', useGlobal: true, baseUrl: '' });
 
 /** Every configuration of a node kind's category, in stored order, disabled ones included. */
 export function listCategoryModelsIn(settings: ModelSettings, kind: NodeKind | string): CategoryModelEntry[] {
