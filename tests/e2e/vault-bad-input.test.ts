@@ -112,6 +112,7 @@ test.describe('stored settings that cannot be read', () => {
         comfyApiKey: '',
         wechatAppSecret: '',
         keyAddresses: addresses,
+        modelKeyLabels: { [ownId]: { name: '我的模型', category: 'chat' }, 'video-default': { name: 'MiniMax Hailuo', category: 'video' } },
       };
       await expect.poll(async () => (await decryptInPage(page))?.record).toEqual(every);
       const damaged = damage((await page.evaluate((key) => localStorage.getItem(key), SETTINGS))!);
@@ -128,7 +129,8 @@ test.describe('stored settings that cannot be read', () => {
       expect(errors.filter((e) => e.includes(aside[0]!.key))).toHaveLength(1);
       expect(await page.evaluate(() => (window as unknown as TestWindow).__quillmarkTestHooks.settings.getState().globalApi.apiKey)).toBe('sk-global');
       // the key of the configuration the settings no longer show is filed as kept, once, so that later starts keep it too
-      const kept = { ...every, modelApiKeys: { 'video-default': 'sk-video' }, keptModelKeys: { [ownId]: 'sk-mine' } };
+      const { modelKeyLabels, ...secrets } = every;
+      const kept = { ...secrets, modelApiKeys: { 'video-default': 'sk-video' }, keptModelKeys: { [ownId]: 'sk-mine' }, modelKeyLabels };
       await expect.poll(async () => (await decryptInPage(page))?.record).toEqual(kept);
       expect(await page.evaluate(() => (window as unknown as TestWindow).__vaultWrites)).toBe(1);
 

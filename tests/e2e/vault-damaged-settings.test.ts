@@ -11,7 +11,7 @@ import { startFakeAi, type FakeAiServer } from '../fake-ai/server';
 import { goToCanvas, runTypedTextNode } from './composer-helpers';
 import { dialog, modelCards, openSettingsAt, typeInto } from './settings-helpers';
 import { expect, test } from './support/fixtures';
-import { SETTINGS, decryptInPage, instrument, openReady, seedOrigin } from './support/vault';
+import { SETTINGS, instrument, inStoredState, openReady, seedOrigin, vaultKeys } from './support/vault';
 import { ceiling } from '../../scripts/machine.mjs';
 
 test.describe.configure({ timeout: ceiling(90_000) });
@@ -19,30 +19,14 @@ test.describe.configure({ timeout: ceiling(90_000) });
 const GLOBAL_KEY = 'sk-e2e-entered-for-mine';
 const VIDEO_KEY = 'sk-e2e-video-own';
 
-type State = Record<string, any>;
-const inState = (change: (state: State) => void) => (text: string) => {
-  const envelope = JSON.parse(text) as { state: State; version: number };
-  change(envelope.state);
-  return JSON.stringify(envelope);
-};
-
 const cases: Array<{ name: string; damage: (text: string) => string; globalReset: boolean }> = [
   { name: 'a truncated text', damage: (text) => text.slice(0, Math.floor(text.length / 2)), globalReset: true },
   { name: 'a version newer than this program', damage: (text) => text.replace(/"version":0}$/, '"version":1}'), globalReset: true },
-  { name: 'a configuration id that is a number', damage: inState((s) => (s.modelConfigs.video[0].id = 5)), globalReset: false },
-  { name: 'a skill id that is a number', damage: inState((s) => (s.skills[0].id = 7)), globalReset: false },
-  { name: 'modelConfigs that is no object', damage: inState((s) => (s.modelConfigs = 'broken')), globalReset: false },
-  { name: 'a group member of the wrong type', damage: inState((s) => (s.globalApi.baseUrl = 42)), globalReset: true },
+  { name: 'a configuration id that is a number', damage: inStoredState((s) => (s.modelConfigs.video[0].id = 5)), globalReset: false },
+  { name: 'a skill id that is a number', damage: inStoredState((s) => (s.skills[0].id = 7)), globalReset: false },
+  { name: 'modelConfigs that is no object', damage: inStoredState((s) => (s.modelConfigs = 'broken')), globalReset: false },
+  { name: 'a group member of the wrong type', damage: inStoredState((s) => (s.globalApi.baseUrl = 42)), globalReset: true },
 ];
-
-/** Every key the vault holds, wherever in its record. */
-async function vaultKeys(page: Page): Promise<string[]> {
-  const r = (await decryptInPage(page))?.record as
-    | { globalApiKey: string; modelApiKeys: Record<string, string>; keptModelKeys?: Record<string, string> }
-    | undefined;
-  if (!r) return [];
-  return [r.globalApiKey, ...Object.values(r.modelApiKeys), ...Object.values(r.keptModelKeys ?? {})].filter(Boolean).sort();
-}
 
 const sideTexts = (page: Page) =>
   page.evaluate((key) => Object.keys(localStorage).filter((k) => k.startsWith(`${key}.unreadable-`)).map((k) => localStorage.getItem(k)), SETTINGS);
@@ -119,7 +103,7 @@ for (const c of cases) {
         await expect(modelCards(page).first()).toHaveClass(/is-key-stale/);
         // a connection test does not send it either
         await page.locator('.stg-api-card .stg-btn').click();
-        await expect(page.locator('.stg-api-card .stg-msg')).toHaveText('请先填写 API Key');
+        await expect(page.locator('.stg-api-card .stg-msg')).toHaveText('全局 API Key 不是为当前全局 Base URL 填写的，未发送请求。请重新填写全局 API Key');
         // the key stays until the user removes it (or types a new one)
         expect(await vaultKeys(page)).toEqual([GLOBAL_KEY, VIDEO_KEY].sort());
         await page.locator('.stg-api-card .stg-stale-remove').click();

@@ -143,6 +143,7 @@ test('keys typed into the settings fields: one encrypted write per burst, and no
     comfyApiKey: SECRETS.comfy,
     wechatAppSecret: SECRETS.wechat,
     keyAddresses: { global: 'https://api.openai.com/v1', models: { 'chat-gpt4o': '' } },
+    modelKeyLabels: { 'chat-gpt4o': { name: 'GPT-4o', category: 'chat' } },
   });
 
   // the eye shows and hides the text, by pointer or by key

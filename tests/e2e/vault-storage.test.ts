@@ -59,6 +59,7 @@ test.describe('key vault in the browser', () => {
         comfyApiKey: 'comfy-key',
         wechatAppSecret: 'wx-secret',
         keyAddresses: { global: 'https://api.openai.com/v1', models: { 'video-default': '' } },
+        modelKeyLabels: { 'video-default': { name: 'MiniMax Hailuo', category: 'video' } },
       }),
     );
     const settings = JSON.parse((await page.evaluate((k) => localStorage.getItem(k), SETTINGS))!);
@@ -115,6 +116,7 @@ test.describe('key vault in the browser', () => {
       comfyApiKey: '',
       wechatAppSecret: '',
       keyAddresses: { global: 'https://relay.example/v1', models: { 'chat-default': '' } },
+      modelKeyLabels: { 'chat-default': { name: 'DeepSeek V3', category: 'chat' } },
     });
     const stored = (await page.evaluate((k) => localStorage.getItem(k), SETTINGS))!;
     expect(stored).not.toContain('sk-');

@@ -62,6 +62,7 @@ export const gatewayText = {
   modelMissing: (name: string, items: string[]) => `模型「${name}」缺少 ${items.join(' / ')}`,
   keyNotForAddress: (name: string) =>
     `模型「${name}」的 API Key 不是为当前 Base URL 填写的，未发送请求。请到「设置 → 密钥」重新填写 API Key`,
+  globalKeyNotForAddress: '全局 API Key 不是为当前全局 Base URL 填写的，未发送请求。请重新填写全局 API Key',
 } as const;
 
 /** Title and detail a node and a notice show for each kind of failure. */

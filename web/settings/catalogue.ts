@@ -174,3 +174,13 @@ export function copyDefaultModelConfigs(): Required<ModelConfigs> {
     audio: defaultModelConfigs.audio.map((c) => ({ ...c })),
   };
 }
+
+/** What the user is told of keys whose configurations the settings no longer hold. */
+export const keptKeyTexts = {
+  /** A configuration as the notice and the keys panel name it. */
+  configName: (name: string, categoryLabel?: string) => (categoryLabel ? `「${name}」（${categoryLabel}）` : `「${name}」`),
+  noticeTitle: (names: string[]) =>
+    `以下模型配置未能恢复：${names.slice(0, 5).join('、')}${names.length > 5 ? ` 等 ${names.length} 项` : ''}`,
+  noticeDetail: '它们的密钥仍加密保存在本机，不会发送；可在「设置密钥」中查看或删除',
+  noticeAction: '查看密钥',
+} as const;

@@ -16,7 +16,9 @@ import {
 } from './keyVault';
 import { assertKeyUsable } from '../gateway/models';
 import { resolveModelIn } from '../gateway/resolve';
+import { initNoticeStore, useNoticeStore } from '../shell/noticeStore';
 import { initSettingsStore, useSettingsStore } from './settingsStore';
+import type { ModelConfig } from './types';
 import { ceiling } from '../../scripts/machine.mjs';
 
 const VAULT = 'varnel-secrets-v1';
@@ -46,6 +48,7 @@ async function storedRecord(): Promise<unknown> {
 
 function startApp(): Promise<void> {
   resetKeyVault();
+  initNoticeStore();
   initSettingsStore();
   return startKeyVault();
 }
@@ -53,6 +56,7 @@ function startApp(): Promise<void> {
 beforeEach(() => {
   vi.stubGlobal('indexedDB', new IDBFactory());
   resetKeyVault();
+  initNoticeStore();
   initSettingsStore();
 });
 
@@ -77,6 +81,7 @@ describe('secrets record', () => {
         comfyApiKey: '',
         wechatAppSecret: 'k-wx',
         keyAddresses: { global: 'https://api.openai.com/v1', models: { 'chat-gpt4o': '', 'audio-default': '' } },
+        modelKeyLabels: { 'chat-gpt4o': { name: 'GPT-4o', category: 'chat' }, 'audio-default': { name: 'Fish Audio', category: 'audio' } },
       }),
     );
   });
@@ -189,6 +194,7 @@ describe('start-up synchronisation', () => {
     await saveSecrets({
       ...record({ globalApiKey: 'sk-same', modelApiKeys: { 'chat-default': 'sk-c' } }),
       keyAddresses: { global: 'https://api.openai.com/v1', models: { 'chat-default': '' } },
+      modelKeyLabels: { 'chat-default': { name: 'DeepSeek V3', category: 'chat' } },
     });
     const before = localStorage.getItem(VAULT);
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
@@ -219,6 +225,7 @@ describe('start-up synchronisation', () => {
       comfyApiKey: 'c-vault',
       wechatAppSecret: 'wx-plain',
       keyAddresses: { global: 'https://x.test/v1', models: { 'chat-default': '' } },
+      modelKeyLabels: { 'chat-default': { name: 'D', category: 'chat' } },
     });
     const settings = localStorage.getItem(SETTINGS)!;
     expect(settings).not.toMatch(/sk-plain|wx-plain|sk-model/);
@@ -280,7 +287,8 @@ describe('stored settings that cannot be used whole', () => {
     useSettingsStore.setState((st) => ({
       modelConfigs: {
         ...st.modelConfigs,
-        chat: [{ id: 'chat-mine', name: 'Mine', useGlobal: false, baseUrl: 'https://m.test/v1', apiKey: '', modelId: 'm', enabled: true }, ...st.modelConfigs.chat!],
+        // with a field of a newer version, which every repair keeps
+        chat: [{ id: 'chat-mine', name: 'Mine', useGlobal: false, baseUrl: 'https://m.test/v1', apiKey: '', modelId: 'm', enabled: true, temperature: 0.4 } as ModelConfig, ...st.modelConfigs.chat!],
       },
     }));
     s.updateModelConfig('chat', 'chat-mine', { apiKey: 'sk-own-chat' });
@@ -317,14 +325,16 @@ describe('stored settings that cannot be used whole', () => {
       .filter((k) => k.startsWith(`${SETTINGS}.unreadable-`))
       .map((k) => localStorage.getItem(k));
 
-  it.each<[string, (text: string) => string]>([
-    ['a truncated text', (text) => text.slice(0, Math.floor(text.length / 2))],
-    ['a version newer than this program', (text) => text.replace(/"version":0}$/, '"version":1}')],
-    ['a configuration id that is a number', damageState((st) => (st.modelConfigs.chat[0].id = 5))],
-    ['a skill id that is a number', damageState((st) => (st.skills.at(-1).id = 7))],
-    ['modelConfigs that is no object', damageState((st) => (st.modelConfigs = 'broken'))],
-    ['a group member of the wrong type', damageState((st) => (st.globalApi.baseUrl = 42))],
-  ])('%s: two starts keep every key, the text aside, and no key goes elsewhere', async (_name, damage) => {
+  // then: whether the user's own configuration "Mine" comes through, and the ids whose keys are kept
+  // for configurations no longer shown ("chat-mine" gone, or shown under another id)
+  it.each<[string, (text: string) => string, boolean, string[]]>([
+    ['a truncated text', (text) => text.slice(0, Math.floor(text.length / 2)), false, ['chat-mine']],
+    ['a version newer than this program', (text) => text.replace(/"version":0}$/, '"version":1}'), false, ['chat-mine']],
+    ['a configuration id that is a number', damageState((st) => (st.modelConfigs.chat[0].id = 5)), true, ['chat-mine']],
+    ['a skill id that is a number', damageState((st) => (st.skills.at(-1).id = 7)), true, []],
+    ['modelConfigs that is no object', damageState((st) => (st.modelConfigs = 'broken')), false, ['chat-mine']],
+    ['a group member of the wrong type', damageState((st) => (st.globalApi.baseUrl = 42)), true, []],
+  ])('%s: two starts keep every key, the text aside, and no key goes elsewhere', async (_name, damage, comesThrough, kept) => {
     await firstSession();
     noKeyGoesElsewhere();
     const damaged = damage(localStorage.getItem(SETTINGS)!);
@@ -338,6 +348,13 @@ describe('stored settings that cannot be used whole', () => {
       expect(asideTexts()).toEqual([damaged]);
       expect(localStorage.getItem(SETTINGS)).not.toContain('sk-');
       noKeyGoesElsewhere();
+      // a kept key keeps the address it was entered for
+      const r = (await storedRecord()) as SecretsRecord;
+      for (const [id, key] of Object.entries(r.keptModelKeys ?? {})) expect([id, r.keyAddresses?.models[id]]).toEqual([id, entered[key]]);
+      // the configuration, where it came through, keeps what a newer version wrote in it
+      const mine = JSON.parse(localStorage.getItem(SETTINGS)!).state.modelConfigs.chat.find((c: { name: string }) => c.name === 'Mine');
+      expect(mine?.temperature).toBe(comesThrough ? 0.4 : undefined);
+      expect(Object.keys(r.keptModelKeys ?? {})).toEqual(kept);
       if (start === 1) expect(warn.mock.calls.flat().join(' ')).not.toContain('sk-');
     }
 
@@ -381,25 +398,42 @@ describe('stored settings that cannot be used whole', () => {
     expect(resolveModelIn(useSettingsStore.getState() as never, { category: 'chat', ref: 'chat-default' })).toMatchObject({ apiKey: 'sk-global' });
   });
 
-  it('readable settings still drop the key of a configuration that is no longer there', async () => {
-    const keys = { 'chat-17000': 'sk-own-chat', 'video-default': 'sk-video', 'image-gone': 'sk-img' };
-    await saveSecrets(record({ globalApiKey: 'sk-global', modelApiKeys: keys }));
-    localStorage.setItem(
-      SETTINGS,
-      JSON.stringify({
-        state: { modelConfigs: { chat: [{ id: 'chat-17000', name: 'Mine', useGlobal: false, baseUrl: 'https://m.test/v1', apiKey: '', modelId: 'm', enabled: true }] } },
-        version: 0,
-      }),
-    );
+  it.each<[string, (text: string) => string]>([
+    ['modelConfigs missing', damageState((st) => delete st.modelConfigs)],
+    ['the configuration taken out of its list', damageState((st) => (st.modelConfigs.chat = st.modelConfigs.chat.filter((c: { id: string }) => c.id !== 'chat-mine')))],
+    ['the chat list empty', damageState((st) => (st.modelConfigs.chat = []))],
+  ])('readable settings without a configuration (%s): its key is kept with its address, named once, until the user removes it', async (_name, damage) => {
+    await firstSession();
+    localStorage.setItem(SETTINGS, damage(localStorage.getItem(SETTINGS)!));
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+
+    for (const start of [1, 2]) {
+      await startApp();
+      await vi.waitFor(async () => expect(await allStoredKeys()).toEqual(Object.keys(entered).sort()), WAIT);
+      const r = (await storedRecord()) as SecretsRecord;
+      expect(r.keptModelKeys).toEqual({ 'chat-mine': 'sk-own-chat' });
+      // the address it was entered for is stored with it, and its name
+      expect(r.keyAddresses?.models['chat-mine']).toBe('https://m.test/v1');
+      expect(r.modelKeyLabels?.['chat-mine']).toEqual({ name: 'Mine', category: 'chat' });
+      expect(useSettingsStore.getState().keptModelKeys).toEqual({ 'chat-mine': { apiKey: 'sk-own-chat', name: 'Mine', category: 'chat' } });
+      // told at the start it went missing, not again
+      const told = useNoticeStore.getState().notices.map((n) => n.title);
+      expect(told).toEqual(start === 1 ? ['以下模型配置未能恢复：「Mine」（对话）'] : []);
+      expect(asideTexts()).toEqual([]);
+      noKeyGoesElsewhere();
+    }
+
+    // the user's removal is the one way it goes
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    useSettingsStore.getState().removeKeptModelKey('chat-mine');
+    vi.advanceTimersByTime(400);
+    const rest = Object.keys(entered).filter((k) => k !== 'sk-own-chat').sort();
+    await vi.waitFor(async () => expect(await allStoredKeys()).toEqual(rest), WAIT);
+    vi.useRealTimers();
     await startApp();
-    await vi.waitFor(
-      async () =>
-        expect(await storedRecord()).toEqual({
-          ...record({ globalApiKey: 'sk-global', modelApiKeys: { 'chat-17000': 'sk-own-chat' } }),
-          keyAddresses: { global: 'https://api.openai.com/v1', models: { 'chat-17000': 'https://m.test/v1' } },
-        }),
-      WAIT,
-    );
+    expect(useSettingsStore.getState().keptModelKeys).toEqual({});
+    expect(useNoticeStore.getState().notices).toEqual([]);
+    expect(((await storedRecord()) as SecretsRecord).keyAddresses?.models).not.toHaveProperty('chat-mine');
   });
 });
 
@@ -443,18 +477,24 @@ describe('keys and the addresses they were entered for', () => {
   });
 
   it.each([
-    ['settings used whole', false, { global: 'https://x.test/v1', models: { 'chat-default': 'https://own.test/v1' } }],
-    ['settings repaired at the same start', true, { global: '', models: { 'chat-default': '' } }],
-  ])('a record of an older version without addresses, %s: keys bound to the stored addresses, or to none', async (_n, repaired, bound) => {
+    ['a vault record of an older version without addresses', 'vault', false, { global: 'https://x.test/v1', models: { 'chat-default': 'https://own.test/v1' } }],
+    ['a vault record of an older version without addresses', 'vault', true, { global: '', models: { 'chat-default': '' } }],
+    ['plain keys of a version before the vault', 'plain', false, { global: 'https://x.test/v1', models: { 'chat-default': 'https://own.test/v1' } }],
+    ['plain keys of a version before the vault', 'plain', true, { global: '', models: { 'chat-default': '' } }],
+  ] as const)('%s (%s), settings repaired: %s: keys bound to the stored addresses, or to none', async (_n, source, repaired, bound) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     vi.spyOn(console, 'warn').mockImplementation(() => {});
-    await saveSecrets(record({ globalApiKey: 'sk-old', modelApiKeys: { 'chat-default': 'sk-old-own' } }));
+    const plain = source === 'plain';
+    if (!plain) await saveSecrets(record({ globalApiKey: 'sk-old', modelApiKeys: { 'chat-default': 'sk-old-own' } }));
     localStorage.setItem(
       SETTINGS,
       JSON.stringify({
         state: {
-          globalApi: { baseUrl: 'https://x.test/v1', apiKey: '' },
-          modelConfigs: { chat: [{ id: 'chat-default', name: 'D', useGlobal: false, baseUrl: 'https://own.test/v1', apiKey: '', modelId: 'm', enabled: true }] },
+          globalApi: { baseUrl: 'https://x.test/v1', apiKey: plain ? 'sk-old' : '' },
+          modelConfigs: {
+            chat: [{ id: 'chat-default', name: 'D', useGlobal: false, baseUrl: 'https://own.test/v1', apiKey: plain ? 'sk-old-own' : '', modelId: 'm', enabled: true }],
+            image: [{ id: 'image-g', name: 'G', useGlobal: true, baseUrl: '', apiKey: '', modelId: 'g', enabled: true }],
+          },
           ...(repaired ? { skills: 'broken' } : {}),
         },
         version: 0,
@@ -462,9 +502,15 @@ describe('keys and the addresses they were entered for', () => {
     );
     await startApp();
     await vi.waitFor(async () => expect(((await storedRecord()) as SecretsRecord).keyAddresses).toEqual(bound), WAIT);
-    const m = resolveChat();
-    expect(m.apiKey).toBe(repaired ? '' : 'sk-old-own');
+    expect(resolveChat().apiKey).toBe(repaired ? '' : 'sk-old-own');
     expect(useSettingsStore.getState().modelConfigs.chat![0]!.apiKey).toBe('sk-old-own');
+    const global = () => resolveModelIn(useSettingsStore.getState() as never, { category: 'image', ref: 'image-g' });
+    expect(global().apiKey).toBe(repaired ? '' : 'sk-old');
+    // the global address changes: the global key stays with the address it was stored beside
+    useSettingsStore.getState().setGlobalApi({ baseUrl: 'https://elsewhere.test/v1' });
+    expect(global()).toMatchObject({ baseUrl: 'https://elsewhere.test/v1', apiKey: '' });
+    expect(global().keyRefusal).toBeDefined();
+    expect(localStorage.getItem(SETTINGS)).not.toContain('sk-old');
   });
 });
 

@@ -7,12 +7,16 @@
  * operation turns failure into null or false.
  */
 import { holdWindowClose } from '../bridge';
-import { modelCategoryKeys } from './catalogue';
-import { stripLegacySecrets } from './legacySecrets';
+import { categoryLabels } from '../gateway/models';
+import { ownEntry } from '../gateway/ownEntry';
+import { useNoticeStore } from '../shell/noticeStore';
 import { exposeForTests } from '../shell/testHooks';
+import { keptKeyTexts, modelCategoryKeys } from './catalogue';
+import { keyAddressOf } from './keyAddress';
+import { stripLegacySecrets } from './legacySecrets';
 import { isPlainObject } from './restore';
-import { keyAddressOf, settingsWereSetAside, useSettingsStore } from './settingsStore';
-import type { KeyAddresses, ModelConfig, ModelConfigs, SettingsState } from './types';
+import { openSettings, settingsWereSetAside, useSettingsStore } from './settingsStore';
+import type { KeptModelKey, KeyAddresses, ModelConfig, ModelConfigs, SettingsState } from './types';
 
 /** Name of the database and of the local storage key of the ciphertext. */
 export const VAULT_NAME = 'varnel-secrets-v1';
@@ -36,22 +40,35 @@ export interface SecretsRecord {
    */
   keyAddresses?: KeyAddresses;
   /**
-   * Keys of configurations the settings could not show after their stored
-   * text had to be set aside: kept until the user decides, never dropped by a
-   * start-up repair. Absent when there are none.
+   * Keys of configurations the settings no longer hold, whatever made them
+   * disappear (a stored record lost, stored settings set aside): kept until
+   * the user removes them, never dropped by a start-up. Absent when there
+   * are none.
    */
   keptModelKeys?: Record<string, string>;
+  /**
+   * Name and category of the configuration of every key of `modelApiKeys`
+   * and `keptModelKeys`, so that a kept key can be named to the user. Absent
+   * when there are no such keys, and in records of older versions.
+   */
+  modelKeyLabels?: Record<string, ModelKeyLabel>;
 }
 
-type SecretsSource = Partial<Pick<SettingsState, 'globalApi' | 'modelConfigs' | 'comfyui' | 'wechat' | 'keyAddresses'>>;
+export type ModelKeyLabel = Pick<KeptModelKey, 'name' | 'category'>;
+
+type SecretsSource = Partial<
+  Pick<SettingsState, 'globalApi' | 'modelConfigs' | 'comfyui' | 'wechat' | 'keyAddresses' | 'keptModelKeys'>
+>;
 
 const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 
-/** The record of the secrets in a settings state. */
+/** The record of the secrets in a settings state, kept keys included. */
 export function collectSecrets(state: SecretsSource): SecretsRecord {
   const entries: [string, string][] = [];
   const models: Record<string, string> = {};
+  const labels: Record<string, ModelKeyLabel> = {};
   const bound = state.keyAddresses;
+  const ids = configIds(state);
   for (const category of modelCategoryKeys) {
     const list = state.modelConfigs?.[category];
     if (!Array.isArray(list)) continue;
@@ -60,20 +77,32 @@ export function collectSecrets(state: SecretsSource): SecretsRecord {
       if (key !== '' && typeof config.id === 'string') {
         entries.push([config.id, key]);
         models[config.id] = ownText(bound?.models, config.id) ?? keyAddressOf(config.baseUrl);
+        labels[config.id] = { name: text(config.name), category };
       }
     }
+  }
+  const kept: [string, string][] = [];
+  for (const [id, entry] of Object.entries(state.keptModelKeys ?? {})) {
+    if (ids.has(id) || text(entry?.apiKey) === '') continue;
+    kept.push([id, entry.apiKey]);
+    // without a known address a kept key is bound to none
+    models[id] = ownText(bound?.models, id) ?? '';
+    labels[id] = { name: text(entry.name), category: text(entry.category) };
   }
   const globalApiKey = text(state.globalApi?.apiKey);
   const keyAddresses: KeyAddresses = globalApiKey
     ? { global: bound?.global ?? keyAddressOf(state.globalApi?.baseUrl), models }
     : { models };
-  return {
+  const record: SecretsRecord = {
     globalApiKey,
     modelApiKeys: Object.fromEntries(entries),
     comfyApiKey: text(state.comfyui?.apiKey),
     wechatAppSecret: text(state.wechat?.appSecret),
     keyAddresses,
   };
+  if (kept.length > 0) record.keptModelKeys = Object.fromEntries(kept);
+  if (Object.keys(labels).length > 0) record.modelKeyLabels = labels;
+  return record;
 }
 
 /** A text member of a plain record, read only when it is the record's own. */
@@ -95,7 +124,7 @@ const sameSecrets = (a: SecretsRecord, b: SecretsRecord) => JSON.stringify(a) ==
 
 /** The same secrets and addresses, whatever the order of the configurations' entries. */
 function sameContent(a: SecretsRecord, b: SecretsRecord): boolean {
-  const byId = (o: Record<string, string> | undefined) =>
+  const byId = <T>(o: Record<string, T> | undefined) =>
     Object.entries(o ?? {}).sort(([x], [y]) => (x < y ? -1 : x > y ? 1 : 0));
   const sorted = (r: SecretsRecord) => ({
     globalApiKey: r.globalApiKey,
@@ -105,6 +134,7 @@ function sameContent(a: SecretsRecord, b: SecretsRecord): boolean {
     global: r.keyAddresses?.global ?? null,
     addresses: byId(r.keyAddresses?.models),
     kept: byId(r.keptModelKeys),
+    labels: byId(r.modelKeyLabels),
   });
   return JSON.stringify(sorted(a)) === JSON.stringify(sorted(b));
 }
@@ -310,6 +340,12 @@ function normaliseRecord(value: unknown): SecretsRecord | null {
   }
   const kept = textEntries(value.keptModelKeys);
   if (Object.keys(kept).length > 0) record.keptModelKeys = kept;
+  if (isPlainObject(value.modelKeyLabels)) {
+    const labels = Object.entries(value.modelKeyLabels)
+      .filter((entry): entry is [string, Record<string, unknown>] => isPlainObject(entry[1]))
+      .map(([id, label]): [string, ModelKeyLabel] => [id, { name: text(label.name), category: text(label.category) }]);
+    if (labels.length > 0) record.modelKeyLabels = Object.fromEntries(labels);
+  }
   return record;
 }
 
@@ -349,16 +385,28 @@ export async function loadSecrets(): Promise<SecretsRecord | null> {
 
 const ownOr = (own: unknown, stored: string | undefined) => (text(own) !== '' ? text(own) : (stored ?? ''));
 
+/** The category an id of the form "<category>-<time>" names, or empty. */
+const categoryOfId = (id: string): string => modelCategoryKeys.find((c) => id.startsWith(`${c}-`)) ?? '';
+
+interface Filled {
+  patch: Partial<SettingsState>;
+  /** Ids of the keys kept at this start whose configurations the settings held at the last. */
+  newlyKept: string[];
+}
+
 /**
  * The settings with the vault's keys filled in, keys already in memory (plain
  * keys of an older version) winning, and each filled key bound to the address
- * it was entered for. A key whose address the vault does not know (a record
- * of an older version) is bound to the address the settings hold now, but
- * only when those settings were used whole: after a repair the address
+ * it was entered for. A key whose address is not on record (a plain key, a
+ * record of an older version) is bound to the address the settings hold now,
+ * but only when those settings were used whole: after a repair the address
  * beside it may be a default the user never chose, so it is bound to none and
  * has to be entered again before it is sent anywhere.
+ *
+ * A key whose configuration the settings no longer hold is kept, whatever
+ * made the configuration disappear: only the user removes a key.
  */
-function fillFromVault(vault: SecretsRecord, setAside: boolean): Partial<SettingsState> {
+function fillFromVault(vault: SecretsRecord, setAside: boolean): Filled {
   const s = useSettingsStore.getState();
   const unknownAddress = (current: unknown) => (setAside ? '' : keyAddressOf(current));
   const storedModelKey = (id: string) => ownText(vault.modelApiKeys, id) ?? ownText(vault.keptModelKeys, id);
@@ -381,23 +429,34 @@ function fillFromVault(vault: SecretsRecord, setAside: boolean): Partial<Setting
     const fromVault = text(s.globalApi?.apiKey) === '' ? vault.keyAddresses?.global : undefined;
     bound.global = fromVault ?? unknownAddress(s.globalApi?.baseUrl);
   }
+
+  const ids = configIds(s);
+  const keptModelKeys: Record<string, KeptModelKey> = { ...s.keptModelKeys };
+  const newlyKept: string[] = [];
+  const keep = (id: string, apiKey: string, wasShown: boolean) => {
+    if (ids.has(id) || apiKey === '' || Object.prototype.hasOwnProperty.call(keptModelKeys, id)) return;
+    const label = vault.modelKeyLabels ? ownEntry(vault.modelKeyLabels, id) : undefined;
+    keptModelKeys[id] = { apiKey, name: label?.name ?? '', category: label?.category || categoryOfId(id) };
+    bound.models[id] = ownText(vault.keyAddresses?.models, id) ?? '';
+    if (wasShown) newlyKept.push(id);
+  };
+  for (const [id, key] of Object.entries(vault.modelApiKeys)) keep(id, key, true);
+  for (const [id, key] of Object.entries(vault.keptModelKeys ?? {})) keep(id, key, false);
+
   return {
-    modelConfigs,
-    globalApi: { ...s.globalApi, apiKey: globalKey },
-    comfyui: { ...s.comfyui, apiKey: ownOr(s.comfyui?.apiKey, vault.comfyApiKey) },
-    wechat: { ...s.wechat, appSecret: ownOr(s.wechat?.appSecret, vault.wechatAppSecret) },
-    keyAddresses: bound,
+    patch: {
+      modelConfigs,
+      globalApi: { ...s.globalApi, apiKey: globalKey },
+      comfyui: { ...s.comfyui, apiKey: ownOr(s.comfyui?.apiKey, vault.comfyApiKey) },
+      wechat: { ...s.wechat, appSecret: ownOr(s.wechat?.appSecret, vault.wechatAppSecret) },
+      keyAddresses: bound,
+      keptModelKeys,
+    },
+    newlyKept,
   };
 }
 
 interface VaultRun {
-  /**
-   * Keys of configurations the settings could not show because their stored
-   * text had to be set aside (now or at an earlier start), by id: kept in the
-   * vault with their addresses, never dropped by a save of this run.
-   */
-  kept: Record<string, string>;
-  keptAddresses: Record<string, string>;
   ready: Promise<void>;
   settle: () => void;
   started: boolean;
@@ -413,7 +472,7 @@ interface VaultRun {
 function newRun(): VaultRun {
   let settle!: () => void;
   const ready = new Promise<void>((resolve) => (settle = resolve));
-  return { kept: {}, keptAddresses: {}, ready, settle, started: false, applying: false, baseline: null, timer: null, writing: null, unsubscribe: null };
+  return { ready, settle, started: false, applying: false, baseline: null, timer: null, writing: null, unsubscribe: null };
 }
 
 let run = newRun();
@@ -428,51 +487,49 @@ function applyToSettings(patch: Partial<SettingsState>): void {
   }
 }
 
-/** The record to store: the settings' secrets and the keys kept for configurations they could not show. */
-function recordToSave(state: SecretsSource, current: VaultRun): SecretsRecord {
-  const record = collectSecrets(state);
-  const ids = configIds(state);
-  const kept = Object.entries(current.kept).filter(([id, key]) => !ids.has(id) && key !== '');
-  if (kept.length === 0) return record;
-  record.keptModelKeys = Object.fromEntries(kept);
-  const models = { ...record.keyAddresses?.models };
-  for (const [id] of kept) models[id] = ownText(current.keptAddresses, id) ?? '';
-  record.keyAddresses = { ...record.keyAddresses, models };
-  return record;
+/** How long the notice of configurations not restored stays: long enough to be read, and to reach for. */
+export const KEPT_KEYS_NOTICE_MS = 30_000;
+
+/** Tells the user, once, which configurations were not restored and that their keys are kept. */
+function tellKeptKeys(ids: string[]): void {
+  const kept = useSettingsStore.getState().keptModelKeys;
+  const names = ids.map((id) => {
+    const entry = ownEntry(kept, id);
+    const category = entry ? ownEntry<string>(categoryLabels, entry.category) : undefined;
+    return keptKeyTexts.configName(entry?.name || id, category);
+  });
+  try {
+    useNoticeStore.getState().push({
+      tone: 'error',
+      title: keptKeyTexts.noticeTitle(names),
+      detail: keptKeyTexts.noticeDetail,
+      ttl: KEPT_KEYS_NOTICE_MS,
+      action: { label: keptKeyTexts.noticeAction, onClick: () => openSettings('keys') },
+    });
+  } catch {
+    /* without the notice store the keys panel still lists them */
+  }
 }
 
-/**
- * The keys the settings cannot show and that must stay: those kept at an
- * earlier start, and, when the stored settings were set aside at this start,
- * every key of a configuration they no longer hold.
- */
-function keysToKeep(vault: SecretsRecord, ids: Set<string>, setAside: boolean): Record<string, string> {
-  const kept: Record<string, string> = { ...vault.keptModelKeys };
-  if (setAside) for (const [id, key] of Object.entries(vault.modelApiKeys)) if (!ids.has(id)) kept[id] = key;
-  for (const id of ids) delete kept[id];
-  return kept;
-}
-
-async function synchronise(current: VaultRun): Promise<void> {
+async function synchronise(): Promise<void> {
   if (typeof window === 'undefined') return;
   const vault = await loadSecrets();
-  if (vault) {
-    const setAside = settingsWereSetAside();
-    current.kept = keysToKeep(vault, configIds(useSettingsStore.getState()), setAside);
-    // without a known address a kept key is bound to none
-    current.keptAddresses = Object.fromEntries(
-      Object.keys(current.kept).map((id) => [id, ownText(vault.keyAddresses?.models, id) ?? '']),
-    );
-    const kept = Object.keys(current.kept);
+  let newlyKept: string[] = [];
+  // plain keys of an older version are bound like the keys of a record without addresses
+  if (vault || !isEmptySecrets(collectSecrets(useSettingsStore.getState()))) {
+    const filled = fillFromVault(vault ?? emptySecrets(), settingsWereSetAside());
+    newlyKept = filled.newlyKept;
+    const kept = Object.keys(filled.patch.keptModelKeys ?? {});
     if (kept.length > 0) {
-      console.warn(`[vault] keys of ${kept.length} configuration(s) the settings do not show are kept: ${kept.join(', ')}`);
+      console.warn(`[vault] keys of ${kept.length} configuration(s) the settings do not hold are kept: ${kept.join(', ')}`);
     }
-    applyToSettings(fillFromVault(vault, setAside));
+    applyToSettings(filled.patch);
   }
-  const second = recordToSave(useSettingsStore.getState(), current);
+  const second = collectSecrets(useSettingsStore.getState());
   if (!sameContent(second, vault ?? emptySecrets())) await saveSecrets(second);
   stripLegacySecrets();
   applyToSettings({});
+  if (newlyKept.length > 0) tellKeptKeys(newlyKept);
 }
 
 /** Writes the settings' secrets now; never before the start-up synchronisation has filled the settings. */
@@ -480,7 +537,7 @@ function writeBack(current: VaultRun): Promise<void> {
   const writing: Promise<void> = current.ready
     .then(async () => {
       if (run !== current) return;
-      await saveSecrets(recordToSave(useSettingsStore.getState(), current));
+      await saveSecrets(collectSecrets(useSettingsStore.getState()));
     })
     .finally(() => {
       if (current.writing === writing) current.writing = null;
@@ -536,7 +593,7 @@ export function startKeyVault(): Promise<void> {
   const current = run;
   current.started = true;
   exposeForTests('keyVaultReady', keyVaultReady);
-  const sync = synchronise(current).catch(() => {
+  const sync = synchronise().catch(() => {
     /* every step already turns failure into "no vault" */
   });
   installWriteBack(current);

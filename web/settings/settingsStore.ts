@@ -10,6 +10,7 @@ import {
   SETTINGS_STORAGE_KEY,
   skillCategories,
 } from './catalogue';
+import { keyAddressOf } from './keyAddress';
 import { restorePersistedSettings } from './restore';
 import { defaultSkills, type Skill } from './skillWorkflows';
 import type {
@@ -33,12 +34,11 @@ export function defaultSettingsData(): SettingsData {
     skillCategories,
     skills: defaultSkills(),
     keyAddresses: { models: {} },
+    keptModelKeys: {},
   };
 }
 
-/** A base address as keys are bound to it and compared: trimmed, without trailing "/". */
-export const keyAddressOf = (baseUrl: unknown): string =>
-  typeof baseUrl === 'string' ? baseUrl.trim().replace(/\/+$/, '') : '';
+export { keyAddressOf, sameKeyAddress } from './keyAddress';
 
 /** Whether the stored settings had to be repaired when they were restored at this start. */
 let repairedAtStart = false;
@@ -105,17 +105,19 @@ const settings = lateStore<SettingsState>('useSettingsStore', () =>
         setComfyui: (patch) => set((s) => ({ comfyui: { ...s.comfyui, ...patch } })),
         setAdvanced: (patch) => set((s) => ({ advanced: { ...s.advanced, ...patch } })),
         setUpdate: (patch) => set((s) => ({ update: { ...s.update, ...patch } })),
-        // A key typed in is bound to the address it stands beside at that moment.
-        setGlobalApi: (patch) =>
+        // A key typed in is bound to the address it stands beside at that
+        // moment, and follows that address while both are typed in one sitting.
+        setGlobalApi: (patch, keyTypedWith = false) =>
           set((s) => {
             const globalApi = { ...s.globalApi, ...patch };
-            if (!('apiKey' in patch)) return { globalApi };
+            if (!('apiKey' in patch) && !(keyTypedWith && 'baseUrl' in patch)) return { globalApi };
             return { globalApi, keyAddresses: { ...s.keyAddresses, global: keyAddressOf(globalApi.baseUrl) } };
           }),
 
         addModelConfig: (category) =>
           set((s) => {
-            const taken = allConfigIds(s.modelConfigs);
+            // a kept key's id stays its own: a new configuration never takes it over
+            const taken = new Set([...allConfigIds(s.modelConfigs), ...Object.keys(s.keptModelKeys)]);
             const config: ModelConfig = {
               id: freshTimeId(`${category}-`, (id) => taken.has(id)),
               name: NEW_MODEL_NAME,
@@ -132,12 +134,12 @@ const settings = lateStore<SettingsState>('useSettingsStore', () =>
               keyAddresses: { ...s.keyAddresses, models: { ...s.keyAddresses.models, [config.id]: bound } },
             };
           }),
-        updateModelConfig: (category, id, patch) =>
+        updateModelConfig: (category, id, patch, keyTypedWith = false) =>
           set((s) => {
             const list = (s.modelConfigs[category] ?? []).map((c) => (c.id === id ? { ...c, ...patch } : c));
             const modelConfigs = { ...s.modelConfigs, [category]: list };
             const changed = list.find((c) => c.id === id);
-            if (!('apiKey' in patch) || !changed) return { modelConfigs };
+            if (!changed || (!('apiKey' in patch) && !(keyTypedWith && 'baseUrl' in patch))) return { modelConfigs };
             const models = { ...s.keyAddresses.models, [id]: keyAddressOf(changed.baseUrl) };
             return { modelConfigs, keyAddresses: { ...s.keyAddresses, models } };
           }),
@@ -151,6 +153,13 @@ const settings = lateStore<SettingsState>('useSettingsStore', () =>
               },
               keyAddresses: { ...s.keyAddresses, models },
             };
+          }),
+        removeKeptModelKey: (id) =>
+          set((s) => {
+            if (!Object.prototype.hasOwnProperty.call(s.keptModelKeys, id)) return {};
+            const { [id]: _key, ...keptModelKeys } = s.keptModelKeys;
+            const { [id]: _address, ...models } = s.keyAddresses.models;
+            return { keptModelKeys, keyAddresses: { ...s.keyAddresses, models } };
           }),
 
         addSkill: (skill) =>

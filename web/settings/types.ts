@@ -124,6 +124,19 @@ export interface KeyAddresses {
   models: Record<string, string>;
 }
 
+/**
+ * The key of a configuration the settings no longer hold (its stored record
+ * was lost or could not be restored): kept, with the configuration's name and
+ * category as last seen, until the user removes it. Its address stands in
+ * `KeyAddresses.models` under the configuration's id.
+ */
+export interface KeptModelKey {
+  apiKey: string;
+  name: string;
+  /** One of the model categories, or empty when it is not known. */
+  category: string;
+}
+
 /** The members of the settings store, in their order, without the actions. */
 export interface SettingsData {
   settingsModalOpen: boolean;
@@ -142,6 +155,8 @@ export interface SettingsData {
   skillCategories: readonly string[];
   skills: Skill[];
   keyAddresses: KeyAddresses;
+  /** Kept keys by configuration id; held in memory and in the key vault, never in the stored settings. */
+  keptModelKeys: Record<string, KeptModelKey>;
 }
 
 /** The part of the settings written to "qk-settings-storage", in its written order. */
@@ -173,10 +188,16 @@ export interface SettingsActions {
   setComfyui(patch: Partial<ComfyuiSettings>): void;
   setAdvanced(patch: Partial<AdvancedSettings>): void;
   setUpdate(patch: Partial<UpdateSettings>): void;
-  setGlobalApi(patch: Partial<GlobalApiSettings>): void;
+  /**
+   * `keyTypedWith`: the key now in memory was typed in the same sitting as
+   * this change of the address, so it goes with the new address.
+   */
+  setGlobalApi(patch: Partial<GlobalApiSettings>, keyTypedWith?: boolean): void;
   addModelConfig(category: ModelCategory): void;
-  updateModelConfig(category: ModelCategory, id: string, patch: Partial<ModelConfig>): void;
+  updateModelConfig(category: ModelCategory, id: string, patch: Partial<ModelConfig>, keyTypedWith?: boolean): void;
   removeModelConfig(category: ModelCategory, id: string): void;
+  /** The user's removal of a kept key: it leaves memory and, with the next write, the vault. */
+  removeKeptModelKey(id: string): void;
   addSkill(skill: Partial<Skill>): void;
   updateSkill(id: string, patch: Partial<Skill>): void;
   removeSkill(id: string): void;

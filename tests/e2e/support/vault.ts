@@ -103,3 +103,21 @@ export function deviceKeyInPage(page: Page) {
     };
   });
 }
+
+/** Every key the vault holds, wherever in its record (kept keys included), sorted. */
+export async function vaultKeys(page: Page): Promise<string[]> {
+  const r = (await decryptInPage(page))?.record as
+    | { globalApiKey: string; modelApiKeys: Record<string, string>; keptModelKeys?: Record<string, string> }
+    | undefined;
+  if (!r) return [];
+  return [r.globalApiKey, ...Object.values(r.modelApiKeys), ...Object.values(r.keptModelKeys ?? {})].filter(Boolean).sort();
+}
+
+/** A change of the state inside a stored settings envelope, as a damage of its text. */
+export const inStoredState =
+  (change: (state: Record<string, any>) => void) =>
+  (text: string): string => {
+    const envelope = JSON.parse(text) as { state: Record<string, any>; version: number };
+    change(envelope.state);
+    return JSON.stringify(envelope);
+  };

@@ -162,6 +162,13 @@ export const staleKeyTexts = {
   remove: '删除密钥',
 } as const;
 
+/** The keys panel's list of keys whose configurations were not restored. */
+export const keptKeysTexts = {
+  title: '未恢复配置的密钥',
+  desc: '以下模型配置未能从本地设置中恢复，它们的密钥仍加密保存在本机，不会发送到任何地址。不再需要时请删除。',
+  address: (bound: string) => `绑定地址：${bound || '(未知地址)'}`,
+} as const;
+
 export const skillCardTexts = {
   unnamed: '新 Skill',
   builtin: '内置',

@@ -27,10 +27,13 @@ describe('useConnectionTest', () => {
     expect(result.current).toMatchObject(want);
   });
 
-  it('refuses an empty model id without a request', () => {
+  it.each([
+    ['an empty model id', '  ', undefined, '请先填写模型 ID'],
+    ['a key refused for its address', 'm', '全局 API Key 不是为当前全局 Base URL 填写的', '全局 API Key 不是为当前全局 Base URL 填写的'],
+  ])('refuses %s without a request', (_case, modelId, refusal, msg) => {
     const { result } = renderHook(() => useConnectionTest());
-    act(() => result.current.run('https://x.test/v1', 'k', '  '));
-    expect(result.current).toMatchObject({ status: 'error', msg: '请先填写模型 ID' });
+    act(() => result.current.run('https://x.test/v1', '', modelId, refusal));
+    expect(result.current).toMatchObject({ status: 'error', msg });
     expect(answers).toHaveLength(0);
   });
 

@@ -26,13 +26,18 @@ export function useConnectionTest() {
     [],
   );
 
-  const run = useCallback((baseUrl: string, apiKey: string, modelId: string) => {
+  /** `refusal`: why the card's key may not go to this address; the test then sends nothing and says so. */
+  const run = useCallback((baseUrl: string, apiKey: string, modelId: string, refusal?: string) => {
     const mine = ++generation.current;
     const settle = (next: ConnectionTestState) => {
       if (generation.current === mine) setState(next);
     };
     if (!modelId.trim()) {
       settle({ status: 'error', msg: testTexts.needModelId });
+      return;
+    }
+    if (refusal) {
+      settle({ status: 'error', msg: refusal });
       return;
     }
     settle({ status: 'loading', msg: '' });

@@ -1,5 +1,9 @@
 import { CircleAlert, CircleCheck, Globe, Link } from 'lucide-react';
-import { keyAddressOf, useSettingsStore } from '../../settingsStore';
+import { useRef } from 'react';
+import { gatewayText } from '../../../gateway/catalogue';
+import { globalKeyBelongs } from '../../../gateway/resolve';
+import { useSettingsStore } from '../../settingsStore';
+import type { SettingsState } from '../../types';
 import { globalCardTexts as t, staleKeyTexts, testTexts } from '../catalogue';
 import { noteSettingsRender } from '../renderProbe';
 import { SettingsButton } from '../kit/SettingsButton';
@@ -9,10 +13,9 @@ import { useConnectionTest } from '../useConnectionTest';
 import { StaleKeyNotice } from './StaleKeyNotice';
 
 /** The address the global key was entered for, when that is not the global address now; else null. */
-const staleGlobalAddress = (s: { globalApi: { baseUrl: string; apiKey: string }; keyAddresses: { global?: string } }) => {
-  const bound = s.keyAddresses.global;
-  if (!s.globalApi.apiKey || bound === undefined || keyAddressOf(bound) === keyAddressOf(s.globalApi.baseUrl)) return null;
-  return bound;
+const staleGlobalAddress = (s: SettingsState) => {
+  if (!s.globalApi.apiKey || globalKeyBelongs(s)) return null;
+  return s.keyAddresses.global ?? '';
 };
 
 /** The global endpoint: base address and key that configurations may share, with its own test. */
@@ -23,6 +26,8 @@ export function GlobalApiCard() {
   const setGlobalApi = useSettingsStore((s) => s.setGlobalApi);
   const staleAddress = useSettingsStore(staleGlobalAddress);
   const test = useConnectionTest();
+  // A key typed in this card, in this sitting, goes with the address typed beside it, in either order.
+  const keyTypedHere = useRef(false);
   const loading = test.status === 'loading';
   const success = test.status === 'success';
 
@@ -30,7 +35,8 @@ export function GlobalApiCard() {
     const s = useSettingsStore.getState();
     const model = s.modelConfigs.chat?.[0]?.modelId || testTexts.fallbackModel;
     // a key entered for another address is never sent, not even to test it
-    test.run(s.globalApi.baseUrl, staleGlobalAddress(s) === null ? s.globalApi.apiKey : '', model);
+    const refused = staleGlobalAddress(s) !== null;
+    test.run(s.globalApi.baseUrl, refused ? '' : s.globalApi.apiKey, model, refused ? gatewayText.globalKeyNotForAddress : undefined);
   };
 
   return (
@@ -63,7 +69,7 @@ export function GlobalApiCard() {
             label={t.baseLabel}
             placeholder={t.basePlaceholder}
             onChange={(v) => {
-              setGlobalApi({ baseUrl: v });
+              setGlobalApi({ baseUrl: v }, keyTypedHere.current);
               test.reset();
             }}
           />
@@ -79,6 +85,7 @@ export function GlobalApiCard() {
             label={t.keyLabel}
             placeholder={t.keyPlaceholder}
             onChange={(v) => {
+              keyTypedHere.current = true;
               setGlobalApi({ apiKey: v });
               test.reset();
             }}

@@ -9,6 +9,7 @@ import { noteSettingsRender } from '../renderProbe';
 import { ENTER_ONLY, pressable } from '../kit/pressable';
 import { SettingsPanelHead } from '../kit/SettingsPanelHead';
 import { GlobalApiCard } from './GlobalApiCard';
+import { KeptKeys } from './KeptKeys';
 import { ModelConfigRow } from './ModelConfigCard';
 import { SkillRow } from './SkillCard';
 
@@ -68,6 +69,7 @@ function ModelsTab() {
   return (
     <>
       <GlobalApiCard />
+      <KeptKeys />
       <CategoryChips selected={category} onSelect={setCategory} />
       <div className="stg-tip">
         <Sparkles size={13} className="stg-accent" />

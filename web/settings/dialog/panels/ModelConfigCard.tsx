@@ -1,5 +1,6 @@
 import { CircleCheck, Globe, KeyRound, Link, Trash2 } from 'lucide-react';
-import { memo, useCallback } from 'react';
+import { memo, useCallback, useRef } from 'react';
+import { gatewayText } from '../../../gateway/catalogue';
 import { keyBelongsTo } from '../../../gateway/resolve';
 import { useSettingsStore } from '../../settingsStore';
 import type { ModelCategory, ModelConfig } from '../../types';
@@ -53,7 +54,8 @@ function useStaleKeyAddress(config: ModelConfig): string | null {
 
 export interface ModelConfigCardProps {
   config: ModelConfig;
-  onChange(patch: Partial<ModelConfig>): void;
+  /** `keyTypedWith`: the key was typed in this card's sitting and goes with a new address. */
+  onChange(patch: Partial<ModelConfig>, keyTypedWith?: boolean): void;
   onRemove(): void;
 }
 
@@ -66,17 +68,19 @@ export const ModelConfigCard = memo(function ModelConfigCard({ config, onChange,
   const { reset } = test;
   const staleAddress = useStaleKeyAddress(config);
   const stale = staleAddress !== null;
+  // A key typed in this card, in this sitting, goes with the address typed beside it, in either order.
+  const keyTypedHere = useRef(false);
   const edit = (patch: Partial<ModelConfig>) => {
-    onChange(patch);
+    onChange(patch, keyTypedHere.current);
     reset();
   };
   const runTest = () => {
-    const g = useSettingsStore.getState().globalApi;
-    const base = config.useGlobal ? g.baseUrl : config.baseUrl;
-    const key = config.useGlobal ? g.apiKey : config.apiKey;
-    // a key entered for another address is never sent, not even to test it
     const s = useSettingsStore.getState();
-    test.run(base, keyBelongsTo(s, config) ? key : '', config.modelId);
+    const base = config.useGlobal ? s.globalApi.baseUrl : config.baseUrl;
+    const key = config.useGlobal ? s.globalApi.apiKey : config.apiKey;
+    // a key entered for another address is never sent, not even to test it
+    const refused = key !== '' && !keyBelongsTo(s, config);
+    test.run(base, refused ? '' : key, config.modelId, refused ? gatewayText.keyNotForAddress(config.name) : undefined);
   };
 
   return (
@@ -151,7 +155,10 @@ export const ModelConfigCard = memo(function ModelConfigCard({ config, onChange,
               value={config.apiKey}
               label={t.keyLabel}
               placeholder={t.keyPlaceholder}
-              onChange={(apiKey) => edit({ apiKey })}
+              onChange={(apiKey) => {
+                keyTypedHere.current = true;
+                edit({ apiKey });
+              }}
             />
           )
         }
@@ -188,7 +195,8 @@ export const ModelConfigCard = memo(function ModelConfigCard({ config, onChange,
 export function ModelConfigRow({ category, id }: { category: ModelCategory; id: string }) {
   const config = useSettingsStore((s) => s.modelConfigs[category]?.find((c) => c.id === id));
   const onChange = useCallback(
-    (patch: Partial<ModelConfig>) => useSettingsStore.getState().updateModelConfig(category, id, patch),
+    (patch: Partial<ModelConfig>, keyTypedWith?: boolean) =>
+      useSettingsStore.getState().updateModelConfig(category, id, patch, keyTypedWith),
     [category, id],
   );
   const onRemove = useCallback(() => useSettingsStore.getState().removeModelConfig(category, id), [category, id]);
