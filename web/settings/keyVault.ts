@@ -488,7 +488,7 @@ function applyToSettings(patch: Partial<SettingsState>): void {
 }
 
 /** How long the notice of configurations not restored stays: long enough to be read, and to reach for. */
-export const KEPT_KEYS_NOTICE_MS = 30_000;
+const KEPT_KEYS_NOTICE_MS = 30_000;
 
 /** Tells the user, once, which configurations were not restored and that their keys are kept. */
 function tellKeptKeys(ids: string[]): void {
