@@ -1,10 +1,16 @@
 #include "film.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -46,6 +52,59 @@ FrameSize film_frame_size(int width, int height, int max_width) {
 std::int64_t film_frames_for(double seconds, int fps) {
   if (!(seconds > 0)) return 1;
   return std::max<std::int64_t>(1, std::llround(seconds * fps));
+}
+
+std::int64_t film_frame_cap(double max_seconds, int fps) {
+  // A hair above the product: 61 / 30 s at 30 frames a second is 61 frames,
+  // though the product falls a rounding short of it.
+  return static_cast<std::int64_t>(std::floor(max_seconds * fps + 1e-6));
+}
+
+namespace {
+
+// Why the file system refused, in the user's words.
+std::string os_reason(int err) {
+  switch (err) {
+    case EACCES:
+    case EPERM: return "没有写入权限";
+    case ENOSPC:
+    case EDQUOT: return "磁盘空间不足";
+    case EROFS: return "磁盘只读";
+    case ENOENT:
+    case ENOTDIR: return "成片目录不存在";
+    default: return "系统错误 " + std::to_string(err);
+  }
+}
+
+Failure write_failed(int err) { return fail(std::string(film_text::kWriteFailed) + "：" + os_reason(err)); }
+
+}  // namespace
+
+Status move_without_replacing(const fs::path& from, const fs::path& to, bool rename_first) {
+  if (rename_first) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return ok_status();
+    const int err = errno;
+    if (err == EEXIST) return fail(film_text::kTargetExists);
+    // Only a file system that cannot rename this way goes on below.
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return write_failed(err);
+  }
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    const int err = errno;
+    return err == EEXIST ? Status(fail(film_text::kTargetExists)) : Status(write_failed(err));
+  }
+  ::unlink(from.c_str());
+  return ok_status();
+}
+
+int feed_codec(const std::function<int()>& give, const std::function<int()>& take) {
+  for (;;) {
+    const int given = give();
+    if (given != AVERROR(EAGAIN)) return given;
+    const int taken = take();
+    if (taken < 0) return taken;
+    // Refused with nothing to take: the codec would refuse for ever.
+    if (taken == 0) return given;
+  }
 }
 
 namespace {
@@ -92,6 +151,13 @@ void quiet_library_once() {
 
 bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
 
+// Breaks off the libraries' own reads and writes (opening, probing, seeking)
+// as soon as the film is cancelled.
+int interrupted(void* flag) { return cancelled(static_cast<const std::atomic<bool>*>(flag)) ? 1 : 0; }
+AVIOInterruptCB interrupt_on(const std::atomic<bool>* cancel) {
+  return AVIOInterruptCB{&interrupted, const_cast<std::atomic<bool>*>(cancel)};
+}
+
 // A file that may be opened for decoding: a regular file of at most `max` bytes.
 enum class FileCheck { Ok, NotRegular, TooLarge };
 FileCheck check_file(const fs::path& p, std::uintmax_t max) {
@@ -102,17 +168,54 @@ FileCheck check_file(const fs::path& p, std::uintmax_t max) {
   return size > max ? FileCheck::TooLarge : FileCheck::Ok;
 }
 
-// The page's bytes are read as one plain media file and nothing else: no
-// playlist or list of files (which would make the host open other files or
-// addresses named inside them), and no protocol but the staged file itself.
-constexpr const char* kMediaFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,mp3,wav,ogg,aac,flac,avi,mpegts,mpeg,flv";
+// What a film reads: the containers and codecs its clips and music come in
+// (the AI endpoints' results, what the web view plays). The page's bytes go
+// through nothing else, not even to find out what they are: no playlist or
+// list of files (which would make the host open the files or addresses named
+// inside), no protocol but the staged file itself, and no other decoder.
+constexpr const char* kClipFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm";
+constexpr const char* kMusicFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,mp3,wav,ogg,aac,flac";
+constexpr AVCodecID kPictureCodecs[] = {AV_CODEC_ID_H264, AV_CODEC_ID_HEVC, AV_CODEC_ID_VP8, AV_CODEC_ID_VP9,
+                                        AV_CODEC_ID_AV1};
+constexpr AVCodecID kSoundCodecs[] = {AV_CODEC_ID_AAC,       AV_CODEC_ID_MP3,       AV_CODEC_ID_OPUS,
+                                      AV_CODEC_ID_VORBIS,    AV_CODEC_ID_FLAC,      AV_CODEC_ID_PCM_S16LE,
+                                      AV_CODEC_ID_PCM_S24LE, AV_CODEC_ID_PCM_S32LE, AV_CODEC_ID_PCM_F32LE,
+                                      AV_CODEC_ID_PCM_U8};
 
-InputPtr open_input(const fs::path& p) {
-  AVFormatContext* raw = nullptr;
+bool codec_allowed(AVMediaType type, AVCodecID id) {
+  const auto among = [id](const auto& list) {
+    return std::find(std::begin(list), std::end(list), id) != std::end(list);
+  };
+  if (type == AVMEDIA_TYPE_VIDEO) return among(kPictureCodecs);
+  if (type == AVMEDIA_TYPE_AUDIO) return among(kSoundCodecs);
+  return false;
+}
+
+// The decoders the libraries would take for those codecs, by name, as their
+// list of allowed decoders (also while they probe a file) takes them.
+const std::string& allowed_decoders() {
+  static const std::string names = [] {
+    std::string list;
+    void* at = nullptr;
+    while (const AVCodec* c = av_codec_iterate(&at)) {
+      if (!av_codec_is_decoder(c) || !codec_allowed(c->type, c->id) || avcodec_find_decoder(c->id) != c) continue;
+      if (!list.empty()) list += ',';
+      list += c->name;
+    }
+    return list;
+  }();
+  return names;
+}
+
+InputPtr open_input(const fs::path& p, const char* formats, const std::atomic<bool>* cancel) {
+  AVFormatContext* raw = avformat_alloc_context();
+  if (!raw) return nullptr;
+  raw->interrupt_callback = interrupt_on(cancel);
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
-  av_dict_set(&options, "format_whitelist", kMediaFormats, 0);
-  const int opened = avformat_open_input(&raw, p.c_str(), nullptr, &options);
+  av_dict_set(&options, "format_whitelist", formats, 0);
+  av_dict_set(&options, "codec_whitelist", allowed_decoders().c_str(), 0);
+  const int opened = avformat_open_input(&raw, p.c_str(), nullptr, &options);  // frees `raw` when it fails
   av_dict_free(&options);
   if (opened < 0) return nullptr;
   InputPtr in(raw);
@@ -121,6 +224,7 @@ InputPtr open_input(const fs::path& p) {
 }
 
 CodecPtr open_decoder(const AVStream* st) {
+  if (!codec_allowed(st->codecpar->codec_type, st->codecpar->codec_id)) return nullptr;
   const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
   if (!codec) return nullptr;
   CodecPtr dec(avcodec_alloc_context3(codec));
@@ -130,27 +234,31 @@ CodecPtr open_decoder(const AVStream* st) {
   return dec;
 }
 
+// Whether a file that reaches `reached` seconds of the `stated` it states was
+// cut off: small gaps at the end are no harm.
+bool cut_short(double reached, double stated) { return reached < stated - std::max(0.25, 0.15 * stated); }
+
 // One clip opened for decoding its pictures.
 struct VideoInput {
   InputPtr fmt;
   CodecPtr dec;
   int stream = -1;
   AVRational tb{1, 1};
-  double declared = 0;    // the length the file states, 0 when it states none
   double frame_step = 0;  // a picture's length when the file gives none
   int width = 0;
   int height = 0;
 };
 
 // Opens clip `k`; the failure text carries its number.
-Result<VideoInput> open_video(const fs::path& p, int k, const FilmLimits& limits, int fps) {
+Result<VideoInput> open_video(const fs::path& p, int k, const FilmLimits& limits, int fps,
+                              const std::atomic<bool>* cancel) {
   switch (check_file(p, limits.max_clip_bytes)) {
     case FileCheck::NotRegular: return fail(film_text::clip_prefix(k) + film_text::kUnreadable);
     case FileCheck::TooLarge: return fail(film_text::clip_prefix(k) + film_text::clip_too_large(limits.max_clip_bytes));
     case FileCheck::Ok: break;
   }
   VideoInput v;
-  v.fmt = open_input(p);
+  v.fmt = open_input(p, kClipFormats, cancel);
   if (!v.fmt) return fail(film_text::clip_prefix(k) + film_text::kUnreadable);
   v.stream = av_find_best_stream(v.fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (v.stream < 0) return fail(film_text::clip_prefix(k) + film_text::kUnreadable);
@@ -159,30 +267,69 @@ Result<VideoInput> open_video(const fs::path& p, int k, const FilmLimits& limits
   v.dec = open_decoder(st);
   if (!v.dec) return fail(film_text::clip_prefix(k) + film_text::kUnreadable);
   v.tb = st->time_base;
-  if (st->duration != AV_NOPTS_VALUE && st->duration > 0) v.declared = st->duration * av_q2d(st->time_base);
-  else if (v.fmt->duration != AV_NOPTS_VALUE && v.fmt->duration > 0)
-    v.declared = static_cast<double>(v.fmt->duration) / AV_TIME_BASE;
   AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
   v.frame_step = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 1.0 / fps;
   v.width = st->codecpar->width;
   v.height = st->codecpar->height;
-  if (v.declared > limits.max_film_seconds) return fail(film_text::film_too_long(limits.max_film_seconds));
   return v;
+}
+
+// The span of clip `k`'s pictures in seconds (0 when it cannot be told),
+// read before the film is made. A file that states its pictures' length
+// gives it. Matroska and WebM state only the whole file's length, which is
+// its longest track's (a sound that outlasts the pictures): there the last
+// pictures are read, found by a seek towards the end (or by reading the
+// file through when it offers no way there). A file whose tracks all stop
+// well short of the length it states was cut off.
+Result<double> pictures_span(VideoInput& v, int k, const std::atomic<bool>* cancel) {
+  AVFormatContext* fmt = v.fmt.get();
+  const AVStream* st = fmt->streams[v.stream];
+  if (st->duration != AV_NOPTS_VALUE && st->duration > 0) return st->duration * av_q2d(st->time_base);
+  const bool stated = fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0 &&
+                      fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;  // a guess from the size
+  const double whole = stated ? static_cast<double>(fmt->duration) / AV_TIME_BASE : 0;
+  const double origin = fmt->start_time != AV_NOPTS_VALUE ? static_cast<double>(fmt->start_time) / AV_TIME_BASE : 0;
+  const double first = st->start_time != AV_NOPTS_VALUE ? st->start_time * av_q2d(st->time_base) : origin;
+  av_seek_frame(fmt, v.stream, std::numeric_limits<std::int64_t>::max() / 4, AVSEEK_FLAG_BACKWARD);
+  PacketPtr packet(av_packet_alloc());
+  if (!packet) return fail("内存不足");
+  double pictures_end = NAN;
+  double reached = NAN;
+  for (;;) {
+    if (cancelled(cancel)) return fail(film_text::kCancelled);
+    if (av_read_frame(fmt, packet.get()) < 0) break;  // the end, or where the file was cut off
+    const AVStream* s = fmt->streams[packet->stream_index];
+    const std::int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (at != AV_NOPTS_VALUE) {
+      const bool picture = packet->stream_index == v.stream;
+      double length = packet->duration > 0 ? packet->duration * av_q2d(s->time_base) : 0;
+      if (picture && length <= 0) length = v.frame_step;
+      const double end = at * av_q2d(s->time_base) + length;
+      reached = std::isnan(reached) ? end : std::max(reached, end);
+      if (picture) pictures_end = std::isnan(pictures_end) ? end : std::max(pictures_end, end);
+    }
+    av_packet_unref(packet.get());
+  }
+  if (whole > 0 && (std::isnan(reached) || cut_short(reached - origin, whole)))
+    return fail(film_text::clip_prefix(k) + film_text::kIncomplete);
+  return std::isnan(pictures_end) ? 0.0 : std::max(0.0, pictures_end - first);
 }
 
 // The music, decoded as it is needed into 48 kHz stereo float samples and
 // started again from its beginning when it ends.
 class MusicSource {
  public:
-  static Result<std::unique_ptr<MusicSource>> open(const fs::path& p, const FilmLimits& limits) {
+  static Result<std::unique_ptr<MusicSource>> open(const fs::path& p, const FilmLimits& limits,
+                                                   const std::atomic<bool>* cancel) {
     switch (check_file(p, limits.max_music_bytes)) {
       case FileCheck::NotRegular: return fail(film_text::kMusicUnreadable);
       case FileCheck::TooLarge: return fail(film_text::music_too_large(limits.max_music_bytes));
       case FileCheck::Ok: break;
     }
-    auto m = std::unique_ptr<MusicSource>(new MusicSource(p));
+    auto m = std::unique_ptr<MusicSource>(new MusicSource(p, cancel));
     if (!m->start()) return fail(film_text::kMusicUnreadable);
-    // The first samples prove that it is sound at all.
+    // The first samples prove that it is sound at all: a music that decodes
+    // to nothing says so.
     if (!m->fill(1)) return fail(m->any_ ? film_text::kMusicUnreadable : film_text::kMusicSilent);
     return m;
   }
@@ -194,10 +341,10 @@ class MusicSource {
   }
 
  private:
-  explicit MusicSource(fs::path p) : path_(std::move(p)) {}
+  MusicSource(fs::path p, const std::atomic<bool>* cancel) : path_(std::move(p)), cancel_(cancel) {}
 
   bool start() {
-    fmt_ = open_input(path_);
+    fmt_ = open_input(path_, kMusicFormats, cancel_);
     if (!fmt_) return false;
     stream_ = av_find_best_stream(fmt_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (stream_ < 0) return false;
@@ -218,59 +365,84 @@ class MusicSource {
     return fifo_ && packet_ && frame_;
   }
 
-  // Converts one decoded frame (or, with nullptr, what the resampler holds).
+  // Back to the beginning for the next loop: a seek, and the decoder emptied.
+  // The resampler goes on as if the music simply went on, so the loop joins
+  // without a seam. A file that cannot seek back is opened again.
+  bool rewind() {
+    avcodec_flush_buffers(dec_.get());
+    const AVStream* st = fmt_->streams[stream_];
+    const std::int64_t beginning = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    if (av_seek_frame(fmt_.get(), stream_, beginning, AVSEEK_FLAG_BACKWARD) < 0) return start();
+    ended_ = false;
+    pass_samples_ = 0;
+    return true;
+  }
+
+  // Converts one decoded frame.
   bool convert(const AVFrame* in) {
-    const int in_samples = in ? in->nb_samples : 0;
-    const int room = swr_get_out_samples(swr_.get(), in_samples);
+    const int room = swr_get_out_samples(swr_.get(), in->nb_samples);
     if (room <= 0) return true;
     std::vector<float> out(static_cast<std::size_t>(room) * 2);
     std::uint8_t* planes[1] = {reinterpret_cast<std::uint8_t*>(out.data())};
-    const int got = swr_convert(swr_.get(), planes, room, in ? const_cast<const std::uint8_t**>(in->extended_data) : nullptr,
-                                in_samples);
+    const int got = swr_convert(swr_.get(), planes, room, const_cast<const std::uint8_t**>(in->extended_data),
+                                in->nb_samples);
     if (got < 0) return false;
     if (got > 0) {
       void* data[1] = {out.data()};
       if (av_audio_fifo_write(fifo_.get(), data, got) < got) return false;
-      pass_samples_ += got;
-      any_ = true;
     }
     return true;
   }
 
-  // Decodes until `n` samples wait; a music that ends starts again.
+  // Decodes until `n` samples wait; a music that ends starts again. False
+  // when it has no more to give, or the film is cancelled.
   bool fill(int n) {
     while (av_audio_fifo_size(fifo_.get()) < n) {
+      if (cancelled(cancel_)) return false;
       if (ended_) {
         // A pass that gave no sound would loop for ever.
         if (pass_samples_ == 0) return false;
-        if (!start()) return false;
+        if (!rewind()) return false;
         continue;
       }
-      const int r = av_read_frame(fmt_.get(), packet_.get());
-      if (r < 0) {
+      if (av_read_frame(fmt_.get(), packet_.get()) < 0) {
         // The end, or a music cut short: what was read is looped.
         avcodec_send_packet(dec_.get(), nullptr);
         drain();
-        convert(nullptr);
         ended_ = true;
-        continue;
+      } else {
+        // A packet that the decoder refuses as broken is left out.
+        if (packet_->stream_index == stream_) {
+          feed_codec([&] { return avcodec_send_packet(dec_.get(), packet_.get()); }, [&] { return drain(); });
+          drain();
+        }
+        av_packet_unref(packet_.get());
       }
-      if (packet_->stream_index == stream_) {
-        if (avcodec_send_packet(dec_.get(), packet_.get()) >= 0) drain();
-      }
-      av_packet_unref(packet_.get());
+      if (stopped_) return false;
     }
     return true;
   }
 
-  void drain() {
-    while (avcodec_receive_frame(dec_.get(), frame_.get()) >= 0) {
-      convert(frame_.get());
+  // Takes what the decoder has ready: how many frames, or -1 (and stopped)
+  // when they cannot be kept or the film is cancelled.
+  int drain() {
+    int taken = 0;
+    while (!stopped_) {
+      if (cancelled(cancel_)) break;
+      if (avcodec_receive_frame(dec_.get(), frame_.get()) < 0) return taken;
+      pass_samples_ += frame_->nb_samples;
+      any_ = any_ || frame_->nb_samples > 0;
+      const bool kept = convert(frame_.get());
       av_frame_unref(frame_.get());
+      if (!kept) break;
+      ++taken;
     }
+    stopped_ = true;
+    return -1;
   }
 
   fs::path path_;
+  const std::atomic<bool>* cancel_;
   InputPtr fmt_;
   CodecPtr dec_;
   SwrPtr swr_;
@@ -279,6 +451,7 @@ class MusicSource {
   FramePtr frame_;
   int stream_ = -1;
   bool ended_ = false;
+  bool stopped_ = false;
   bool any_ = false;
   std::int64_t pass_samples_ = 0;
 };
@@ -286,6 +459,7 @@ class MusicSource {
 // The film being written: a WebM of VP8 pictures and, with music, Opus sound.
 class FilmWriter {
  public:
+  explicit FilmWriter(const std::atomic<bool>* cancel) : cancel_(cancel) {}
   ~FilmWriter() {
     video_.reset();
     audio_.reset();
@@ -294,17 +468,21 @@ class FilmWriter {
       avformat_free_context(out_);
     }
   }
+  FilmWriter(const FilmWriter&) = delete;
+  FilmWriter& operator=(const FilmWriter&) = delete;
 
   Status open(const fs::path& temp, FrameSize size, int fps, bool with_sound) {
     fps_ = fps;
     if (avformat_alloc_output_context2(&out_, nullptr, "webm", temp.c_str()) < 0 || !out_)
       return fail("无法创建成片文件");
+    out_->interrupt_callback = interrupt_on(cancel_);
     // No random track ids or writer tags: the same film is the same file.
     out_->flags |= AVFMT_FLAG_BITEXACT;
     const AVCodec* vc = avcodec_find_encoder_by_name("libvpx");
     if (!vc) vc = avcodec_find_encoder(AV_CODEC_ID_VP8);
     if (!vc) return fail("缺少视频编码器");
     video_.reset(avcodec_alloc_context3(vc));
+    if (!video_) return fail("内存不足");
     video_->width = size.width;
     video_->height = size.height;
     video_->time_base = AVRational{1, fps};
@@ -334,6 +512,7 @@ class FilmWriter {
       if (!ac) ac = avcodec_find_encoder(AV_CODEC_ID_OPUS);
       if (!ac) return fail("缺少音频编码器");
       audio_.reset(avcodec_alloc_context3(ac));
+      if (!audio_) return fail("内存不足");
       audio_->sample_rate = kSampleRate;
       audio_->sample_fmt = AV_SAMPLE_FMT_FLT;
       audio_->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
@@ -346,10 +525,13 @@ class FilmWriter {
         return fail("无法创建成片文件");
       astream_->time_base = audio_->time_base;
       sound_frame_.reset(av_frame_alloc());
+      if (!sound_frame_) return fail("内存不足");
     }
-    if (avio_open(&out_->pb, temp.c_str(), AVIO_FLAG_WRITE) < 0) return fail("无法写入成片文件");
-    if (avformat_write_header(out_, nullptr) < 0) return fail("无法写入成片文件");
+    if (avio_open2(&out_->pb, temp.c_str(), AVIO_FLAG_WRITE, &out_->interrupt_callback, nullptr) < 0)
+      return fail(film_text::kWriteFailed);
+    if (avformat_write_header(out_, nullptr) < 0) return fail(film_text::kWriteFailed);
     packet_.reset(av_packet_alloc());
+    if (!packet_) return fail("内存不足");
     return ok_status();
   }
 
@@ -359,9 +541,9 @@ class FilmWriter {
     if (!f) return fail("内存不足");
     f->pts = frames_;
     f->pict_type = AV_PICTURE_TYPE_NONE;
-    if (avcodec_send_frame(video_.get(), f.get()) < 0) return fail("视频编码失败");
+    if (auto s = encode(video_.get(), vstream_, f.get(), "视频编码失败"); !s) return s;
     ++frames_;
-    return write_packets(video_.get(), vstream_);
+    return ok_status();
   }
 
   // Sound up to the end of the pictures written so far.
@@ -370,6 +552,7 @@ class FilmWriter {
     const std::int64_t want = av_rescale(frames_, kSampleRate, fps_);
     const int step = audio_->frame_size > 0 ? audio_->frame_size : 960;
     while (samples_ < want) {
+      if (cancelled(cancel_)) return fail(film_text::kCancelled);
       const std::int64_t left = want - samples_;
       if (left < step && !final) break;
       int n = static_cast<int>(std::min<std::int64_t>(left, step));
@@ -385,39 +568,63 @@ class FilmWriter {
       if (frame_samples > n) av_samples_set_silence(f->data, 0, frame_samples, 2, AV_SAMPLE_FMT_FLT);
       if (!music.read(f, n)) return fail(film_text::kMusicUnreadable);
       f->pts = samples_;
-      if (avcodec_send_frame(audio_.get(), f) < 0) return fail("音频编码失败");
+      if (auto s = encode(audio_.get(), astream_, f, "音频编码失败"); !s) return s;
       samples_ += n;
-      if (auto s = write_packets(audio_.get(), astream_); !s) return s;
     }
     return ok_status();
   }
 
   Status finish() {
-    if (avcodec_send_frame(video_.get(), nullptr) < 0) return fail("视频编码失败");
-    if (auto s = write_packets(video_.get(), vstream_); !s) return s;
+    if (auto s = encode(video_.get(), vstream_, nullptr, "视频编码失败"); !s) return s;
     if (audio_) {
-      if (avcodec_send_frame(audio_.get(), nullptr) < 0) return fail("音频编码失败");
-      if (auto s = write_packets(audio_.get(), astream_); !s) return s;
+      if (auto s = encode(audio_.get(), astream_, nullptr, "音频编码失败"); !s) return s;
     }
-    if (av_write_trailer(out_) < 0) return fail("无法写入成片文件");
-    if (avio_closep(&out_->pb) < 0) return fail("无法写入成片文件");
+    if (av_write_trailer(out_) < 0) return fail(film_text::kWriteFailed);
+    if (avio_closep(&out_->pb) < 0) return fail(film_text::kWriteFailed);
     return ok_status();
   }
 
   std::int64_t frames() const { return frames_; }
 
  private:
-  Status write_packets(AVCodecContext* enc, AVStream* st) {
+  // Gives the encoder one frame (nullptr: the end) and writes what it has
+  // ready; an encoder that wants its packets taken first has them written.
+  Status encode(AVCodecContext* enc, AVStream* st, const AVFrame* frame, const char* failed) {
+    failure_.reset();
+    const int given =
+        feed_codec([&] { return avcodec_send_frame(enc, frame); }, [&] { return write_packets(enc, st); });
+    if (failure_) return *failure_;
+    if (given < 0) return fail(failed);
+    if (write_packets(enc, st) < 0) return *failure_;
+    return ok_status();
+  }
+
+  // Writes the packets the encoder has ready (at the end, each one it still
+  // holds is encoded as it is asked for): how many, or -1 with the failure kept.
+  int write_packets(AVCodecContext* enc, AVStream* st) {
+    int written = 0;
     for (;;) {
+      if (cancelled(cancel_)) {
+        failure_ = fail(film_text::kCancelled);
+        return -1;
+      }
       const int r = avcodec_receive_packet(enc, packet_.get());
-      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return ok_status();
-      if (r < 0) return fail("编码失败");
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return written;
+      if (r < 0) {
+        failure_ = fail("编码失败");
+        return -1;
+      }
       av_packet_rescale_ts(packet_.get(), enc->time_base, st->time_base);
       packet_->stream_index = st->index;
-      if (av_interleaved_write_frame(out_, packet_.get()) < 0) return fail("无法写入成片文件");
+      if (av_interleaved_write_frame(out_, packet_.get()) < 0) {
+        failure_ = fail(film_text::kWriteFailed);
+        return -1;
+      }
+      ++written;
     }
   }
 
+  const std::atomic<bool>* cancel_;
   AVFormatContext* out_ = nullptr;
   CodecPtr video_;
   CodecPtr audio_;
@@ -425,6 +632,7 @@ class FilmWriter {
   AVStream* astream_ = nullptr;
   PacketPtr packet_;
   FramePtr sound_frame_;
+  std::optional<Failure> failure_;
   int fps_ = 30;
   std::int64_t frames_ = 0;
   std::int64_t samples_ = 0;
@@ -462,22 +670,15 @@ class Reporter {
   int last_clip_ = -1;
 };
 
-struct ClipPlan {
-  double declared = 0;
-  std::int64_t expected_frames = 0;
-};
-
-}  // namespace
-
-Result<FilmDone> assemble_film(const FilmRequest& request, const FilmLimits& limits, const FilmProgressFn& progress,
-                               const std::atomic<bool>* cancel) {
+Result<FilmDone> assemble(const FilmRequest& request, const FilmLimits& limits, const FilmProgressFn& progress,
+                          const std::atomic<bool>* cancel) {
   quiet_library_once();
   const int n = static_cast<int>(request.clips.size());
   if (n == 0) return fail(film_text::kNoClips);
   if (request.clips.size() > limits.max_clips) return fail(film_text::too_many_clips(limits.max_clips));
   const int fps = std::clamp(request.fps, 1, 120);
   const int max_width = std::clamp(request.max_width, 16, 7680);
-  const std::int64_t frame_cap = static_cast<std::int64_t>(limits.max_film_seconds * fps);
+  const std::int64_t frame_cap = film_frame_cap(limits.max_film_seconds, fps);
   Reporter report(progress, n);
 
   std::error_code ec;
@@ -486,36 +687,34 @@ Result<FilmDone> assemble_film(const FilmRequest& request, const FilmLimits& lim
   if (fs::exists(fs::symlink_status(request.target, ec))) return fail(film_text::kTargetExists);
 
   // Every clip is read once before anything is written: a clip that cannot
-  // be read fails the film with its number at once.
+  // be read fails the film with its number at once, and a film longer than
+  // allowed is refused.
   report(FilmStage::Loading, 0);
-  std::vector<ClipPlan> plans;
+  std::vector<double> lengths;  // each clip's pictures' span, 0 when it cannot be told
   FrameSize size{0, 0};
   std::int64_t expected_total = 0;
-  double declared_total = 0;
   for (int k = 1; k <= n; ++k) {
     if (cancelled(cancel)) return fail(film_text::kCancelled);
-    auto v = open_video(request.clips[k - 1], k, limits, fps);
+    auto v = open_video(request.clips[k - 1], k, limits, fps, cancel);
     if (!v) return fail(v.error());
     if (k == 1) size = film_frame_size(v->width, v->height, max_width);
-    ClipPlan plan;
-    plan.declared = v->declared;
-    plan.expected_frames = v->declared > 0 ? film_frames_for(v->declared, fps) : 0;
-    expected_total += plan.expected_frames;
-    declared_total += v->declared;
-    plans.push_back(plan);
+    auto span = pictures_span(*v, k, cancel);
+    if (!span) return fail(span.error());
+    lengths.push_back(*span);
+    if (*span > 0) expected_total += film_frames_for(*span, fps);
+    if (expected_total > frame_cap) return fail(film_text::film_too_long(limits.max_film_seconds));
   }
-  if (declared_total > limits.max_film_seconds) return fail(film_text::film_too_long(limits.max_film_seconds));
 
   std::unique_ptr<MusicSource> music;
   if (request.music) {
     report(FilmStage::Music, 2);
-    auto m = MusicSource::open(*request.music, limits);
+    auto m = MusicSource::open(*request.music, limits, cancel);
     if (!m) return fail(m.error());
     music = std::move(*m);
   }
 
   TempFile temp{folder / ("." + request.target.filename().string() + ".part")};
-  FilmWriter writer;
+  FilmWriter writer(cancel);
   if (auto s = writer.open(temp.path, size, fps, music != nullptr); !s) return fail(s.error());
 
   SwsPtr sws;
@@ -525,11 +724,16 @@ Result<FilmDone> assemble_film(const FilmRequest& request, const FilmLimits& lim
   std::int64_t emitted_before = 0;
 
   for (int k = 1; k <= n; ++k) {
+    if (cancelled(cancel)) return fail(film_text::kCancelled);
     const std::string prefix = film_text::clip_prefix(k);
-    auto opened = open_video(request.clips[k - 1], k, limits, fps);
+    auto opened = open_video(request.clips[k - 1], k, limits, fps, cancel);
     if (!opened) return fail(opened.error());
     VideoInput& v = *opened;
+    // Only the pictures are read now.
+    for (unsigned i = 0; i < v.fmt->nb_streams; ++i)
+      if (static_cast<int>(i) != v.stream) v.fmt->streams[i]->discard = AVDISCARD_ALL;
     FramePtr current;       // the clip's latest picture, scaled to the film
+    FramePtr waiting;       // an earlier one, for a film frame not yet sure to be the clip's
     std::int64_t j = 0;     // film pictures of this clip so far
     double first = NAN;     // the clip's first picture time
     double last_t = 0;
@@ -542,8 +746,8 @@ Result<FilmDone> assemble_film(const FilmRequest& request, const FilmLimits& lim
       return std::min(99, static_cast<int>(std::lround(100.0 * static_cast<double>(emitted_before + j) /
                                                        static_cast<double>(expected_total))));
     };
-    // Film pictures of this clip up to (not including) film time `until`.
-    auto emit_until = [&](std::int64_t upto) -> bool {
+    // Film pictures of this clip, showing `picture`, up to (not including) film picture `upto`.
+    auto emit_until = [&](std::int64_t upto, const AVFrame* picture) -> bool {
       while (j < upto) {
         if (cancelled(cancel)) {
           failure = fail(film_text::kCancelled);
@@ -553,7 +757,7 @@ Result<FilmDone> assemble_film(const FilmRequest& request, const FilmLimits& lim
           failure = fail(film_text::film_too_long(limits.max_film_seconds));
           return false;
         }
-        if (auto s = writer.picture(current.get()); !s) {
+        if (auto s = writer.picture(picture); !s) {
           failure = fail(s.error());
           return false;
         }
@@ -574,10 +778,21 @@ Result<FilmDone> assemble_film(const FilmRequest& request, const FilmLimits& lim
       if (std::isnan(first)) first = t;
       t -= first;
       if (current && t < last_t) t = last_t;  // a picture out of order stays at its predecessor's time
-      // The pictures before this one cover the film frames that start before it.
+      // The pictures before this one cover the film frames that start
+      // before it. Those within the clip's length so far, rounded to frames,
+      // are sure; one that is not yet (the clip may end less than half a
+      // frame after it) waits with its picture until it is.
       if (current) {
-        const std::int64_t upto = static_cast<std::int64_t>(std::ceil(t * fps - 1e-6));
-        if (!emit_until(upto)) return false;
+        const std::int64_t starts = static_cast<std::int64_t>(std::ceil(t * fps - 1e-6));
+        const std::int64_t sure = std::llround(t * fps);
+        if (waiting && j < sure) {
+          if (!emit_until(j + 1, waiting.get())) return false;
+          waiting.reset();
+        }
+        if (!waiting) {
+          if (!emit_until(std::min(starts, sure), current.get())) return false;
+          if (j < starts) waiting = std::move(current);
+        }
       }
       if (f->pkt_duration > 0) last_step = f->pkt_duration * av_q2d(v.tb);
       last_t = t;
@@ -600,22 +815,32 @@ Result<FilmDone> assemble_film(const FilmRequest& request, const FilmLimits& lim
       current = std::move(scaled);
       return true;
     };
-    auto drain = [&]() -> bool {
+    // Takes the pictures the decoder has ready: how many, or -1 when the film stops.
+    auto drain = [&]() -> int {
+      int taken = 0;
       for (;;) {
+        if (cancelled(cancel)) {
+          failure = fail(film_text::kCancelled);
+          return -1;
+        }
         const int r = avcodec_receive_frame(v.dec.get(), decoded.get());
-        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return taken;
         if (r < 0) {
           broken = true;
-          return true;
+          return taken;
         }
         const bool ok = take(decoded.get());
         av_frame_unref(decoded.get());
-        if (!ok) return false;
+        if (!ok) return -1;
+        ++taken;
       }
     };
 
-    bool go = true;
     for (;;) {
+      if (cancelled(cancel)) {
+        failure = fail(film_text::kCancelled);
+        break;
+      }
       const int r = av_read_frame(v.fmt.get(), packet.get());
       if (r == AVERROR_EOF) break;
       if (r < 0) {
@@ -623,25 +848,26 @@ Result<FilmDone> assemble_film(const FilmRequest& request, const FilmLimits& lim
         break;
       }
       if (packet->stream_index == v.stream) {
-        const int s = avcodec_send_packet(v.dec.get(), packet.get());
-        if (s < 0 && s != AVERROR(EAGAIN)) broken = true;
-        go = drain();
+        const int sent = feed_codec([&] { return avcodec_send_packet(v.dec.get(), packet.get()); }, drain);
+        if (!failure && sent < 0) broken = true;
+        else if (!failure) drain();
       }
       av_packet_unref(packet.get());
-      if (!go || broken) break;
+      if (failure || broken) break;
     }
-    if (go && !broken) {
+    if (!failure && !broken) {
       avcodec_send_packet(v.dec.get(), nullptr);
-      go = drain();
+      drain();
     }
-    if (failure) return fail(failure->text);
+    if (failure) return *failure;
     if (broken) return fail(prefix + film_text::kIncomplete);
     if (!current) return fail(prefix + film_text::kNoPicture);
     const double end = last_t + last_step;
-    // A clip that stops well before the length it states was cut off.
-    if (plans[k - 1].declared > 0 && end < plans[k - 1].declared - std::max(0.25, 0.15 * plans[k - 1].declared))
-      return fail(prefix + film_text::kIncomplete);
-    if (!emit_until(film_frames_for(end, fps))) return fail(failure->text);
+    // A clip whose pictures stop well before their stated span was cut off.
+    if (lengths[k - 1] > 0 && cut_short(end, lengths[k - 1])) return fail(prefix + film_text::kIncomplete);
+    const std::int64_t frames = film_frames_for(end, fps);
+    if (waiting && j < frames && !emit_until(j + 1, waiting.get())) return *failure;
+    if (!emit_until(frames, current.get())) return *failure;
     emitted_before += j;
   }
 
@@ -651,15 +877,24 @@ Result<FilmDone> assemble_film(const FilmRequest& request, const FilmLimits& lim
   }
   if (auto s = writer.finish(); !s) return fail(s.error());
   if (cancelled(cancel)) return fail(film_text::kCancelled);
-  if (fs::exists(fs::symlink_status(request.target, ec))) return fail(film_text::kTargetExists);
-  fs::rename(temp.path, request.target, ec);
-  if (ec) return fail("无法写入成片文件：" + ec.message());
+  if (auto s = move_without_replacing(temp.path, request.target); !s) return fail(s.error());
   temp.keep = true;
   FilmDone done;
   done.bytes = fs::file_size(request.target, ec);
   done.frames = writer.frames();
   done.width = size.width;
   done.height = size.height;
+  return done;
+}
+
+}  // namespace
+
+Result<FilmDone> assemble_film(const FilmRequest& request, const FilmLimits& limits, const FilmProgressFn& progress,
+                               const std::atomic<bool>* cancel) {
+  auto done = assemble(request, limits, progress, cancel);
+  // Once cancelled, whatever broke off the work (a read the libraries gave
+  // up on, say) is the cancel.
+  if (!done && cancelled(cancel)) return fail(film_text::kCancelled);
   return done;
 }
 
