@@ -17,6 +17,11 @@
 //    nothing in the folder.
 // 4. A video-edit card's 导出成片 makes the film of its clips, in its order,
 //    into a picked folder and tells its size.
+// 5. A WebM clip whose sound outlasts its pictures goes into a film through
+//    the task centre with its pictures' own length.
+// 6. A film cancelled while it is being made, or while a clip decodes for a
+//    long while without giving a picture, stops within a second and leaves
+//    nothing in the folder or among the staged clips.
 //
 // The clips are made with the ffmpeg command and served from 127.0.0.1 as an
 // AI endpoint serves its results. Needs a host built with -DQUILL_TESTING=ON.
@@ -30,6 +35,7 @@ import { join } from 'node:path';
 import {
   HostProcess,
   answerFolderPicker,
+  ceiling,
   checks,
   isolatedHome,
   pressInPage,
@@ -66,6 +72,16 @@ function makeMedia(dir) {
   ffmpeg(['-f', 'lavfi', '-i', 'sine=frequency=440:duration=1.3', '-c:a', 'libmp3lame', join(dir, 'music.mp3')]);
   ffmpeg(['-f', 'lavfi', '-i', 'sine=frequency=440:duration=3', '-c:a', 'libmp3lame', join(dir, 'play.mp3')]);
   ffmpeg(['-f', 'lavfi', '-i', 'sine=frequency=440:duration=3', '-c:a', 'pcm_s16le', join(dir, 'play.wav')]);
+  // Two seconds of pictures under five of sound: WebM states only the whole file's length, the sound's.
+  ffmpeg(['-f', 'lavfi', '-i', 'color=c=blue:s=640x360:r=30:d=2', '-f', 'lavfi', '-i', 'sine=frequency=220:duration=5',
+    '-c:v', 'libvpx', '-deadline', 'realtime', '-cpu-used', '8', '-c:a', 'libopus', join(dir, 'long-sound.webm')]);
+  // A long film's clip: forty seconds of a busy picture at 1280×720.
+  ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=s=1280x720:r=30:d=40', '-c:v', 'libx264', '-preset', 'veryfast', '-pix_fmt', 'yuv420p',
+    '-movflags', '+faststart', join(dir, 'long.mp4')]);
+  // Half a minute of pictures whose key picture is gone: it decodes for a long while without giving one.
+  ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=s=1280x720:r=30:d=30', '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p',
+    '-x264-params', 'keyint=100000:min-keyint=100000:scenecut=0', '-bsf:v', 'noise=drop=eq(n\\,0)', '-movflags', '+faststart',
+    join(dir, 'no-key.mp4')]);
 }
 
 /** Serves the folder as an AI endpoint serves its results: any origin may read them. */
@@ -213,8 +229,8 @@ async function pickFolder(folder, title = '选择画布产物导出目录') {
   }
 }
 
-/** Presses 合成成片 in the task centre and picks `folder`; answers the hint it ends with. */
-async function filmThroughTaskCentre(host, xid, folder, clipCount) {
+/** Presses 合成成片 in the task centre and picks `folder`; the film is then being made. */
+async function startFilm(host, xid, folder, clipCount) {
   const open = await host.js(`return !!document.querySelector('.tc-panel');`);
   if (!open) await pressInPage(host, xid, '.tc-toggle');
   await until('the task panel', () => host.js(`return !!document.querySelector('.tc-panel');`));
@@ -231,12 +247,22 @@ async function filmThroughTaskCentre(host, xid, folder, clipCount) {
   await until('a clear hint line', () => host.js(`return !document.querySelector('.tc-hint');`), 30000);
   await pressInPage(host, xid, `.tc-panel [title="合成成片（${clipCount} 段）"]`);
   await pickFolder(folder);
+}
+
+/** Waits until the film started by startFilm has ended; answers the hint it ended with and every hint shown. */
+async function filmEnd(host) {
   const hint = await until('the film to end', async () => {
     const t = await host.js(`return document.querySelector('.tc-hint')?.textContent ?? null;`);
-    return t && (t.startsWith('成片已导出') || t.startsWith('第 ') || t.startsWith('背景音乐') || t.includes('失败')) ? t : null;
+    return t && (t.startsWith('成片已导出') || t.startsWith('第 ') || t.startsWith('背景音乐') || t.includes('失败') || t === '已取消合成') ? t : null;
   }, 300000);
   const hints = await host.js(`return window.__quillHints;`);
   return { hint, hints };
+}
+
+/** Presses 合成成片 in the task centre and picks `folder`; answers the hint it ends with. */
+async function filmThroughTaskCentre(host, xid, folder, clipCount) {
+  await startFilm(host, xid, folder, clipCount);
+  return filmEnd(host);
 }
 
 function filmsIn(folder) {
@@ -329,9 +355,81 @@ async function film(host, xid, media, home) {
   const outcome = await filmThroughTaskCentre(host, xid, folder, 3);
   check('a clip answering 404 fails the film with its number', outcome.hint === '第 2 段视频加载失败（HTTP 404）', json(outcome));
   check('and leaves the folder empty', filmsIn(folder).length === 0, json(filmsIn(folder)));
-  const staged = join(home, 'cache', 'com.tallowmere.studio', 'film');
-  const left = (() => { try { return readdirSync(staged); } catch { return []; } })();
+  const left = stagedFilms(home);
   check('no staged clip is left in the cache', left.length === 0, json(left));
+}
+
+/** The assemblies whose clips are staged in the host's cache folder, by id. */
+function stagedFilms(home) {
+  try {
+    return readdirSync(join(home, 'cache', 'com.tallowmere.studio', 'film'));
+  } catch {
+    return [];
+  }
+}
+
+/** A WebM clip of 2 s of pictures under 5 s of sound makes a film with its pictures' own length. */
+async function webmWithLongerSound(host, xid, media, home) {
+  await setNodes(host, [videoNode('w1', 100, `${media.base}/red.mp4`, '红'), videoNode('w2', 500, `${media.base}/long-sound.webm`, '蓝')]);
+  const folder = join(home, '成片-webm');
+  mkdirSync(folder);
+  const outcome = await filmThroughTaskCentre(host, xid, folder, 2);
+  check('a WebM clip whose sound outlasts its pictures makes a film', /^成片已导出/.test(outcome.hint), json(outcome));
+  const names = filmsIn(folder);
+  check('the folder holds the film alone', names.length === 1 && /^film-\d+\.webm$/.test(names[0]), json(names));
+  if (names.length === 1) {
+    const d = decodeFilm(join(folder, names[0]));
+    check('the WebM clip lasts its pictures\' two seconds in the film', json(d.runs) === json([['R', FPS], ['B', 2 * FPS]]), json(d.runs));
+  }
+}
+
+/**
+ * Cancels the film being made into `folder` (through the bridge, as the page
+ * does when its assembly is aborted) once `ready` answers true, and checks
+ * that the page tells the cancel within a second (the host answers the
+ * assembly only once its work has ended) and that nothing is left.
+ */
+async function cancelFilm(host, home, folder, what, ready) {
+  const id = await until(`${what}: the film to be under way`, async () => {
+    const staged = stagedFilms(home);
+    return staged.length === 1 && (await ready()) ? staged[0] : null;
+  }, 120000);
+  // The time until the film's last hint, whatever it is.
+  const ms = await host.js(`
+    const started = performance.now();
+    await window.desktopBridge.invoke('film.cancel', { film: ${json(id)} });
+    return await new Promise((done) => {
+      const look = () => (/^(成片已导出|第 |背景音乐|已取消合成)|失败/.test(document.querySelector('.tc-hint')?.textContent ?? '') ? done(performance.now() - started) : requestAnimationFrame(look));
+      look();
+    });`);
+  const outcome = await filmEnd(host);
+  console.log(`# ${what}: "${outcome.hint}" ${Math.round(ms)} ms after the cancel`);
+  check(`${what}: the cancel ends the film with 已取消合成`, outcome.hint === '已取消合成', json(outcome));
+  check(`${what}: it stops within a second`, ms < ceiling(1000), `${Math.round(ms)} ms (ceiling ${ceiling(1000)} ms)`);
+  check(`${what}: nothing is left in the folder`, filmsIn(folder).length === 0, json(filmsIn(folder)));
+  const left = await until(`${what}: the staged clips to go`, () => (stagedFilms(home).length === 0 ? [] : null), 10000).catch(() => stagedFilms(home));
+  check(`${what}: no staged clip is left`, left.length === 0, json(left));
+}
+
+/** A long film cancelled while it is made, and one cancelled while its clip decodes without giving a picture. */
+async function cancelStopsTheFilm(host, xid, media, home) {
+  await setNodes(host, [videoNode('l1', 100, `${media.base}/long.mp4`, '长片'), { id: 'la', type: 'audio', position: { x: 100, y: 600 }, data: { kind: 'audio', status: 'done', result: `${media.base}/music.mp3`, label: '配乐' } }]);
+  let folder = join(home, '成片-取消');
+  mkdirSync(folder);
+  await startFilm(host, xid, folder, 1);
+  // Under way: a tenth of the film made.
+  await cancelFilm(host, home, folder, 'a long film', async () => {
+    const t = await host.js(`return document.querySelector('.tc-hint')?.textContent ?? '';`);
+    const m = /^合成中 1\/1 段 (\d+)%$/.exec(t);
+    return m !== null && Number(m[1]) >= 10;
+  });
+
+  await setNodes(host, [videoNode('n1', 100, `${media.base}/no-key.mp4`, '无关键帧')]);
+  folder = join(home, '成片-取消-解码');
+  mkdirSync(folder);
+  await startFilm(host, xid, folder, 1);
+  // The film's hidden file is there: the clip is being decoded, and gives no picture for seconds.
+  await cancelFilm(host, home, folder, 'a clip decoding without a picture', async () => readdirSync(folder).some((n) => n.endsWith('.part')));
 }
 
 /** The video-edit card's 导出成片, pressed with the real pointer: its two clips, in its order, into a picked folder. */
@@ -393,7 +491,7 @@ async function main() {
     await host.ready();
     await host.js(`history.pushState(null, '', '/canvas/c-filmhost'); dispatchEvent(new PopStateEvent('popstate')); return null;`);
     await until('the canvas page', () => host.js(`return window.__debugCanvasStore?.getState().activePageId === 'c-filmhost' && !!document.querySelector('.canvas-wrapper .react-flow__pane');`), 30000);
-    for (const step of [playback, waves, film, videoEditCard].filter((s) => !process.argv[3] || process.argv.slice(3).includes(s.name))) {
+    for (const step of [playback, waves, film, videoEditCard, webmWithLongerSound, cancelStopsTheFilm].filter((s) => !process.argv[3] || process.argv.slice(3).includes(s.name))) {
       try {
         await step(host, xid, media, profile.home);
       } catch (error) {
