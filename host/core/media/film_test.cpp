@@ -293,18 +293,20 @@ std::vector<std::string> entries(const fs::path& dir) {
 }
 
 // A time limit of `ms` on a quiet machine of four cores, stretched on one
-// with fewer or busier cores as the test scripts' ceiling() stretches theirs
-// (QM_TIME_SCALE sets the stretch by hand).
+// with fewer or busier cores as the test scripts' ceiling() stretches theirs:
+// by the run's one scale, which `./quill test` measures and passes on in
+// QM_TIME_SCALE (at most 8), else measured here the same way.
 std::chrono::milliseconds ceiling(int ms) {
+  constexpr double kMaxScale = 8;
   double scale = 0;
-  if (const char* given = std::getenv("QM_TIME_SCALE")) scale = std::atof(given);
+  if (const char* given = std::getenv("QM_TIME_SCALE")) scale = std::min(kMaxScale, std::atof(given));
   if (!(scale >= 1)) {
     cpu_set_t set;
     CPU_ZERO(&set);
     const int cores = ::sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
     double load = 0;
     if (::getloadavg(&load, 1) != 1) load = 0;
-    scale = std::min(8.0, std::max(1.0, std::max(1.0, 4.0 / cores) * (1 + load / cores)));
+    scale = std::min(kMaxScale, std::max(1.0, std::max(1.0, 4.0 / cores) * (1 + load / cores)));
   }
   return std::chrono::milliseconds(static_cast<long>(ms * scale));
 }
