@@ -18,7 +18,7 @@ import { resetArrowMoveWindow } from './arrowMove';
 import { holdAsideForFit, holdForQueuedFit, showOverviewStep } from './cardDetail';
 import { droppedKind, isEditableTarget, isMenuKeyEvent, isSpaceForControl } from './canvasInput';
 import { CanvasCornerContext, CanvasCornerRegistry } from './canvasCorner';
-import { createPointerRules, holdPointerWhilePanning, panFromCards } from './canvasPointer';
+import { createPointerRules, holdPointerWhilePanning, keepFocusOnViewPress, panFromCards } from './canvasPointer';
 import { CanvasDots } from './CanvasDots';
 import { CanvasToolbar } from './CanvasToolbar';
 import { CreditsPanel } from './CreditsPanel';
@@ -178,6 +178,12 @@ export function CanvasEditor() {
       },
     });
   }, [flow]);
+
+  // A pan or a zoom by the view's own controls leaves the focus where it was.
+  useEffect(() => {
+    const el = wrapper.current;
+    return el ? keepFocusOnViewPress(el, () => spaceForPan.current) : undefined;
+  }, []);
 
   // Double presses and right clicks on empty canvas.
   useEffect(() => {
@@ -445,6 +451,13 @@ export function CanvasEditor() {
     setTimeout(() => setDrop({ x, y, from }), 0);
   }, []);
 
+  // The delete keys remove the selection only while the user sees some of it: a key never removes
+  // cards or edges a pan or a zoom has taken out of sight.
+  const onBeforeDelete = useCallback(
+    async ({ nodes: cards, edges: lines }: { nodes: CanvasNode[]; edges: CanvasEdge[] }) => commandContext().view.seesAny(cards.map((n) => n.id), lines),
+    [commandContext],
+  );
+
   // Selection and clicks.
   const onSelectionChange = useCallback(({ nodes: sel }: { nodes: CanvasNode[] }) => {
     const s = useCanvasStore.getState();
@@ -527,6 +540,7 @@ export function CanvasEditor() {
           selectionKeyCode={null}
           multiSelectionKeyCode={multiKeys}
           deleteKeyCode={deleteKeys}
+          onBeforeDelete={onBeforeDelete}
           snapToGrid={gridSnap}
           snapGrid={[gridSize, gridSize]}
           elevateNodesOnSelect

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createCanvasStore } from '../engine';
-import { createPointerRules, panFromCards, pansFromCard } from './canvasPointer';
+import { createPointerRules, panFromCards, pansFromCard, pressMovesViewOnly } from './canvasPointer';
 import { timing } from './windowTiming';
 
 // Rules made by a test; their timers end with the test, not after the page is gone.
@@ -154,5 +154,32 @@ describe('pans from cards in pan mode', () => {
     at('pane').dispatchEvent(new MouseEvent('click', { bubbles: true }));
     expect(seen.click).toBe(1);
     stop();
+  });
+});
+
+describe('presses that only move the view', () => {
+  afterEach(() => {
+    document.body.innerHTML = '';
+  });
+
+  it.each([
+    // where, button, Space held, keeps the focus
+    ['pane', 1, false, true],
+    ['head', 1, false, true],
+    ['sug', 1, false, true],
+    ['ta', 1, false, false],
+    ['pane', 0, false, false],
+    ['head', 0, false, false],
+    ['pane', 0, true, true],
+    ['ta', 0, true, false],
+    ['mini', 0, false, true],
+    ['zoom', 0, false, true],
+    ['pane', 2, false, false],
+  ] as const)('a press on %s with button %i (Space held: %s) keeps the focus: %s', (where, button, space, keeps) => {
+    document.body.innerHTML = `
+      <div class="react-flow__pane"><div class="react-flow__node"><div id="head"></div><button id="sug"></button><textarea id="ta"></textarea></div></div>
+      <div class="react-flow__minimap"><svg><rect id="mini"></rect></svg></div><div class="react-flow__controls"><button id="zoom"><svg></svg></button></div>
+      <div id="pane"></div>`;
+    expect(pressMovesViewOnly({ button, target: document.getElementById(where) }, space)).toBe(keeps);
   });
 });

@@ -115,6 +115,38 @@ export function panFromCards(wrap: HTMLElement, deps: CardPanDeps): () => void {
   };
 }
 
+/** Presses on these move the view alone: the minimap (pannable) and the zoom buttons. */
+const viewControls = '.react-flow__minimap, .react-flow__controls';
+
+/**
+ * Whether a press only moves the view, so that the keyboard focus stays where it was: the middle
+ * button anywhere on the canvas (it pans, from a card as from empty canvas), the left button with
+ * Space held (pan mode), and a press on the minimap or the zoom buttons. A press in a text field
+ * keeps its own job (the middle button pastes there).
+ */
+export function pressMovesViewOnly(e: Pick<MouseEvent, 'button' | 'target'>, spaceHeld: boolean): boolean {
+  const t = e.target;
+  if (!(t instanceof Element) || t.closest(keepsPress) !== null) return false;
+  if (e.button === 1) return true;
+  if (e.button !== 0) return false;
+  return spaceHeld || t.closest(viewControls) !== null;
+}
+
+/**
+ * Keeps the keyboard focus where it is through the presses that only move the view
+ * (`pressMovesViewOnly`): the browser's own press would take it out of the card's composer the user
+ * is typing in, onto whatever lies under the pointer or onto the page, and the next keys would act
+ * on the canvas instead (F fits, Backspace deletes the selected cards). The press still reaches the
+ * graph, which pans or zooms as before. Returns the clean-up.
+ */
+export function keepFocusOnViewPress(wrap: HTMLElement, spaceHeld: () => boolean): () => void {
+  const onDown = (e: MouseEvent) => {
+    if (pressMovesViewOnly(e, spaceHeld())) e.preventDefault();
+  };
+  wrap.addEventListener('mousedown', onDown, true);
+  return () => wrap.removeEventListener('mousedown', onDown, true);
+}
+
 /**
  * While the graph pans the view by a drag (from empty canvas, or with the middle button from
  * anywhere), the mouse is held by the pane: the browser then looks for what lies under the pointer

@@ -5,10 +5,11 @@
  * registers its flags; menus, panels and buttons run commands through
  * `useRunCommand`.
  */
-import { useReactFlow } from '@xyflow/react';
+import { useReactFlow, useReactFlowStoreApi } from '@xyflow/react';
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, type ReactNode } from 'react';
 import { useNoticeStore } from '../../shell/noticeStore';
 import { canvasSeams, useCanvasStore, type CanvasEdge, type CanvasNode } from '../engine';
+import { inView } from './cardDetail';
 import { fitShare } from './catalogue';
 import { fitPaddingNow } from './fitRoom';
 import { runCommand, type CommandContext, type CommandName, type CommandSource, type CommandTarget, type CommandView } from './commands';
@@ -36,6 +37,7 @@ let mounted: Registry | null = null;
 /** Holds the command context of one canvas workspace; must sit inside the graph view's provider. */
 export function CanvasCommandsProvider({ children }: { children: ReactNode }) {
   const flow = useReactFlow<CanvasNode, CanvasEdge>();
+  const stores = useReactFlowStoreApi();
   const flags = useRef<EditorFlags>(noFlags);
   const view = useMemo<CommandView>(
     () => ({
@@ -52,8 +54,31 @@ export function CanvasCommandsProvider({ children }: { children: ReactNode }) {
         const p = internal?.internals.positionAbsolute ?? node.position;
         void flow.setCenter(p.x + w / 2, p.y + h / 2, { zoom: Math.max(flow.getZoom(), minZoom), duration: 400 });
       },
+      seesAny: (ids, edges = []) => {
+        const view = stores.viewportStore.getState();
+        const lookup = stores.nodesStore.getState().nodeLookup;
+        const box = (id: string) => {
+          const node = lookup.get(id);
+          if (!node) return null;
+          const { x, y } = node.internals.positionAbsolute;
+          return { x, y, width: node.measured.width ?? 0, height: node.measured.height ?? 0 };
+        };
+        const seen = (id: string) => {
+          const b = box(id);
+          return b !== null && inView(view, b, 0);
+        };
+        const spanSeen = ({ source, target }: { source: string; target: string }) => {
+          const a = box(source);
+          const b = box(target);
+          if (!a || !b) return false;
+          const x = Math.min(a.x, b.x);
+          const y = Math.min(a.y, b.y);
+          return inView(view, { x, y, width: Math.max(a.x + a.width, b.x + b.width) - x, height: Math.max(a.y + a.height, b.y + b.height) - y }, 0);
+        };
+        return ids.some(seen) || edges.some(spanSeen);
+      },
     }),
-    [flow],
+    [flow, stores],
   );
   const registry = useMemo(() => ({ flags, view }), [view]);
   useEffect(() => {

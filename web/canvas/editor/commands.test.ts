@@ -26,7 +26,8 @@ const key = (k: string, mods: Partial<KeyLike> = {}): KeyLike => ({
   ...mods,
 });
 
-function setup(selected: string[] = [], menuOpen = false) {
+/** `unseen`: the cards outside the canvas's view. */
+function setup(selected: string[] = [], menuOpen = false, unseen: string[] = []) {
   const store = createCanvasStore({
     nodes: [node('a', {}, { position: { x: 0, y: 0 } }), node('b', {}, { position: { x: 100, y: 0 } }), node('c')],
   });
@@ -41,6 +42,7 @@ function setup(selected: string[] = [], menuOpen = false) {
       fitAll: (o) => calls.push(`fitAll:${o.padding}:${o.duration}:${o.maxZoom}`),
       fitNodes: (ids) => calls.push(`fitNodes:${ids.join(',')}`),
       centreOnNode: (id, z) => calls.push(`centre:${id}:${z}`),
+      seesAny: (ids) => ids.some((id) => !unseen.includes(id)),
     },
     notify: (n) => calls.push(`notify:${n.title}:${n.detail ?? ''}:${n.tone}`),
     addMaterial: (m) => calls.push(`material:${m.type}:${m.url}`),
@@ -90,6 +92,24 @@ describe('canvas key map', () => {
   ] as const)('%j with %j selected', (e, selected, acted, stop) => {
     const { ctx } = setup([...selected]);
     expect(dispatchCanvasKey(e, ctx)).toEqual({ acted, stop });
+  });
+
+  it.each([
+    // keys, selection, cards out of view, commands that act, default stopped
+    [key('ArrowLeft'), ['a'], ['a'], [], false],
+    [key('d', { ctrlKey: true }), ['a', 'b'], ['a', 'b'], [], false],
+    [key('g', { ctrlKey: true }), ['a', 'b'], ['a', 'b'], [], false],
+    // Part of the selection in view: the keys act on all of it.
+    [key('ArrowLeft'), ['a', 'b'], ['a'], ['arrow-move'], true],
+    [key('g', { ctrlKey: true }), ['a', 'b'], ['b'], ['group'], true],
+    // F brings the selection into view; a copy changes nothing on the canvas.
+    [key('f'), ['a'], ['a'], ['fit'], true],
+    [key('c', { ctrlKey: true }), ['a'], ['a'], ['copy'], true],
+  ] as const)('%j with %j selected and %j out of view', (e, selected, unseen, acted, stop) => {
+    const { store, ctx } = setup([...selected], false, [...unseen]);
+    const before = store.getState().nodes;
+    expect(dispatchCanvasKey(e, ctx)).toEqual({ acted, stop });
+    if (acted.length === 0) expect(store.getState().nodes).toBe(before);
   });
 
   it('performs what each row names', () => {

@@ -91,6 +91,11 @@ export interface CommandView {
   fitNodes(ids: string[], opts: FitOptions): void;
   /** Centres the view on a node at the current zoom but at least `minZoom`. */
   centreOnNode(id: string, minZoom: number): void;
+  /**
+   * Whether at least one of these cards lies, at least in part, inside the canvas's view, or the
+   * box spanning the two cards of one of these edges does.
+   */
+  seesAny(ids: readonly string[], edges?: readonly { source: string; target: string }[]): boolean;
 }
 
 export interface CommandContext {
@@ -131,6 +136,13 @@ const targetNode = (ctx: CommandContext) => {
   const id = ctx.target?.nodeId;
   return id ? ctx.store.getState().nodes.find((n) => n.id === id) : undefined;
 };
+/**
+ * Whether a key may act on the selected cards: only while the user sees at least one of them. A
+ * selection left behind by a pan or a zoom is not changed by a key meant for something else; a
+ * selection partly in view (Ctrl+A on a large canvas) is acted on as a whole. Menus and buttons aim
+ * at what the user pointed at, and F brings the selection back into view.
+ */
+const seenByKey = (ctx: CommandContext, e?: KeyLike) => !e || ctx.view.seesAny(selected(ctx));
 /** The nodes a command acts on: the aimed-at node, or the selection. */
 const nodesOf = (ctx: CommandContext) => (ctx.target?.nodeId ? [ctx.target.nodeId] : [...selected(ctx)]);
 const layoutFit = { padding: fitMargin, maxZoom: 1, duration: 300 };
@@ -162,7 +174,7 @@ export const canvasCommands: readonly CanvasCommand[] = [
     label: '创建副本',
     keys: ['Mod+D'],
     keyTest: (e) => mod(e) && e.key === 'd',
-    enabled: (ctx) => nodesOf(ctx).length > 0,
+    enabled: (ctx, e) => nodesOf(ctx).length > 0 && seenByKey(ctx, e),
     perform: (ctx) => {
       for (const id of nodesOf(ctx)) ctx.store.getState().duplicateNode(id);
     },
@@ -173,7 +185,7 @@ export const canvasCommands: readonly CanvasCommand[] = [
     label: (ctx) => `分组 ${selected(ctx).length} 个节点`,
     keys: ['Mod+G'],
     keyTest: (e) => mod(e) && e.key === 'g',
-    enabled: (ctx) => selected(ctx).length >= 2,
+    enabled: (ctx, e) => selected(ctx).length >= 2 && seenByKey(ctx, e),
     perform: (ctx) => ctx.store.getState().groupSelected(),
     stop: 'when-acting',
   },
@@ -266,7 +278,7 @@ export const canvasCommands: readonly CanvasCommand[] = [
     label: '移动选中节点',
     keys: ['Arrows', 'Shift+Arrows'],
     keyTest: (e) => arrowStep(e.key, e.shiftKey) !== null,
-    enabled: (ctx) => selected(ctx).length > 0,
+    enabled: (ctx, e) => selected(ctx).length > 0 && seenByKey(ctx, e),
     perform: (ctx, e) => {
       const step = e ? arrowStep(e.key, e.shiftKey) : null;
       if (step) moveSelectedBy(ctx.store, step.dx, step.dy);
@@ -363,7 +375,8 @@ export const canvasCommands: readonly CanvasCommand[] = [
     stop: 'never',
   },
   {
-    // The keys themselves are the node-graph view's: they remove the whole selection.
+    // The keys themselves are the node-graph view's: they remove the whole selection, while the
+    // user sees some of it (the editor's check before a delete).
     name: 'delete-node',
     label: '删除',
     keys: ['Delete', 'Backspace'],

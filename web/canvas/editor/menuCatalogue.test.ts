@@ -13,7 +13,7 @@ function ctxWith(nodes: ReturnType<typeof node>[], opts: { selected?: string[]; 
   const none = () => {};
   return {
     store: store as never,
-    view: { windowCentre: () => ({ x: 0, y: 0 }), fitAll: none, fitNodes: none, centreOnNode: none },
+    view: { windowCentre: () => ({ x: 0, y: 0 }), fitAll: none, fitNodes: none, centreOnNode: none, seesAny: () => true },
     toggleHelp: none,
     closeHelp: none,
     menuOpen: () => true,
