@@ -1,4 +1,5 @@
 import { expect, test } from './support/fixtures';
+import { card, openCanvas, seed, state } from './editor-helpers';
 
 test.describe('the title-bar menus by keyboard', () => {
   test('opened by a click: the arrows move the highlight, Enter chooses, Escape closes and returns the focus', async ({ page }) => {
@@ -37,4 +38,38 @@ test.describe('the title-bar menus by keyboard', () => {
     await expect(page.getByRole('menu')).toHaveCount(0);
     await expect(win).toBeFocused();
   });
+});
+
+test.describe('the canvas menus by keyboard', () => {
+  const menus = [
+    { name: 'the pane menu', open: 'right-pane', shown: '.ctx-menu' },
+    { name: 'a card\'s menu', open: 'right-card', shown: '.ctx-menu' },
+    { name: 'the add-node list', open: 'double-pane', shown: '.slash-menu' },
+  ] as const;
+  for (const menu of menus) {
+    test(`Escape on ${menu.name} gives the focus back to the canvas, whose keys act at once`, async ({ page }) => {
+      await openCanvas(page, 'focus-menu');
+      await seed(page, [
+        { id: 'a', kind: 'text', x: 0, y: 0 },
+        { id: 'b', kind: 'text', x: 460, y: 0 },
+      ]);
+      const pane = (await page.locator('.canvas-wrapper .react-flow__pane').boundingBox())!;
+      const x = pane.x + pane.width / 2;
+      const y = pane.y + 70;
+      if (menu.open === 'right-pane') await page.mouse.click(x, y, { button: 'right' });
+      if (menu.open === 'right-card') await card(page, 'a').locator('.nd-head').click({ button: 'right' });
+      if (menu.open === 'double-pane') await page.mouse.dblclick(x, y);
+      await expect(page.locator(menu.shown)).toBeVisible();
+      // The menu holds the focus, as it does for its arrows.
+      await expect.poll(() => page.evaluate((sel) => document.activeElement?.closest(sel) != null, menu.shown)).toBe(true);
+
+      await page.keyboard.press('Escape');
+      await expect(page.locator(menu.shown)).toHaveCount(0);
+      await expect(page.locator('.canvas-wrapper')).toBeFocused();
+      await page.keyboard.press('Control+a');
+      await expect.poll(async () => (await state(page)).selectedNodeIds).toEqual(['a', 'b']);
+      await page.keyboard.press('?');
+      await expect(page.getByRole('dialog', { name: '画布帮助' })).toBeVisible();
+    });
+  }
 });

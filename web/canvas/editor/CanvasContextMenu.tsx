@@ -2,7 +2,7 @@ import { Menu } from '@mantine/core';
 import { Fragment, useEffect, type KeyboardEvent, type MouseEvent } from 'react';
 import { useCanvasStore, type ContextMenuState } from '../engine';
 import { menuKeys } from './canvasInput';
-import { useCommandContext } from './commandContext';
+import { useCommandContext, useFocusCanvas } from './commandContext';
 import { commandLabel, runCommand, shortcutText, type CommandTarget } from './commands';
 import { edgeMenuEntries, nodeMenuEntries, paneMenuEntries, shownEntries, type MenuEntry } from './menuCatalogue';
 import { menuGlyphs } from './menuGlyphs';
@@ -67,8 +67,16 @@ function OpenContextMenu({ menu }: { menu: ContextMenuState }) {
     const t = timing();
     if (!t.__ctxMenuReopening && Date.now() - (t.__ctxMenuOpenedAt ?? 0) >= overlayGraceMs) close();
   };
+  const focusCanvas = useFocusCanvas();
   const onKeyDown = (e: KeyboardEvent) => {
-    if (menuKeys.has(e.key)) e.stopPropagation();
+    if (!menuKeys.has(e.key)) return;
+    e.stopPropagation();
+    // Escape is the menu's own (not the kit's, which closes the menu before this sees the key): the
+    // menu held the focus, and it goes back to the canvas, whose keys act again at once.
+    if (e.key === 'Escape') {
+      close();
+      focusCanvas();
+    }
   };
 
   return (
@@ -79,6 +87,7 @@ function OpenContextMenu({ menu }: { menu: ContextMenuState }) {
         onClose={close}
         closeOnItemClick={false}
         closeOnClickOutside={false}
+        closeOnEscape={false}
         position="bottom-start"
         offset={0}
         width={160}

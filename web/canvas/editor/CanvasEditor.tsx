@@ -121,6 +121,7 @@ export function CanvasEditor() {
     closeHelp: () => setHelpOpen(false),
     dropOpen: () => dropRef.current !== null,
     closeDrop: () => setDrop(null),
+    focusCanvas: () => wrapper.current?.focus({ preventScroll: true }),
   };
   const commandContext = useCommandContext();
 
@@ -500,7 +501,8 @@ export function CanvasEditor() {
   );
 
   return (
-    <div ref={wrapper} className="canvas-wrapper" data-help-open={helpOpen ? 'true' : undefined}>
+    // The canvas takes the keyboard focus (a press on it, a menu closing), out of the Tab order.
+    <div ref={wrapper} className="canvas-wrapper" tabIndex={-1} data-help-open={helpOpen ? 'true' : undefined}>
       {nodes.length === 0 && <EmptyCanvasHint />}
       <PanelLayerContext.Provider value={panelLayer}>
         <ReactFlow<CanvasNode, CanvasEdge>

@@ -2,7 +2,7 @@ import { useReactFlow } from '@xyflow/react';
 import { ChevronRight } from 'lucide-react';
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useCanvasStore } from '../engine';
-import { useRunCommand } from './commandContext';
+import { useFocusCanvas, useRunCommand } from './commandContext';
 import { addsNode, slashMenuItems, slashMenuTitle, type AddNodeItem } from './menuCatalogue';
 import { menuGlyphs } from './menuGlyphs';
 import { AddNodeRow } from './AddNodeRow';
@@ -34,6 +34,7 @@ export function SlashMenu() {
 function OpenSlashMenu() {
   const flow = useReactFlow();
   const run = useRunCommand('menu');
+  const focusCanvas = useFocusCanvas();
   const [active, setActive] = useState(0);
   const [at] = useState(slashPos);
   const [corner, setCorner] = useState<{ x: number; y: number }>(at);
@@ -67,7 +68,11 @@ function OpenSlashMenu() {
     e.preventDefault();
     e.stopPropagation();
     const last = slashMenuItems.length - 1;
-    if (e.key === 'Escape') useCanvasStore.getState().toggleSlash(false);
+    if (e.key === 'Escape') {
+      // The list held the focus: it goes back to the canvas.
+      useCanvasStore.getState().toggleSlash(false);
+      focusCanvas();
+    }
     else if (e.key === 'ArrowDown') setActive((i) => Math.min(last, i + 1));
     else if (e.key === 'ArrowUp') setActive((i) => Math.max(0, i - 1));
     else choose(slashMenuItems[active]);

@@ -20,9 +20,11 @@ export interface EditorFlags {
   closeHelp(): void;
   dropOpen(): boolean;
   closeDrop(): void;
+  /** Gives the keyboard focus to the canvas, where its keys act. */
+  focusCanvas(): void;
 }
 
-const noFlags: EditorFlags = { toggleHelp() {}, closeHelp() {}, dropOpen: () => false, closeDrop() {} };
+const noFlags: EditorFlags = { toggleHelp() {}, closeHelp() {}, dropOpen: () => false, closeDrop() {}, focusCanvas() {} };
 
 interface Registry {
   flags: { current: EditorFlags };
@@ -129,6 +131,12 @@ export function useCommandContext(): (target?: CommandTarget) => CommandContext 
 /** Lets the editor hand its local flags to the commands. */
 export function useEditorFlagsRegistration(): { current: EditorFlags } {
   return useRegistry().flags;
+}
+
+/** Gives the keyboard focus back to the canvas (a menu that held it closing on Escape). */
+export function useFocusCanvas(): () => void {
+  const reg = useRegistry();
+  return useCallback(() => reg.flags.current.focusCanvas(), [reg]);
 }
 
 /** Runs a command from `source`, aimed at a target; returns whether it acted. */
