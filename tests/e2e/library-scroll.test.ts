@@ -169,3 +169,38 @@ test('pictures at addresses are fetched a few rows ahead, so a row scrolled into
   expect(seen.came).toBeGreaterThan(0);
   expect(seen.late).toEqual([]);
 });
+
+test.describe('switching between the grid and the list', () => {
+  const thousand = Array.from({ length: 1000 }, (_, i) => material(`k-${String(i).padStart(4, '0')}`, `素材 ${i + 1}`, { type: 'prompt', url: '', createdAt: 1_700_000_000_000 - i }));
+
+  /** The names of the cards at least partly inside the scrolling area, in list order. */
+  const inView = (page: Page) =>
+    scroller(page).evaluate((el) => {
+      const view = el.getBoundingClientRect();
+      return [...el.querySelectorAll('.lib-card')]
+        .filter((card) => {
+          const r = card.getBoundingClientRect();
+          return r.bottom > view.top && r.top < view.bottom && r.height > 0;
+        })
+        .map((card) => card.querySelector('.lib-card-name')!.textContent!)
+        .sort((a, b) => Number(a.split(' ')[1]) - Number(b.split(' ')[1]));
+    });
+
+  test('keeps the first material in view in view: scrolled to 70 % of a thousand, grid → list → grid', async ({ page }) => {
+    await openLibrary(page, { materials: thousand });
+    await expect(page.locator('.lib-card-name').first()).toHaveText('素材 1');
+    await scroller(page).evaluate((el) => (el.scrollTop = 0.7 * (el.scrollHeight - el.clientHeight)));
+    await scrollStillness(scroller(page));
+    await expect.poll(async () => (await inView(page)).length).toBeGreaterThan(0);
+    const first = (await inView(page))[0]!;
+    expect(Number(first.split(' ')[1])).toBeGreaterThan(650);
+
+    for (const view of ['列表视图', '网格视图', '列表视图', '网格视图']) {
+      await page.getByRole('button', { name: view }).click();
+      await scrollStillness(scroller(page));
+      await expect.poll(() => inView(page), view).toContain(first);
+      // ... near the top of the view, not anywhere in it
+      expect((await inView(page)).indexOf(first), view).toBeLessThan(8);
+    }
+  });
+});

@@ -40,6 +40,30 @@ export function rowsToDraw(range: Range, kept: readonly number[], keep = KEEP_RO
 
 export const gridColumns = (width: number) => Math.max(1, Math.floor((width + GAP) / (MIN_COLUMN + GAP)));
 
+/** How the cards stand in the scrolling area: cards a row, a card's height, and the room above the first row. */
+export interface RowLayout {
+  columns: number;
+  row: number;
+  gap: number;
+  inset: number;
+}
+
+/** The room above the first row (the scrolling area's inset, .lib-scroll). */
+const INSET = 24;
+
+const rowLayout = (list: boolean, columns: number): RowLayout =>
+  list ? { columns: 1, row: LIST_ROW, gap: LIST_GAP, inset: INSET } : { columns, row: GRID_ROW, gap: GAP, inset: INSET };
+
+/** The first material in view at a scroll offset: the first card of the first row any of which shows. */
+export function firstInView(scrollTop: number, l: RowLayout): number {
+  const stride = l.row + l.gap;
+  const row = Math.max(0, Math.floor((scrollTop - l.inset - l.row) / stride) + 1);
+  return row * l.columns;
+}
+
+/** The scroll offset that shows the row of material `index` at the top of the view. */
+export const offsetShowing = (index: number, l: RowLayout): number => l.inset + Math.floor(index / l.columns) * (l.row + l.gap);
+
 interface Props {
   materials: readonly Material[];
   list: boolean;
@@ -96,6 +120,26 @@ export function MaterialGrid({ materials, list, actions }: Props) {
     // the first screen is drawn before the area has been measured
     initialRect: { width: 1200, height: 900 },
   });
+  // Where the reader is, as the last scroll left it, and how the cards stood then: a change of mode
+  // brings the first material in view before it to the top of the view after it (a pixel offset of
+  // the grid is another place in the list), so grid → list → grid comes back to where it was.
+  const layout = rowLayout(list, columns);
+  const shownAt = useRef({ scrollTop: 0, layout });
+  const onScroll = useCallback(() => {
+    if (scroller.current) shownAt.current.scrollTop = scroller.current.scrollTop;
+  }, []);
+  const lastList = useRef(list);
+  useLayoutEffect(() => {
+    const was = shownAt.current;
+    let { scrollTop } = was;
+    if (lastList.current !== list && scroller.current) {
+      scrollTop = offsetShowing(firstInView(was.scrollTop, was.layout), layout);
+      scroller.current.scrollTop = scrollTop;
+    }
+    lastList.current = list;
+    // Read back only from scroll events: a read here would lay the page out on every render.
+    shownAt.current = { scrollTop, layout };
+  });
   // a change of mode changes every row's height
   useLayoutEffect(() => {
     virtualizer.measure();
@@ -129,7 +173,7 @@ export function MaterialGrid({ materials, list, actions }: Props) {
   }, []);
 
   return (
-    <div ref={scrollerRef} className="lib-scroll">
+    <div ref={scrollerRef} className="lib-scroll" onScroll={onScroll}>
       <CardTip root={root} />
       <div ref={virtualizer.containerRef} className="lib-rows">
         {items.map((row) => (

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { gridColumns, rowsToDraw } from './MaterialGrid';
+import { firstInView, gridColumns, offsetShowing, rowsToDraw, type RowLayout } from './MaterialGrid';
 
 const range = (startIndex: number, endIndex: number, count = 100, overscan = 1) => ({ startIndex, endIndex, count, overscan });
 
@@ -38,5 +38,32 @@ describe('grid columns', () => {
     [1200, 6],
   ])('%i px wide: %i columns', (width, columns) => {
     expect(gridColumns(width)).toBe(columns);
+  });
+});
+
+describe('the first material in view', () => {
+  const grid: RowLayout = { columns: 5, row: 190, gap: 14, inset: 24 };
+  const list: RowLayout = { columns: 1, row: 74, gap: 8, inset: 24 };
+
+  it.each([
+    // offset, layout, first material in view
+    [0, grid, 0],
+    // the first row's last pixel still shows; one further and it is gone
+    [213, grid, 0],
+    [214, grid, 5],
+    [24 + 140 * 204, grid, 700],
+    [24 + 701 * 82, list, 701],
+    [24 + 701 * 82 + 73, list, 701],
+    [24 + 701 * 82 + 74, list, 702],
+  ] as const)('at %i px is material %i', (offset, layout, first) => {
+    expect(firstInView(offset, layout)).toBe(first);
+  });
+
+  it.each([0, 4, 5, 702, 999])('material %i shown at the top stays the first in view, in the grid and in the list', (index) => {
+    expect(firstInView(offsetShowing(index, list), list)).toBe(index);
+    expect(firstInView(offsetShowing(index, grid), grid)).toBe(index - (index % grid.columns));
+    // grid → list → grid: the row it was in
+    const back = firstInView(offsetShowing(firstInView(offsetShowing(index, grid), grid), list), list);
+    expect(firstInView(offsetShowing(back, grid), grid)).toBe(index - (index % grid.columns));
   });
 });
