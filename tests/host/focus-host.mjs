@@ -26,6 +26,12 @@
 // 7. A running card: its progress overlay covers the card's skeleton and its
 //    spinner turns; the skeleton's bars under the overlay stand still (the
 //    web view's own matching of a rule on the card that holds an overlay).
+// 8. Typing in a selected card's composer among 40 cards, the view panned
+//    with the middle button, once from the card and once from empty canvas:
+//    the focus stays in the composer, the keys typed after go on into it (F
+//    and Backspace included), and no card is deleted.
+// 9. Escape on the canvas's right-click menu gives the focus back to the
+//    canvas, whose keys act at once.
 //
 // Needs a host built with -DQUILL_TESTING=ON. Presses and keys are real
 // (xdotool); the checks read the page.
@@ -302,6 +308,90 @@ async function runningCard(host) {
   check('the skeleton bars under the overlay stand still', seen.bars > 0 && seen.moving === 0, json(seen));
 }
 
+/** A point of the canvas, in its right half, where a press lands on a card's head or on empty canvas. */
+const canvasSpot = (host, on) =>
+  pageUntil(
+    host,
+    `a spot on ${on}`,
+    `const pane = document.querySelector('.canvas-wrapper .react-flow__pane').getBoundingClientRect();
+     for (let x = Math.round(pane.right - 40); x > pane.left + pane.width / 2; x -= 7)
+       for (let y = Math.round(pane.top + 60); y < pane.bottom - 60; y += 7) {
+         const el = document.elementFromPoint(x, y);
+         if (${json(on)} === 'empty' ? el?.classList.contains('react-flow__pane') : el?.closest('.nd-head')) return { x, y };
+       }
+     return null;`,
+  );
+
+/** A pan with the middle button from `from`, 300 px sideways (away from the window's nearer side), in small steps as a hand moves. */
+async function middlePan(xid, from) {
+  const way = from.x > 600 ? -1 : 1;
+  xdotool('mousemove', '--window', String(xid), String(from.x), String(from.y));
+  xdotool('mousedown', '2');
+  for (let dx = 20; dx <= 300; dx += 20) xdotool('mousemove', '--window', String(xid), String(from.x + way * dx), String(from.y));
+  xdotool('mouseup', '2');
+}
+
+async function panWhileTyping(host, xid) {
+  // on the canvas page of the steps before: 40 text cards, the view at zoom 0.8 with the first at its top left
+  const first = await host.js(`
+    const s = window.__debugCanvasStore;
+    s.setState({ nodes: [], edges: [], groups: [] });
+    for (let i = 0; i < 40; i++) s.getState().addNode('text', { x: (i % 8) * 460, y: Math.floor(i / 8) * 620 });
+    s.setState({ selectedNodeIds: [], pendingCenterNodeId: null });
+    s.getState().setPageViewport({ x: 60, y: 40, zoom: 0.8 }, s.getState().activePageId || '_default');
+    s.setState({ hydratedAt: Date.now() });
+    return s.getState().nodes[0].id;`);
+  const card = `.react-flow__node[data-id="${first}"]`;
+  const composer = `${card} textarea.nd-composer-ta`;
+  await pageUntil(host, 'the view at zoom 0.8', `return document.querySelector('.canvas-wrapper .react-flow__viewport').style.transform === 'translate(60px, 40px) scale(0.8)' && document.querySelector(${json(composer)}) != null;`);
+  // the card selected (a Backspace that reached the canvas would delete it), then its composer
+  await pressInPage(host, xid, `${card} .nd-head`);
+  await pageUntil(host, 'the card selected', `return window.__debugCanvasStore.getState().selectedNodeIds.join() === ${json(first)};`);
+  await pressInPage(host, xid, composer);
+  xdotool('type', '--delay', '15', 'ab');
+  await pageUntil(host, 'the typed text', `return document.querySelector(${json(composer)}).value === 'ab';`);
+  const inComposer = () => host.js(`return document.activeElement === document.querySelector(${json(composer)});`);
+  const view = () => host.js(`return document.querySelector('.canvas-wrapper .react-flow__viewport').style.transform;`);
+  for (const on of ['card', 'empty']) {
+    const before = await view();
+    const from =
+      on === 'card'
+        ? await host.js(`const r = document.querySelector(${json(`${card} .nd-head`)}).getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`)
+        : await canvasSpot(host, on);
+    await middlePan(xid, from);
+    const moved = await until('the view to move', async () => (await view()) !== before, 5000).catch(() => false);
+    check(`a middle-button pan from ${on === 'card' ? 'the card' : 'empty canvas'} moves the view`, moved, await view());
+    check(`... and the focus stays in the composer`, await inComposer(), await focused(host));
+  }
+  const after = await view();
+  xdotool('type', '--delay', '15', 'xfy');
+  xdotool('key', 'BackSpace');
+  const typed = await pageUntil(host, 'the keys in the composer', `return document.querySelector(${json(composer)}).value === 'abxf';`).catch(() => false);
+  const seen = await host.js(`
+    const s = window.__debugCanvasStore.getState();
+    return { value: document.querySelector(${json(composer)})?.value, prompt: s.nodes.find((n) => n.id === ${json(first)})?.data.prompt, cards: s.nodes.length };`);
+  check('typing goes on in the composer after the pans, F and Backspace included', typed && seen.prompt === 'abxf', json(seen));
+  check('no card is deleted', seen.cards === 40, json(seen));
+  check('F typed into the composer does not move the view', (await view()) === after, await view());
+  check('the card holding the focus is in the page', await host.js(`const el = document.querySelector(${json(card)}); return el != null && !el.hasAttribute('data-aside');`));
+}
+
+async function contextMenuEscape(host, xid) {
+  // on the canvas page of the step before, with nothing selected and the focus off any field
+  await host.js(`window.__debugCanvasStore.getState().setSelectedNodes([]); document.activeElement?.blur?.(); return 1;`);
+  const spot = await canvasSpot(host, 'empty');
+  xdotool('mousemove', '--window', String(xid), String(spot.x), String(spot.y));
+  xdotool('click', '3');
+  await pageUntil(host, 'the pane menu holding the focus', `return document.activeElement?.closest('.ctx-menu') != null;`);
+  xdotool('key', 'Escape');
+  await pageUntil(host, 'the menu to close', `return document.querySelector('.ctx-menu') == null;`);
+  const back = await pageUntil(host, 'the focus on the canvas', `return document.activeElement?.classList.contains('canvas-wrapper') || null;`).catch(() => false);
+  check('Escape on the pane menu gives the focus back to the canvas', back === true, await focused(host));
+  xdotool('key', 'ctrl+a');
+  const all = await pageUntil(host, 'Ctrl+A to select every card', `const s = window.__debugCanvasStore.getState(); return s.selectedNodeIds.length === s.nodes.length || null;`).catch(() => false);
+  check('... where Ctrl+A then selects every card', all === true);
+}
+
 async function main() {
   const wm = await ownWindowManager('quill-focus-wm-');
   const profile = isolatedHome('quill-focus-', { GTK_USE_PORTAL: '0' });
@@ -310,7 +400,7 @@ async function main() {
     const { xid } = await host.event('window');
     await host.ready();
     xdotool('windowactivate', '--sync', String(xid));
-    for (const step of [settingsDialog, projectDialogs, titleBarMenu, confirmOnCanvas, videoPreview, handleDiscs, runningCard]) {
+    for (const step of [settingsDialog, projectDialogs, titleBarMenu, confirmOnCanvas, videoPreview, handleDiscs, runningCard, panWhileTyping, contextMenuEscape]) {
       try {
         await step(host, xid);
       } catch (error) {
