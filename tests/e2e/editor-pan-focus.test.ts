@@ -104,6 +104,28 @@ test.describe('a pan while typing in a composer', () => {
   }
 });
 
+test('a drag on the minimap and a press on a zoom button move the view and leave the focus in the composer', async ({ page }) => {
+  await openCanvas(page, 'pan-controls');
+  await seed(page, grid(2, 2));
+  await act(page, 's.toggleMinimap()');
+  await composer(page, 'c0').click();
+  await page.keyboard.type('ab');
+  const map = (await page.locator('.react-flow__minimap').boundingBox())!;
+  let view = await viewTransform(page);
+  await page.mouse.move(map.x + map.width / 2, map.y + map.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(map.x + map.width / 2 + 30, map.y + map.height / 2 + 10, { steps: 5 });
+  await page.mouse.up();
+  await expect.poll(() => viewTransform(page)).not.toBe(view);
+  expect(await focusIn(page)).toBe('c0');
+  view = await viewTransform(page);
+  await page.locator('.react-flow__controls-zoomout').click();
+  await expect.poll(() => viewTransform(page)).not.toBe(view);
+  expect(await focusIn(page)).toBe('c0');
+  await page.keyboard.type('c');
+  await expect(composer(page, 'c0')).toHaveValue('abc');
+});
+
 test.describe('keys and a selection out of view', () => {
   test('the delete keys, the arrows and Ctrl+D leave a selection the user cannot see alone; F brings it back, and then they act', async ({ page }) => {
     await openCanvas(page, 'pan-unseen');
