@@ -7,7 +7,7 @@
  * - one vault encryption of a record with twelve keys (AES-GCM 256) beside
  *   the 400 ms debounce it runs after.
  */
-import { collectSecrets } from '../web/settings/keyVault';
+import { collectSecrets } from '../web/settings/secretsRecord';
 import { defaultSettingsData, settingsForStorage } from '../web/settings/settingsStore';
 import type { ModelConfig } from '../web/settings/types';
 

@@ -1,19 +1,9 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import {
-  collectSecrets,
-  createDeviceKey,
-  decryptSecrets,
-  encryptSecrets,
-  isEmptySecrets,
-  keyVaultReady,
-  loadSecrets,
-  readDeviceKey,
-  resetKeyVault,
-  saveSecrets,
-  startKeyVault,
-  type SecretsRecord,
-} from './keyVault';
+import { createDeviceKey, decryptSecrets, encryptSecrets, readDeviceKey } from './deviceKey';
+import { keyVaultReady, resetKeyVault, startKeyVault } from './keyVault';
+import { collectSecrets, isEmptySecrets, type SecretsRecord } from './secretsRecord';
+import { loadSecrets, saveSecrets } from './secretsStorage';
 import { assertKeyUsable } from '../gateway/models';
 import { resolveModelIn } from '../gateway/resolve';
 import { initNoticeStore, useNoticeStore } from '../shell/noticeStore';
