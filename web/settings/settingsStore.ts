@@ -176,6 +176,8 @@ const settings = lateStore<SettingsState>('useSettingsStore', () =>
         name: SETTINGS_STORAGE_KEY,
         partialize: settingsForStorage,
         restore: restoreStored,
+        // the key vault's start-up synchronisation writes the settings back once it holds their keys
+        writeRepair: false,
       },
     ),
   ),
