@@ -6,6 +6,7 @@ import { listProjectEntries, registerProjectSource, requestCreateProject } from 
 import { unsafeNames } from '../../tests/unit/unsafeNames';
 import { firstStartTree, PROJECTS_STORAGE_KEY } from './catalogue';
 import { initProjectStore, useProjectStore, type ProjectTree } from './projectStore';
+import { repairStoredTree } from './projectTree';
 
 const KEY = PROJECTS_STORAGE_KEY;
 const s = () => useProjectStore.getState();
@@ -234,10 +235,10 @@ describe('stored tree of the wrong shape', () => {
       { pinned: [good], folders: [], ungrouped: [] },
     ],
     [
-      'a stored id that a missing list also holds: the stored entry takes a new id',
+      'a stored id that a missing list also holds: the stored entry keeps it, the first-start entry gives way',
       JSON.stringify({ state: { folders: [], ungrouped: [page('p1', 'mine', 'z')] }, version: 0 }),
       ['z', '1'],
-      { folders: [], ungrouped: [{ ...page('p1', 'mine', 'z'), id: newId }] },
+      { pinned: [{ ...firstStartTree().pinned[0], id: newId }], folders: [], ungrouped: [page('p1', 'mine', 'z')] },
     ],
     [
       'what names no page goes: not an object, no text path',
@@ -316,5 +317,114 @@ describe('refused writes', () => {
     control.refuses = () => true;
     s().renameItem('u1', 'four');
     expect(notices()).toHaveLength(2);
+  });
+});
+
+describe('a repaired tree over several starts', () => {
+  const page = (id: unknown, label: unknown, pageId: string) => ({ id, label, path: `/canvas/${pageId}`, type: 'detail' });
+  const damaged = JSON.stringify({
+    state: {
+      pinned: [page('d', '一', 'a')],
+      folders: [{ id: 'f', label: '甲', path: '/projects/folder-f', children: [page('d', '二', 'b')] }, { id: 'f', label: '乙', path: '/projects/folder-f', children: [] }],
+      ungrouped: [page(null, '三', 'c'), page('d', '四', 'e')],
+    },
+    version: 0,
+  });
+  const allIds = () => [...tree().pinned, ...tree().folders.flatMap((f) => f.children), ...tree().ungrouped].map((i) => i.id);
+
+  it('is repaired once and written back: three starts give the same tree, the stored one, and one copy aside', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    localStorage.setItem(KEY, damaged);
+    initProjectStore();
+    const first = tree();
+    // the repair stands in storage right after the first start, before any change
+    expect(stored()).toEqual({ state: first, version: 0 });
+    for (let start = 2; start <= 3; start += 1) {
+      initProjectStore();
+      expect(tree(), `start ${start}`).toEqual(first);
+    }
+    expect(sideKeys().map((k) => localStorage.getItem(k))).toEqual([damaged]);
+    expect(new Set(allIds()).size).toBe(allIds().length);
+    expect(first.folders.map((f) => f.id)).toEqual(['f', expect.stringMatching(/^id-[A-Za-z0-9_-]{10}$/)]);
+  });
+
+  it('gives the same ids at every start even when the repair cannot be written back', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    localStorage.setItem(KEY, damaged);
+    const { data } = stubRefusingStorage((key) => key === KEY);
+    initProjectStore();
+    const first = tree();
+    initProjectStore();
+    expect(tree()).toEqual(first);
+    expect(data.get(KEY)).toBe(damaged);
+  });
+
+  it('cleans the names it reads, and writes them back cleaned', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const text = JSON.stringify({
+      state: {
+        pinned: [page('p', 'evil\u202Egnp.exe', 'a')],
+        folders: [{ id: 'f', label: '\u2066项目\u0007', path: '/projects/folder-f', children: [page('c', ' 页\u202D ', 'b')] }],
+        ungrouped: [page('u', '\u202E\u0000', 'zz')],
+      },
+      version: 0,
+    });
+    localStorage.setItem(KEY, text);
+    initProjectStore();
+    expect([tree().pinned[0].label, tree().folders[0].label, tree().folders[0].children[0].label, tree().ungrouped[0].label]).toEqual([
+      'evilgnp.exe',
+      '项目',
+      '页',
+      'zz',
+    ]);
+    expect(stored().state).toEqual(tree());
+    expect(sideKeys().map((k) => localStorage.getItem(k))).toEqual([text]);
+  });
+});
+
+describe('new ids never take one the tree holds', () => {
+  it('a repair skips a made id that a stored entry or project already has', () => {
+    const stored = {
+      pinned: [{ label: 'no id', path: '/canvas/a', type: 'detail' }],
+      folders: [{ id: 'made-0', label: 'P', path: '/projects/folder-made-0', children: [{ id: 'made-1', label: 'b', path: '/canvas/b', type: 'detail' }] }],
+      ungrouped: [],
+    };
+    const { state } = repairStoredTree(stored, firstStartTree, (_seed, attempt) => `made-${attempt}`);
+    expect(state.pinned![0].id).toBe('made-2');
+    expect(state.folders![0].id).toBe('made-0');
+    expect(state.folders![0].children[0].id).toBe('made-1');
+  });
+
+  it('a new entry or project draws again when its id, or its page, is one the tree holds', () => {
+    localStorage.setItem(
+      KEY,
+      JSON.stringify({
+        state: {
+          pinned: [{ id: 'id-AAAAAAAAAA', label: 'A', path: '/canvas/c-AAAAAAAAAA', type: 'detail' }],
+          folders: [{ id: 'id-BBBBBBBBBB', label: 'B', path: '/projects/folder-id-BBBBBBBBBB', children: [] }],
+          ungrouped: [],
+        },
+        version: 0,
+      }),
+    );
+    initProjectStore();
+    // the random source first gives the symbols of ids and pages already in the tree
+    const real = globalThis.crypto.getRandomValues.bind(globalThis.crypto) as (bytes: Uint8Array) => Uint8Array;
+    const draws = [0, -1, 0, 1, 1, -1];
+    vi.spyOn(globalThis.crypto, 'getRandomValues').mockImplementation(((bytes: Uint8Array) => {
+      const fill = draws.shift();
+      return fill === undefined || fill < 0 ? real(bytes) : bytes.fill(fill);
+    }) as typeof globalThis.crypto.getRandomValues);
+    const item = s().addCanvasItem('新页');
+    s().addFolder('新项目');
+    const added = s().folders.at(-1)!;
+    expect(item.id).toMatch(/^id-[A-Za-z0-9_-]{10}$/);
+    expect(item.id).not.toBe('id-AAAAAAAAAA');
+    // the page drawn second is not in the tree
+    expect(item.path).toBe('/canvas/c-BBBBBBBBBB');
+    expect(added.id).toMatch(/^id-[A-Za-z0-9_-]{10}$/);
+    expect(added.id).not.toBe('id-BBBBBBBBBB');
+    expect(draws).toEqual([]);
   });
 });

@@ -32,6 +32,13 @@ export interface ProjectState extends ProjectTree {
 export const newProjectId = () => `id-${randomSymbols(10)}`;
 export const newCanvasPagePath = () => `/canvas/c-${randomSymbols(10)}`;
 
+/** A new value of `make` that `taken` does not hold. */
+function unused(make: () => string, taken: ReadonlySet<string>): string {
+  let value = make();
+  while (taken.has(value)) value = make();
+  return value;
+}
+
 const treeOf = (s: ProjectTree): ProjectTree => ({ pinned: s.pinned, folders: s.folders, ungrouped: s.ungrouped });
 
 /** The changed lists of a tree change, or no change at all when nothing moved. */
@@ -57,12 +64,19 @@ const projects = lateStore<ProjectState>('useProjectStore', () =>
           isCreatingProject: false,
           setCreatingProject: (open) => set({ isCreatingProject: open }),
           addCanvasItem(label, folderId) {
-            const item: CanvasItem = { id: newProjectId(), label: cleanName(label), path: newCanvasPagePath(), type: 'detail' };
+            // a new entry takes no id the tree holds, and opens no page another entry opens
+            const t = treeOf(get());
+            const item: CanvasItem = {
+              id: unused(newProjectId, tree.treeIds(t)),
+              label: cleanName(label),
+              path: unused(newCanvasPagePath, new Set(tree.treeEntries(t).map((i) => i.path))),
+              type: 'detail',
+            };
             apply((t) => tree.addItem(t, item, folderId));
             return item;
           },
           addFolder(label) {
-            const id = newProjectId();
+            const id = unused(newProjectId, tree.treeIds(treeOf(get())));
             const folder: ProjectFolder = { id, label: cleanName(label), path: `/projects/folder-${id}`, children: [] };
             set((s) => ({ folders: [...s.folders, folder] }));
           },
@@ -83,7 +97,7 @@ const projects = lateStore<ProjectState>('useProjectStore', () =>
         name: PROJECTS_STORAGE_KEY,
         label: PROJECTS_LABEL,
         partialize: treeOf,
-        restore: (stored) => tree.repairStoredTree(stored, firstStartTree, newProjectId),
+        restore: (stored) => tree.repairStoredTree(stored, firstStartTree),
       },
     ),
   ),

@@ -5,6 +5,7 @@
  */
 import { cleanName } from '../shell/names';
 import { isPlainObject } from '../shell/persistedStore';
+import { repairId, seededIds, type RepairIdMaker } from '../shell/repairIds';
 
 /** One entry that opens a canvas page. */
 export interface CanvasItem {
@@ -172,6 +173,11 @@ export function treeEntries(tree: ProjectTree): CanvasItem[] {
   return [...tree.pinned, ...tree.folders.flatMap((f) => f.children), ...tree.ungrouped];
 }
 
+/** Every id the tree holds, of its entries and of its projects. */
+export function treeIds(tree: ProjectTree): Set<string> {
+  return new Set([...treeEntries(tree).map((i) => i.id), ...tree.folders.map((f) => f.id)]);
+}
+
 // Restoring what storage holds.
 
 const isText = (value: unknown): value is string => typeof value === 'string';
@@ -180,59 +186,74 @@ const isText = (value: unknown): value is string => typeof value === 'string';
 const asText = (value: unknown): string | null =>
   isText(value) ? value : typeof value === 'number' || typeof value === 'boolean' ? String(value) : null;
 
+/** What a stored entry without a usable label is called: its page id. */
+const pageName = (path: string) => cleanName(path.replace(/^\/canvas\//, '')) || path;
+
 /**
  * Checks the stored tree, keeping every entry that names a page: the page's
  * canvas content is found by the page id in the entry's `path`, so an entry
  * keeps its path whatever else is repaired.
  * - A list that is not a list falls back to its default.
- * - An id or label that is a number becomes text; an entry without a label
- *   is named after its page; an entry without an id gets a new one.
- * - An id already seen takes a new id (an id stands in one place only),
- *   except for a repeat of an entry already kept (same id, same path): it
- *   names the same page through the same id, and goes.
- * - A project's id is repaired the same way; a project whose id was replaced
+ * - An id or label that is a number becomes text. Labels lose control and
+ *   direction-override characters (as names do when they are set); an entry
+ *   left without a label is named after its page.
+ * - An entry keeps its stored id. One without an id, or whose id an earlier
+ *   entry holds (an id stands in one place only), gets an id made from what
+ *   it stores, so the same stored text gives it the same id at every start;
+ *   a repeat of an entry already kept (same id, same path) names the same
+ *   page through the same id, and goes.
+ * - The entries of a first-start list that stands in for a missing one give
+ *   way: a stored entry keeps an id that one of them has.
+ * - A project's id is repaired the same way; a project whose id was made
  *   gets the path of its new id, so each project opens on its own.
  * - An entry without a text path names no page and goes; so does anything
  *   that is not an object.
- * New ids never take an id that the stored tree gives elsewhere.
- * `complete` is false when anything had to be dropped or changed.
+ * No id made here is one that the tree holds elsewhere, as an entry's or a
+ * project's. `complete` is false when anything had to be dropped or changed.
  */
 export function repairStoredTree(
   stored: unknown,
   defaults: () => ProjectTree,
-  newId: () => string,
+  makeId: RepairIdMaker = seededIds('id-', 10),
 ): { state: Partial<ProjectTree>; complete: boolean } {
   if (!isPlainObject(stored)) return { state: {}, complete: false };
   let complete = true;
   const fallback = defaults();
   // A member that is not a list takes its default; a missing one keeps it. Either
   // way each entry is checked, so that no id stands twice in the tree it starts with.
-  const list = <K extends keyof ProjectTree>(key: K): unknown[] => {
-    if (!(key in stored)) return fallback[key];
+  const list = <K extends keyof ProjectTree>(key: K): { values: unknown[]; stored: boolean } => {
+    if (!(key in stored)) return { values: fallback[key], stored: false };
     const value = stored[key];
-    if (Array.isArray(value)) return value;
+    if (Array.isArray(value)) return { values: value, stored: true };
     complete = false;
-    return fallback[key];
+    return { values: fallback[key], stored: false };
   };
   const pinnedIn = list('pinned');
   const foldersIn = list('folders');
   const ungroupedIn = list('ungrouped');
 
   const idOf = (value: unknown) => (isPlainObject(value) ? asText(value.id) : null);
-  const givenIds = (values: unknown[]) => new Set(values.map(idOf).filter((id): id is string => id !== null));
-  const childrenIn = foldersIn.flatMap((f) => (isPlainObject(f) && Array.isArray(f.children) ? f.children : []));
-  const itemIds = givenIds([...pinnedIn, ...childrenIn, ...ungroupedIn]);
-  const folderIdsGiven = givenIds(foldersIn);
-  const freshId = (given: Set<string>, taken: Set<string>) => {
-    let id = newId();
-    while (given.has(id) || taken.has(id)) id = newId();
-    return id;
-  };
-
+  const childrenOf = (f: unknown): unknown[] => (isPlainObject(f) && Array.isArray(f.children) ? f.children : []);
+  const ids = (values: unknown[]) => values.map(idOf).filter((id): id is string => id !== null);
+  /** The entry ids that the stored lists (not the first-start ones) give. */
+  const storedItemIds = new Set(
+    [pinnedIn, ungroupedIn, ...(foldersIn.stored ? foldersIn.values.map((f) => ({ values: childrenOf(f), stored: true })) : [])]
+      .filter((l) => l.stored)
+      .flatMap((l) => ids(l.values)),
+  );
+  /** Every id given anywhere in the tree it starts with, of entries and of projects. */
+  const givenIds = new Set([
+    ...ids([...pinnedIn.values, ...ungroupedIn.values, ...foldersIn.values.flatMap(childrenOf)]),
+    ...ids(foldersIn.values),
+  ]);
   const takenItems = new Set<string>();
+  const takenFolders = new Set<string>();
+  const madeId = (seed: string) =>
+    repairId(makeId, seed, (id) => givenIds.has(id) || takenItems.has(id) || takenFolders.has(id));
+
   /** The paths kept under each stored id. */
   const keptPaths = new Map<string, Set<string>>();
-  const item = (value: unknown): CanvasItem | null => {
+  const item = (value: unknown, fromDefaults: boolean): CanvasItem | null => {
     if (!isPlainObject(value) || !isText(value.path)) {
       complete = false;
       return null;
@@ -244,35 +265,38 @@ export function repairStoredTree(
       return null;
     }
     if (given !== null) keptPaths.set(given, (keptPaths.get(given) ?? new Set<string>()).add(path));
-    const id = given === null || takenItems.has(given) ? freshId(itemIds, takenItems) : given;
+    const yields = given === null || takenItems.has(given) || (fromDefaults && storedItemIds.has(given));
+    const id = yields ? madeId(`${given ?? ''}\n${path}`) : given;
     takenItems.add(id);
-    const label = asText(value.label) ?? (cleanName(path.replace(/^\/canvas\//, '')) || path);
+    const storedLabel = asText(value.label);
+    const label = (storedLabel === null ? '' : cleanName(storedLabel)) || pageName(path);
     const type = isText(value.type) ? value.type : 'detail';
     if (id !== value.id || label !== value.label || (value.type !== undefined && type !== value.type)) complete = false;
     return { id, label, path, type };
   };
-  const items = (values: unknown[]): CanvasItem[] => values.map(item).filter((i): i is CanvasItem => i !== null);
+  const items = (values: unknown[], fromDefaults: boolean): CanvasItem[] =>
+    values.map((v) => item(v, fromDefaults)).filter((i): i is CanvasItem => i !== null);
 
-  const takenFolders = new Set<string>();
-  const folder = (value: unknown): ProjectFolder | null => {
+  const folder = (value: unknown, index: number): ProjectFolder | null => {
     if (!isPlainObject(value)) {
       complete = false;
       return null;
     }
     const given = asText(value.id);
-    const renumbered = given === null || takenFolders.has(given);
-    const id = renumbered ? freshId(folderIdsGiven, takenFolders) : given;
+    const made = given === null || takenFolders.has(given);
+    const id = made ? madeId(`project ${index}\n${given ?? ''}`) : given;
     takenFolders.add(id);
-    const path = !renumbered && isText(value.path) ? value.path : `/projects/folder-${id}`;
-    const label = asText(value.label) ?? id;
-    const children = Array.isArray(value.children) ? items(value.children) : [];
+    const path = !made && isText(value.path) ? value.path : `/projects/folder-${id}`;
+    const storedLabel = asText(value.label);
+    const label = (storedLabel === null ? '' : cleanName(storedLabel)) || id;
+    const children = Array.isArray(value.children) ? items(value.children, !foldersIn.stored) : [];
     if (id !== value.id || label !== value.label || path !== value.path || !Array.isArray(value.children)) complete = false;
     return { id, label, path, children };
   };
 
   // Pinned first, then projects, then ungrouped: the order ids are looked up in.
-  const pinned = items(pinnedIn);
-  const folders = foldersIn.map(folder).filter((f): f is ProjectFolder => f !== null);
-  const ungrouped = items(ungroupedIn);
+  const pinned = items(pinnedIn.values, !pinnedIn.stored);
+  const folders = foldersIn.values.map(folder).filter((f): f is ProjectFolder => f !== null);
+  const ungrouped = items(ungroupedIn.values, !ungroupedIn.stored);
   return { state: { pinned, folders, ungrouped }, complete };
 }

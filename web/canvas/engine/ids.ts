@@ -1,13 +1,14 @@
 import type { NodeKind } from './catalogue';
 
-const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_';
+/** The 64 URL-safe symbols ids are made of. */
+export const ID_SYMBOLS = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_';
 
 /** `count` symbols of the URL-safe alphabet, from secure random bytes masked to 6 bits. */
 export function randomSymbols(count: number): string {
   const bytes = new Uint8Array(count);
   globalThis.crypto.getRandomValues(bytes);
   let out = '';
-  for (let i = 0; i < count; i += 1) out += alphabet[bytes[i] & 63];
+  for (let i = 0; i < count; i += 1) out += ID_SYMBOLS[bytes[i] & 63];
   return out;
 }
 
