@@ -385,6 +385,22 @@ describe('stored data that cannot be read', () => {
     expect(localStorage.getItem(asideKeys()[0]!)).toBe(text);
   });
 
+  it('names are cleaned when read; the repair is written back at start, so the next start sets nothing more aside', async () => {
+    const folders = JSON.stringify([{ id: 'folder-a', name: 'evil\u202Egnp', parentId: null, createdAt: 1 }]);
+    const materials = JSON.stringify([{ ...good, name: '\u2066海报\u0007' }]);
+    localStorage.setItem(materialKeys.folders, folders);
+    localStorage.setItem(materialKeys.materials, materials);
+    const library = await openSettled();
+    const state = library.store.getState();
+    expect([state.folders[0]!.name, state.materials[0]!.name]).toEqual(['evilgnp', '海报']);
+    expect(JSON.parse(storedText(materialKeys.folders)!)).toEqual(state.folders);
+    expect(storedMaterials().map((m) => m.name)).toEqual(['海报']);
+    expect(asideKeys().map((k) => localStorage.getItem(k)).sort()).toEqual([folders, materials].sort());
+    libraries.pop()!.stop();
+    await openSettled();
+    expect(asideKeys()).toHaveLength(2);
+  });
+
   it('readable lists are not set aside', async () => {
     localStorage.setItem(materialKeys.materials, JSON.stringify([good]));
     localStorage.setItem(materialKeys.folders, '[]');

@@ -115,6 +115,9 @@ export function createMaterialLibrary(overrides: Partial<MaterialDeps> = {}): Ma
   /** Writes a key; a refusal is logged and shown once, a key whose unreadable text has no copy is not written. */
   const write = (key: string, text: string) => guardedStorage.setItem(key, text);
 
+  /** Keys whose stored list was repaired at start and has a copy aside: the repair is written back. */
+  const repaired = new Set<string>();
+
   function readList<T>(key: string, read: (value: unknown) => ParsedList<T>): T[] {
     const text = safeLocalStorage.getItem(key);
     if (typeof text !== 'string') return [];
@@ -124,7 +127,7 @@ export function createMaterialLibrary(overrides: Partial<MaterialDeps> = {}): Ma
     } catch {
       parsed = { items: [], damaged: true };
     }
-    if (parsed.damaged) keepAside(key, text, 'held entries that could not be read, dropped');
+    if (parsed.damaged && keepAside(key, text, 'held entries that could not be read, repaired')) repaired.add(key);
     return parsed.items;
   }
 
@@ -291,6 +294,10 @@ export function createMaterialLibrary(overrides: Partial<MaterialDeps> = {}): Ma
     if (s.folders !== prev.folders) write(materialKeys.folders, JSON.stringify(s.folders));
     if (s.materials !== prev.materials) requestPersist();
   });
+
+  // A repaired folder list is written back at once, so the next start does not repair it again;
+  // the material list is written once its references have been read back (below).
+  if (repaired.has(materialKeys.folders)) write(materialKeys.folders, JSON.stringify(store.getState().folders));
 
   // ------------------------------------------------------------ reading references back
 

@@ -1,4 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import { seededIds } from '../shell/repairIds';
+import { unsafeNames } from '../../tests/unit/unsafeNames';
 import {
   foldersBelow,
   hasUnresolvedMedia,
@@ -76,6 +78,23 @@ describe('reading stored lists', () => {
     const read = readMaterials([entry]);
     expect(read.damaged).toBe(damaged);
     expect(read.items[0]).toMatchObject(expected);
+  });
+
+  it.each(unsafeNames)('a stored name loses control and direction-override characters and marks the list repaired: %s', (_case, stored, kept) => {
+    const material = readMaterials([{ ...good, name: stored }]);
+    const folder = readFolders([{ id: 'folder-aaaaaa', name: stored, parentId: null, createdAt: 1 }]);
+    expect([material.items[0]!.name, folder.items[0]!.name]).toEqual([kept, kept]);
+    expect([material.damaged, folder.damaged]).toEqual([true, true]);
+  });
+
+  it('an id made for a repeated one is the same at every reading and never one a later entry holds', () => {
+    // the id the repair would make first for the second entry, held by the third
+    const taken = seededIds('mat-', 6)('1\nmat-aaaaaa', 0);
+    const list = [good, { ...good, name: 'copy' }, { ...good, id: taken, name: 'third' }];
+    const { items } = readMaterials(list);
+    expect(items.map((m) => m.id)).toEqual(['mat-aaaaaa', expect.stringMatching(/^mat-.{6}$/), taken]);
+    expect(new Set(items.map((m) => m.id)).size).toBe(3);
+    expect(readMaterials(list).items).toEqual(items);
   });
 
   it('a missing or repeated id gets a new one', () => {

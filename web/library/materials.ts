@@ -4,6 +4,8 @@
  */
 import { randomSymbols } from '../canvas/engine/ids';
 import { isAssetRef } from '../gateway/mediaStore';
+import { cleanName } from '../shell/names';
+import { repairId, seededIds, type RepairIdMaker } from '../shell/repairIds';
 
 export type MaterialType = 'image' | 'video' | 'audio' | 'prompt';
 
@@ -83,31 +85,42 @@ const isTextOrNull = (v: unknown): v is string | null => v === null || typeof v 
 const isTextList = (v: unknown): v is string[] => Array.isArray(v) && v.every(isText);
 const isType = (v: unknown): v is MaterialType => materialTypes.includes(v as MaterialType);
 
+/** A stored name: text without control and direction-override characters (as names are set); anything else is none. */
+function name(entry: Entry, note: () => void): string {
+  const stored = field(entry, 'name', isText, '', note);
+  const clean = cleanName(stored);
+  if (clean !== stored) note();
+  return clean;
+}
+
 /**
  * Entries of a stored list: a value that is not a list gives none; entries
- * that are not objects are dropped; a missing or repeated id gets a new one.
+ * that are not objects are dropped; a missing or repeated id gets one made
+ * from the entry's place and stored id (the same at the next start), which
+ * no entry of the list holds.
  */
-function entries<T extends { id: string }>(value: unknown, read: (e: Entry, note: () => void) => T, newId: () => string): ParsedList<T> {
+function entries<T extends { id: string }>(value: unknown, read: (e: Entry, note: () => void) => T, makeId: RepairIdMaker): ParsedList<T> {
   if (!Array.isArray(value)) return { items: [], damaged: true };
   let damaged = false;
   const note = () => {
     damaged = true;
   };
+  const given = new Set(value.map((e) => (isEntry(e) && isText(e.id) ? e.id : '')));
   const seen = new Set<string>();
   const items: T[] = [];
-  for (const e of value) {
+  value.forEach((e, index) => {
     if (!isEntry(e)) {
       damaged = true;
-      continue;
+      return;
     }
     const item = read(e, note);
-    if (seen.has(item.id)) {
-      item.id = newId();
+    if (item.id === '' || seen.has(item.id)) {
+      item.id = repairId(makeId, `${index}\n${item.id}`, (id) => given.has(id) || seen.has(id));
       damaged = true;
     }
     seen.add(item.id);
     items.push(item);
-  }
+  });
   return { items, damaged };
 }
 
@@ -118,8 +131,8 @@ export function readMaterials(value: unknown): ParsedList<Material> {
     (e, note) => {
       const m: Material = {
         ...e,
-        id: field(e, 'id', isText, '', note) || newMaterialId(),
-        name: field(e, 'name', isText, '', note),
+        id: field(e, 'id', isText, '', note),
+        name: name(e, note),
         type: field(e, 'type', isType, 'prompt', note),
         url: field(e, 'url', isText, '', note),
         thumbnail: field(e, 'thumbnail', isText, '', note),
@@ -134,7 +147,7 @@ export function readMaterials(value: unknown): ParsedList<Material> {
       }
       return m;
     },
-    newMaterialId,
+    seededIds('mat-', 6),
   );
 }
 
@@ -144,12 +157,12 @@ export function readFolders(value: unknown): ParsedList<MaterialFolder> {
     value,
     (e, note) => ({
       ...e,
-      id: field(e, 'id', isText, '', note) || newFolderId(),
-      name: field(e, 'name', isText, '', note),
+      id: field(e, 'id', isText, '', note),
+      name: name(e, note),
       parentId: field(e, 'parentId', isTextOrNull, null, note),
       createdAt: field(e, 'createdAt', isNumber, 0, note),
     }),
-    newFolderId,
+    seededIds('folder-', 6),
   );
 }
 
