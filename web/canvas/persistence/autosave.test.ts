@@ -48,6 +48,7 @@ function fakeDeps(out: Recorded, mirrorText: string | null = null): AutosaveDeps
       out.mirrorWrites.push(JSON.parse(text) as CanvasSnapshot);
       return true;
     },
+    readAppDataText: async (name) => out.files.get(name) ?? null,
     writeAppDataText: async (name, text) => {
       out.files.set(name, text);
       return true;
@@ -539,7 +540,7 @@ describe('mirror at start-up', () => {
   });
 
   it.each<[string, Partial<AutosaveDeps>, string[], number]>([
-    ['an unreadable mirror is copied aside before the first mirror write', { readMirrorText: async () => '{"pages":' }, ['canvas-state.unreadable-'], 1],
+    ['an unreadable mirror is copied aside before the first mirror write', { readMirrorText: async () => '{"pages":' }, ['canvas-state.unreadable-first.json'], 1],
     [
       'an unreadable mirror that cannot be copied is never written over',
       { readMirrorText: async () => '[1,2]', writeAppDataText: async () => false },
@@ -554,7 +555,7 @@ describe('mirror at start-up', () => {
     h.store.getState().updateNodeData('local', { prompt: 'edit' });
     await vi.advanceTimersByTimeAsync(600);
     await h.autosave.idle();
-    expect([...h.files.keys()].map((k) => k.replace(/\d+\.json$/, ''))).toEqual(copies);
+    expect([...h.files.keys()]).toEqual(copies);
     expect(mirrorWrites).toHaveLength(writes);
   });
 });
@@ -599,6 +600,7 @@ describe('an unreadable stored canvas', () => {
     const files = new Map<string, string>();
     h = harness({
       deps: {
+        readAppDataText: async (name) => files.get(name) ?? null,
         writeAppDataText: async (name, text) => {
           if (!fileWorks) return false;
           files.set(name, text);
@@ -613,7 +615,7 @@ describe('an unreadable stored canvas', () => {
     if (!sideKey) expect(h.autosave.saveSync()).toBe('failed');
     await vi.advanceTimersByTimeAsync(600);
     await h.autosave.idle();
-    if (fileWorks) expect([...files.entries()]).toEqual([[expect.stringMatching(/^varnel-canvas-state-v1\.unreadable-\d+\.json$/), unreadable]]);
+    if (fileWorks) expect([...files.entries()]).toEqual([['varnel-canvas-state-v1.unreadable-first.json', unreadable]]);
     if (outcome === 'written') {
       expect(stored()!.pages._default.nodes[0].data.prompt).toBe('new work');
       expect(useSaveStatusStore.getState().status).toBe('saved');
@@ -624,6 +626,30 @@ describe('an unreadable stored canvas', () => {
       // the mirror file is the one copy of the new work
       expect(mirrorWrites).toHaveLength(1);
     }
+  });
+});
+
+describe('side files of texts that could not be read, over starts', () => {
+  it.each<[string, (text: string) => Parameters<typeof harness>[0], string]>([
+    ['the stored canvas', (text) => ({ unreadable: { text, sideKey: 'varnel-canvas-state-v1.unreadable-1' } }), 'varnel-canvas-state-v1.unreadable-'],
+    ['the mirror file', (text) => ({ start: snapshotOf([node('local')]), mirrorText: text }), 'canvas-state.unreadable-'],
+  ])('%s: the same text at three starts is kept once; of other texts the first and the newest', async (_name, start, prefix) => {
+    const files = new Map<string, string>();
+    const folder: Partial<AutosaveDeps> = {
+      readAppDataText: async (name) => files.get(name) ?? null,
+      writeAppDataText: async (name, text) => (files.set(name, text), true),
+    };
+    const startWith = async (text: string) => {
+      h = harness({ ...start(text), deps: folder });
+      await h.autosave.mirrorDecided;
+      await vi.advanceTimersByTimeAsync(10);
+      await h.autosave.idle();
+      h.autosave.stop();
+    };
+    for (const text of ['{"a":', '{"a":', '{"a":']) await startWith(text);
+    expect([...files.entries()]).toEqual([[`${prefix}first.json`, '{"a":']]);
+    for (const text of ['{"b":', '{"c":', '{"c":']) await startWith(text);
+    expect(Object.fromEntries(files)).toEqual({ [`${prefix}first.json`]: '{"a":', [`${prefix}newest.json`]: '{"c":' });
   });
 });
 

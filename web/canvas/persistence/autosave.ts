@@ -35,7 +35,7 @@ import { persistKeys, persistText } from './catalogue';
 import { contentChanged, isSaveWorthyChange } from './changeRule';
 import { pendingHoldIds, releaseCreditHold, settleCreditHold } from '../engine/creditsStore';
 import { readInflightJobs, resumeCanvasJobsWith, strandedHoldIds, syncInflightRegistry } from './inflight';
-import { readMirrorText, writeAppDataText, writeMirrorText } from './mirror';
+import { keepTextInSideFile, readAppDataText, readMirrorText, writeAppDataText, writeMirrorText } from './mirror';
 import { useSaveStatusStore, type SaveStatus } from './saveStatusStore';
 import {
   buildCanvasSnapshotOf,
@@ -80,6 +80,8 @@ export interface AutosaveDeps {
   readMirrorText(): Promise<string | null>;
   /** Writes the mirror file with a snapshot's JSON text. */
   writeMirror(text: string): Promise<boolean>;
+  /** A file of the application-data folder; null when it is missing, a rejection when it cannot be read. */
+  readAppDataText(name: string): Promise<string | null>;
   writeAppDataText(name: string, text: string): Promise<boolean>;
   keyVaultReady(): Promise<void>;
   hasRunningTask(nodeId: string): boolean;
@@ -98,6 +100,7 @@ const defaultDeps = (): AutosaveDeps => ({
   knownRef,
   readMirrorText,
   writeMirror: writeMirrorText,
+  readAppDataText,
   writeAppDataText,
   keyVaultReady,
   hasRunningTask: (id) => canvasSeams().jobs.hasRunningTask(id),
@@ -210,8 +213,7 @@ export function createCanvasAutosave(
   if (start.unreadable) {
     const { text, sideKey } = start.unreadable;
     localOpen = sideKey !== null;
-    localCopied = deps
-      .writeAppDataText(persistKeys.unreadableLocalFile(deps.now()), text)
+    localCopied = keepTextInSideFile(persistKeys.unreadableLocalFiles, text, deps)
       .catch(() => false)
       .then((copied) => {
         if (localOpen) return;
@@ -490,7 +492,7 @@ export function createCanvasAutosave(
         // A text that cannot be read is copied aside before the next write replaces it.
         if (!text) return;
         writeMirrorHold(null);
-        const copied = await deps.writeAppDataText(persistKeys.unreadableMirrorFile(deps.now()), text).catch(() => false);
+        const copied = await keepTextInSideFile(persistKeys.unreadableMirrorFiles, text, deps).catch(() => false);
         if (!copied) mirrorHeld = true;
         return;
       }

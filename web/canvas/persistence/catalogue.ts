@@ -23,10 +23,13 @@ export const persistKeys = {
   mirrorTmpFile: 'canvas-state.tmp.json',
   /** The older mirror kept aside when it met changes made before it was read. */
   mirrorConflictFile: (savedAt: number) => `canvas-state.conflict-${savedAt}.json`,
-  /** A mirror file whose text could not be read, kept aside before the next mirror write. */
-  unreadableMirrorFile: (at: number) => `canvas-state.unreadable-${at}.json`,
-  /** The copy, in the application-data folder, of a stored canvas text that could not be read. */
-  unreadableLocalFile: (at: number) => `varnel-canvas-state-v1.unreadable-${at}.json`,
+  /** Mirror file texts that could not be read, kept aside before the next mirror write: the first met and the newest other. */
+  unreadableMirrorFiles: { first: 'canvas-state.unreadable-first.json', newest: 'canvas-state.unreadable-newest.json' },
+  /** The copies, in the application-data folder, of stored canvas texts that could not be read: the first met and the newest other. */
+  unreadableLocalFiles: {
+    first: 'varnel-canvas-state-v1.unreadable-first.json',
+    newest: 'varnel-canvas-state-v1.unreadable-newest.json',
+  },
   /** The time stamp of a newer mirror that could not be kept aside: the mirror file is not written while it stands. */
   mirrorHold: 'varnel-canvas-mirror-hold-v1',
 } as const;
