@@ -327,8 +327,8 @@ test('stored texts that cannot be read are copied into the folder before anythin
   await setNodes(page, [{ id: 'A', data: { prompt: 'new start' } }]);
   await waitSaved(page);
   const calls = (await fsCalls(page)).filter((c) => c.cmd !== 'fs.read_text_file').map((c) => c.path ?? c.newPath ?? '');
-  const localCopy = calls.findIndex((p) => /^varnel-canvas-state-v1\.unreadable-\d+\.json$/.test(p));
-  const mirrorCopy = calls.findIndex((p) => /^canvas-state\.unreadable-\d+\.json$/.test(p));
+  const localCopy = calls.indexOf('varnel-canvas-state-v1.unreadable-first.json');
+  const mirrorCopy = calls.indexOf('canvas-state.unreadable-first.json');
   const firstMirrorWrite = calls.indexOf('canvas-state.tmp.json');
   expect(localCopy).toBeGreaterThanOrEqual(0);
   expect(mirrorCopy).toBeGreaterThanOrEqual(0);
@@ -337,3 +337,50 @@ test('stored texts that cannot be read are copied into the folder before anythin
   expect(await fsFile(page, calls[mirrorCopy])).toBe(badMirror);
   expect(JSON.parse((await fsFile(page, 'canvas-state.json'))!).pages._default.nodes[0].data.prompt).toBe('new start');
 });
+
+for (const [what, turns, kept] of [
+  ['the same damaged texts at three starts are copied once', [0, 0, 0], [0]],
+  ['of new damaged texts at each of four starts, the first and the newest are kept', [0, 1, 2, 3], [0, 3]],
+] as [string, number[], number[]][]) {
+  test(`side files of texts that cannot be read are bounded: ${what}`, async ({ page }) => {
+    test.setTimeout(ceiling(120_000));
+    const badLocal = (n: number) => `{"version":1,"pages":{"_default":{"nodes":[{"id":"l${n}"`;
+    const badMirror = (n: number) => `["mirror", ${n}]`;
+    // each start finds the damaged texts of its turn in local storage and in the folder
+    await page.addInitScript(
+      ({ key, locals, mirrors }) => {
+        (window as unknown as { __quillmarkTestHooks?: object }).__quillmarkTestHooks ??= {};
+        const n = Number(sessionStorage.getItem('qm-start') ?? 0);
+        sessionStorage.setItem('qm-start', String(n + 1));
+        if (n >= locals.length) return;
+        localStorage.setItem(key, locals[n]!);
+        const files = JSON.parse(sessionStorage.getItem('qm-fs-files') ?? '{}') as Record<string, string>;
+        sessionStorage.setItem('qm-fs-files', JSON.stringify({ ...files, 'canvas-state.json': mirrors[n] }));
+      },
+      { key: CANVAS_KEY, locals: turns.map(badLocal), mirrors: turns.map(badMirror) },
+    );
+    await fakeFs(page, { persist: true });
+    const sideFiles = () =>
+      page.evaluate(() =>
+        Object.fromEntries(Object.entries((window as unknown as { __fsFiles: Record<string, string> }).__fsFiles).filter(([name]) => name.includes('.unreadable'))),
+      );
+    for (const [start, n] of turns.entries()) {
+      if (start === 0) await openCanvas(page);
+      else {
+        await page.reload();
+        await waitReady(page);
+      }
+      await mirrorDecided(page);
+      // this start's texts are kept, as the first or the newest
+      await expect
+        .poll(async () => {
+          const files = await sideFiles();
+          return [badLocal(n), badMirror(n)].map((t) => Object.values(files).includes(t));
+        }, { message: `start ${start + 1}` })
+        .toEqual([true, true]);
+    }
+    const expected = (prefix: string, text: (n: number) => string) =>
+      Object.fromEntries(kept.map((n, i) => [`${prefix}.unreadable-${i === 0 ? 'first' : 'newest'}.json`, text(n)]));
+    expect(await sideFiles()).toEqual({ ...expected('varnel-canvas-state-v1', badLocal), ...expected('canvas-state', badMirror) });
+  });
+}

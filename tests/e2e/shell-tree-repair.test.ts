@@ -4,7 +4,7 @@
  * under a side key.
  */
 import type { Page } from '@playwright/test';
-import { CANVAS_KEY, promptBox, seedOnce } from './persist-helpers';
+import { CANVAS_KEY, promptBox, seedOnce, waitReady } from './persist-helpers';
 import { expect, test } from './support/fixtures';
 import { folderRow, row, tree, treeNow, treeReady } from './tree-helpers';
 import { ceiling } from '../../scripts/machine.mjs';
@@ -99,4 +99,113 @@ for (const [name, text, opens] of cases) {
     expect(new Set(entries.map((i) => i.id)).size).toBe(entries.length);
     for (const [, , pageId] of opens) expect(entries.map((i) => i.path)).toContain(`/canvas/${pageId}`);
   });
+}
+
+test('a damaged tree is repaired at the first start and written back: three starts, the same ids, one copy aside', async ({ page }) => {
+  const text = envelope({
+    pinned: [entry('dup', '第一页', 'pa')],
+    folders: [project('f1', '项目甲', [entry('dup', '第二页', 'pb')]), project('f1', '项目乙', [entry(null, '无编号', 'pd')])],
+    ungrouped: [entry('dup', 'evil\u202Egnp.exe', 'pc')],
+  });
+  await seedOnce(page, { [TREE_KEY]: text, [CANVAS_KEY]: canvasText(['pa', 'pb', 'pc', 'pd']) });
+  await page.goto('/discover');
+  await treeReady(page);
+  await expect(row(page, 'evilgnp.exe')).toBeVisible({ timeout: ceiling(20_000) });
+  const first = await treeNow(page);
+  // before any change the stored text is already the repaired tree
+  const storedState = () => page.evaluate((key) => JSON.parse(localStorage.getItem(key)!).state, TREE_KEY);
+  expect(await storedState()).toEqual(first);
+  const entries = [...first.pinned, ...first.folders.flatMap((f) => f.children), ...first.ungrouped];
+  expect(new Set(entries.map((i) => i.id)).size).toBe(4);
+  expect(new Set(first.folders.map((f) => f.id)).size).toBe(2);
+
+  for (const start of [2, 3]) {
+    await page.reload();
+    await treeReady(page);
+    await expect(row(page, 'evilgnp.exe')).toBeVisible({ timeout: ceiling(20_000) });
+    expect(await treeNow(page), `start ${start}`).toEqual(first);
+    expect(await storedState(), `start ${start}`).toEqual(first);
+    expect(await sideTexts(page), `start ${start}`).toEqual([text]);
+  }
+  // every page still opens from the tree, under the ids it got at the first start
+  if ((await folderRow(page, '项目乙').getAttribute('aria-expanded')) !== 'true') await folderRow(page, '项目乙').click();
+  await row(page, '无编号').click();
+  await expect(page).toHaveURL(/\/canvas\/pd$/);
+  await expect(promptBox(page, 'n-pd')).toHaveValue('内容-pd');
+});
+
+test('a name stored with direction overrides is drawn cleaned in the sidebar, and stored cleaned', async ({ page }) => {
+  const text = envelope({
+    pinned: [entry('p', 'evil\u202Egnp.exe', 'pa')],
+    folders: [project('f', '\u202E目项\u2066', [entry('c', '\u202Dfdp.txt', 'pb')])],
+    ungrouped: [],
+  });
+  await seedOnce(page, { [TREE_KEY]: text });
+  await page.goto('/discover');
+  await treeReady(page);
+  await expect(folderRow(page, '目项')).toBeVisible({ timeout: ceiling(20_000) });
+  if ((await folderRow(page, '目项').getAttribute('aria-expanded')) !== 'true') await folderRow(page, '目项').click();
+  const drawn = await tree(page).evaluate((root) => [...root.querySelectorAll('.al-folder-name, .al-item-name')].map((el) => el.textContent));
+  expect(drawn).toEqual(['evilgnp.exe', '目项', 'fdp.txt']);
+  // the row draws its name in the order it is stored: ".exe" ends it on the right, not "gnp" reversed
+  const [whole, ending] = await row(page, 'evilgnp.exe')
+    .locator('.al-item-name')
+    .evaluate((el) => {
+      const text = el.firstChild!;
+      const right = (from: number) => {
+        const range = document.createRange();
+        range.setStart(text, from);
+        range.setEnd(text, text.textContent!.length);
+        return range.getBoundingClientRect().right;
+      };
+      return [right(0), right(text.textContent!.length - 4)];
+    });
+  expect(ending).toBeCloseTo(whole, 0);
+  const stored = await page.evaluate((key) => localStorage.getItem(key)!, TREE_KEY);
+  expect(stored).not.toMatch(/[\u202a-\u202e\u2066-\u2069]/);
+  expect(await sideTexts(page)).toEqual([text]);
+});
+
+/** [store, its key, the damaged text of a number: different numbers give different texts] */
+const stores: [string, string, (n: number) => string][] = [
+  ['settings', 'qk-settings-storage', (n) => `{"state":{"general":{"language":"zh-CN"},"n":${n}`],
+  ['project tree', TREE_KEY, (n) => `{"state":{"pinned":[{"id":"p${n}"`],
+  ['canvas', CANVAS_KEY, (n) => `{"version":1,"pages":{"_default":{"nodes":[{"id":"n${n}"`],
+];
+
+for (const [store, key, damaged] of stores) {
+  for (const [what, texts, kept] of [
+    ['the same damaged text at three starts is copied once', [0, 0, 0], [0]],
+    ['of a new damaged text at each of four starts, the first and the newest are kept', [0, 1, 2, 3], [0, 3]],
+  ] as [string, number[], number[]][]) {
+    test(`side copies of the ${store} are bounded: ${what}`, async ({ page }) => {
+      // each start finds the damaged text of its turn under the key
+      await page.addInitScript(
+        ({ key, texts }) => {
+          (window as unknown as { __quillmarkTestHooks?: object }).__quillmarkTestHooks ??= {};
+          const n = Number(sessionStorage.getItem('qm-start') ?? 0);
+          sessionStorage.setItem('qm-start', String(n + 1));
+          if (n < texts.length) localStorage.setItem(key, texts[n]!);
+        },
+        { key, texts: texts.map(damaged) },
+      );
+      const copies = () =>
+        page.evaluate(
+          (key) =>
+            Object.keys(localStorage)
+              .filter((k) => k.startsWith(`${key}.unreadable-`))
+              .sort((a, b) => Number(a.slice(key.length + 12)) - Number(b.slice(key.length + 12)))
+              .map((k) => localStorage.getItem(k)),
+          key,
+        );
+      for (let start = 0; start < texts.length; start += 1) {
+        if (start === 0) await page.goto('/discover');
+        else await page.reload();
+        await waitReady(page);
+        await treeReady(page);
+        expect((await copies()).length, `start ${start + 1}`).toBeLessThanOrEqual(2);
+      }
+      expect(await copies()).toEqual(kept.map(damaged));
+    });
+  }
 }
