@@ -17,7 +17,7 @@ import { startFakeAi, type FakeAiServer } from '../tests/fake-ai/server';
 import { initGatewayRegistries } from '../web/gateway/registries';
 import { cancelRunningTask, hasRunningTask } from '../web/gateway/taskRegistry';
 import { initSettingsStore, useSettingsStore } from '../web/settings/settingsStore';
-import { initNoticeStore } from '../web/shell/noticeStore';
+import { initNoticeStore } from '../web/core/noticeStore';
 import { initCreditsStore, useCreditsStore } from '../web/canvas/engine/creditsStore';
 import { registerRunningJobRegistry } from '../web/canvas/engine/seams';
 import { createCanvasStore } from '../web/canvas/engine/store/canvasStore';

@@ -1,6 +1,6 @@
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { memo, useLayoutEffect, useRef } from 'react';
-import { renderCounter } from '../shell/testHooks';
+import { renderCounter } from '../core/testHooks';
 import { panelTexts as t } from './catalogue';
 import type { ChatMessage, Conversation } from './chatStateStore';
 

@@ -18,7 +18,7 @@ import {
   type DropdownSide,
   type Placement,
 } from './pickerLogic';
-import { ToggleSwitch } from '../shell/ToggleSwitch';
+import { ToggleSwitch } from '../kit/ToggleSwitch';
 import './chat.css';
 
 export interface ModelSkillSelectorProps {

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { initCanvasStore, useCanvasStore, type CanvasNode } from '../canvas/engine';
-import { initNoticeStore } from '../shell/noticeStore';
+import { initNoticeStore } from '../core/noticeStore';
 import { executeChatIntent } from './chatCommands';
 
 const node = (id: string, x: number, y: number, prompt = 'p'): CanvasNode =>

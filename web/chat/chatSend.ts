@@ -5,7 +5,7 @@
  */
 import { NodeKindCatalogue, type CanvasNode } from '../canvas/engine';
 import { chatComplete } from '../gateway';
-import { useNoticeStore } from '../shell/noticeStore';
+import { useNoticeStore } from '../core/noticeStore';
 import { COPILOT_MAX_TOKENS, copilotSystemPrompt, panelTexts, REF_BINARY_TEXT, REF_TEXT_LIMIT, replyTexts } from './catalogue';
 import { executeChatIntent, type CanvasAccess, type CanvasCommandRoute } from './chatCommands';
 import { classifyChatIntent } from './chatIntent';

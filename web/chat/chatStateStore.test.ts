@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { stubRefusingStorage } from '../../tests/unit/refusingStorage';
-import { initNoticeStore, useNoticeStore } from '../shell/noticeStore';
-import { resetStorageWarnings } from '../shell/persistedStore';
+import { initNoticeStore, useNoticeStore } from '../core/noticeStore';
+import { resetStorageWarnings } from '../core/persistedStore';
 import { CHAT_STORAGE_KEY } from './catalogue';
 import { initChatStateStore, useChatStateStore, type ChatStateFields } from './chatStateStore';
 

@@ -1,9 +1,9 @@
 import { create } from 'zustand';
 import type { NodeKind } from '../canvas/engine/catalogue';
-import { plainRandomId } from '../canvas/engine/ids';
-import { lateStore } from '../shell/lateStore';
-import { isPlainObject, persisted } from '../shell/persistedStore';
-import { exposeForTests } from '../shell/testHooks';
+import { plainRandomId } from '../core/ids';
+import { lateStore } from '../core/lateStore';
+import { isPlainObject, persisted } from '../core/persistedStore';
+import { exposeForTests } from '../core/testHooks';
 import { CHAT_LABEL, CHAT_STORAGE_KEY, NEW_CONVERSATION_TITLE } from './catalogue';
 
 /** A canvas node the user referred to with "@". */

@@ -1,8 +1,8 @@
 import { Tooltip } from '@mantine/core';
 import { Folder, Layers, Plus } from 'lucide-react';
 import { useMemo, useState } from 'react';
-import { NameField } from '../shell/NameField';
-import { cleanName } from '../shell/names';
+import { NameField } from '../kit/NameField';
+import { cleanName } from '../core/names';
 import { libraryText as t } from './catalogue';
 import { folderCounts } from './libraryView';
 import { useMaterialStore } from './materialStore';

@@ -5,8 +5,8 @@ import { materialDeposits } from '../canvas/engine/run/runRecords';
 import type { NodeData } from '../canvas/engine/types';
 import { assetCount, deleteAssetDb } from '../gateway/testSupport';
 import { initBlobRefCache, isAssetRef, loadBlob, readRefs, storeBlob, type RefReader } from '../gateway/mediaStore';
-import { initNoticeStore, useNoticeStore } from '../shell/noticeStore';
-import { resetStorageWarnings } from '../shell/persistedStore';
+import { initNoticeStore, useNoticeStore } from '../core/noticeStore';
+import { resetStorageWarnings } from '../core/persistedStore';
 import { unsafeNames } from '../../tests/unit/unsafeNames';
 import { materialKeys } from './catalogue';
 import {

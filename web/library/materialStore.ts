@@ -15,10 +15,10 @@ import { create, type StoreApi, type UseBoundStore } from 'zustand';
 import { holdWindowClose } from '../bridge';
 import { registerMaterialDeposit } from '../canvas/engine/seams';
 import { isAssetRef, knownRef, readRefs, storeBlob, type AssetRef, type RefReader } from '../gateway/mediaStore';
-import { lateStore } from '../shell/lateStore';
-import { cleanName } from '../shell/names';
-import { guardedStorage, keepAside, labelStoredKey, safeLocalStorage } from '../shell/persistedStore';
-import { exposeForTests } from '../shell/testHooks';
+import { lateStore } from '../core/lateStore';
+import { cleanName } from '../core/names';
+import { guardedStorage, keepAside, labelStoredKey, safeLocalStorage } from '../core/persistedStore';
+import { exposeForTests } from '../core/testHooks';
 import { materialKeys, materialText } from './catalogue';
 import {
   foldersBelow,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { seededIds } from '../shell/repairIds';
+import { seededIds } from '../core/repairIds';
 import { unsafeNames } from '../../tests/unit/unsafeNames';
 import {
   foldersBelow,

@@ -2,10 +2,10 @@
  * The material library's records and the plain rules around them: ids, the
  * folders below a folder, reading stored lists, and what a card can show.
  */
-import { randomSymbols } from '../canvas/engine/ids';
+import { randomSymbols } from '../core/ids';
 import { isAssetRef } from '../gateway/mediaStore';
-import { cleanName } from '../shell/names';
-import { repairId, seededIds, type RepairIdMaker } from '../shell/repairIds';
+import { cleanName } from '../core/names';
+import { repairId, seededIds, type RepairIdMaker } from '../core/repairIds';
 
 export type MaterialType = 'image' | 'video' | 'audio' | 'prompt';
 

@@ -1,6 +1,6 @@
 import { Info } from 'lucide-react';
 import { useRef, useState } from 'react';
-import { cleanName } from '../shell/names';
+import { cleanName } from '../core/names';
 import { createProjectTexts as t } from './catalogue';
 import { DialogFrame } from './DialogFrame';
 import { useProjectStore } from './projectStore';

@@ -1,7 +1,7 @@
 import { X } from 'lucide-react';
 import { useId, useLayoutEffect, useRef, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
-import { isSubmitEnter } from '../shell/enterSubmit';
-import { useModalFocus } from '../shell/modalFocus';
+import { isSubmitEnter } from '../kit/enterSubmit';
+import { useModalFocus } from '../kit/modalFocus';
 
 interface Props {
   /** Class family of the dialog ("npj" or "npm"). */

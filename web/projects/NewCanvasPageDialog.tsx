@@ -1,8 +1,8 @@
 import { Check, ChevronDown, Folder, Plus, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { newPageTexts as t } from './catalogue';
-import { cleanName } from '../shell/names';
-import { ToggleSwitch } from '../shell/ToggleSwitch';
+import { cleanName } from '../core/names';
+import { ToggleSwitch } from '../kit/ToggleSwitch';
 import { DialogFrame } from './DialogFrame';
 import { useProjectStore } from './projectStore';
 import '../chat/chat.css';

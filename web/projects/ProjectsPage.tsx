@@ -1,10 +1,10 @@
 import { Check, ChevronDown, ChevronRight, Ellipsis, LayoutDashboard, Plus, Search } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { Link, useNavigate, useParams } from 'react-router';
-import { MoveToProjectSubmenu } from '../shell/MoveToProjectSubmenu';
-import { NameField } from '../shell/NameField';
-import { cleanName } from '../shell/names';
-import { inAppPath } from '../shell/routePath';
+import { MoveToProjectSubmenu } from './MoveToProjectSubmenu';
+import { NameField } from '../kit/NameField';
+import { cleanName } from '../core/names';
+import { inAppPath } from '../core/routePath';
 import { projectSortOptions, projectsPageTexts as t, type ProjectSortKey } from './catalogue';
 import { FolderTile } from './FolderTile';
 import { NewCanvasPageDialog } from './NewCanvasPageDialog';

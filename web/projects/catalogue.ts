@@ -80,3 +80,8 @@ export const projectsPageTexts = {
   emptyProjects: '暂无项目，点击"新建项目"创建',
   emptyPages: '暂无创作页，点击"新建创作页"创建',
 } as const;
+
+/** The "move to project" submenu of the sidebar and the projects page. */
+export const moveToProjectTexts = {
+  searchProjects: '搜索项目',
+} as const;

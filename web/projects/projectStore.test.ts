@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { stubRefusingStorage } from '../../tests/unit/refusingStorage';
-import { initNoticeStore, useNoticeStore } from '../shell/noticeStore';
-import { resetStorageWarnings } from '../shell/persistedStore';
-import { listProjectEntries, registerProjectSource, requestCreateProject } from '../shell/projectSeam';
+import { initNoticeStore, useNoticeStore } from '../core/noticeStore';
+import { resetStorageWarnings } from '../core/persistedStore';
+import { listProjectEntries, registerProjectSource, requestCreateProject } from '../core/projectSeam';
 import { unsafeNames } from '../../tests/unit/unsafeNames';
 import { firstStartTree, PROJECTS_STORAGE_KEY } from './catalogue';
 import { initProjectStore, useProjectStore, type ProjectTree } from './projectStore';

@@ -1,10 +1,10 @@
 import { create } from 'zustand';
-import { randomSymbols } from '../canvas/engine/ids';
-import { lateStore } from '../shell/lateStore';
-import { cleanName } from '../shell/names';
-import { persisted } from '../shell/persistedStore';
-import { registerProjectSource } from '../shell/projectSeam';
-import { exposeForTests } from '../shell/testHooks';
+import { randomSymbols } from '../core/ids';
+import { lateStore } from '../core/lateStore';
+import { cleanName } from '../core/names';
+import { persisted } from '../core/persistedStore';
+import { registerProjectSource } from '../core/projectSeam';
+import { exposeForTests } from '../core/testHooks';
 import { firstStartTree, PROJECTS_LABEL, PROJECTS_STORAGE_KEY } from './catalogue';
 import * as tree from './projectTree';
 import type { CanvasItem, ProjectFolder, ProjectTree, ProjectTreeRemoval } from './projectTree';

@@ -3,9 +3,9 @@
  * one tree to the next. Lists that a change does not touch keep their
  * identity, so views that compare by reference redraw only what changed.
  */
-import { cleanName } from '../shell/names';
-import { isPlainObject } from '../shell/persistedStore';
-import { repairId, seededIds, type RepairIdMaker } from '../shell/repairIds';
+import { cleanName } from '../core/names';
+import { isPlainObject } from '../core/persistedStore';
+import { repairId, seededIds, type RepairIdMaker } from '../core/repairIds';
 
 /** One entry that opens a canvas page. */
 export interface CanvasItem {

@@ -6,7 +6,7 @@ import { collectSecrets, isEmptySecrets, type SecretsRecord } from './secretsRec
 import { loadSecrets, saveSecrets } from './secretsStorage';
 import { assertKeyUsable } from '../gateway/models';
 import { resolveModelIn } from '../gateway/resolve';
-import { initNoticeStore, useNoticeStore } from '../shell/noticeStore';
+import { initNoticeStore, useNoticeStore } from '../core/noticeStore';
 import { initSettingsStore, useSettingsStore } from './settingsStore';
 import type { ModelConfig } from './types';
 import { ceiling } from '../../scripts/machine.mjs';

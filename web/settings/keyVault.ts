@@ -13,8 +13,8 @@
 import { holdWindowClose } from '../bridge';
 import { categoryLabels } from '../gateway/models';
 import { ownEntry } from '../gateway/ownEntry';
-import { useNoticeStore } from '../shell/noticeStore';
-import { exposeForTests } from '../shell/testHooks';
+import { useNoticeStore } from '../core/noticeStore';
+import { exposeForTests } from '../core/testHooks';
 import { keptKeyTexts, modelCategoryKeys } from './catalogue';
 import { forgetDeviceKeyLookup } from './deviceKey';
 import { keyAddressOf } from './keyAddress';

@@ -11,7 +11,7 @@
  */
 import { copyDefaultModelConfigs, modelCategoryKeys, NEW_MODEL_NAME, settingsGroupDefaults } from './catalogue';
 import { defaultSkills, type Skill } from './skillWorkflows';
-import type { Restored } from '../shell/persistedStore';
+import type { Restored } from '../core/persistedStore';
 import type { ModelConfig, ModelConfigs, PersistedSettings } from './types';
 
 type Plain = Record<string, unknown>;

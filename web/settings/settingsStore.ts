@@ -1,7 +1,7 @@
 import { create } from 'zustand';
-import { lateStore } from '../shell/lateStore';
-import { persisted, storedTextWasUnreadable } from '../shell/persistedStore';
-import { exposeForTests } from '../shell/testHooks';
+import { lateStore } from '../core/lateStore';
+import { persisted, storedTextWasUnreadable } from '../core/persistedStore';
+import { exposeForTests } from '../core/testHooks';
 import {
   copyDefaultModelConfigs,
   defaultSettingsGroups,

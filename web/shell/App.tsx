@@ -4,9 +4,9 @@ import { checkForUpdate } from '../bridge/desktop';
 import { useSettingsStore } from '../settings/settingsStore';
 import { AppShell } from './AppShell';
 import { updateNoticeTexts } from './catalogue';
-import { saveCanvasSync } from './canvasSaver';
+import { saveCanvasSync } from '../core/canvasSaver';
 import { ErrorBoundary } from './ErrorBoundary';
-import { useNoticeStore } from './noticeStore';
+import { useNoticeStore } from '../core/noticeStore';
 import { CanvasPage, DiscoverPage, LibraryPage, ProjectsPage, SkillsPage } from './pages';
 import { RouteFallback } from './RouteFallback';
 

@@ -6,10 +6,10 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { initCanvasStore } from '../canvas/engine/store/canvasStore';
 import { initSettingsStore, useSettingsStore } from '../settings/settingsStore';
 import { AppShell } from './AppShell';
-import { registerCanvasHistory } from './canvasHistory';
-import { initNoticeStore } from './noticeStore';
+import { registerCanvasHistory } from '../core/canvasHistory';
+import { initNoticeStore } from '../core/noticeStore';
 import { initProjectStore } from '../projects/projectStore';
-import { registerProjectSource } from './projectSeam';
+import { registerProjectSource } from '../core/projectSeam';
 import { appTheme } from './theme';
 
 function Where() {

@@ -1,4 +1,4 @@
-import { PRODUCT_INITIAL } from './catalogue';
+import { PRODUCT_INITIAL } from '../core/catalogue';
 
 /** The product's square logo: its initial on the accent gradient. */
 export function LogoTile({ size = 36 }: { size?: number }) {

@@ -2,7 +2,7 @@ import { CircleCheck, CircleX, X } from 'lucide-react';
 import { useEffect, type MouseEvent } from 'react';
 import { useNavigate } from 'react-router';
 import { texts } from './catalogue';
-import { DEFAULT_NOTICE_TTL, useNoticeStore, type Notice } from './noticeStore';
+import { DEFAULT_NOTICE_TTL, useNoticeStore, type Notice } from '../core/noticeStore';
 
 export function NoticeItem({ notice }: { notice: Notice }) {
   const navigate = useNavigate();

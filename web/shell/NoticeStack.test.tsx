@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { NoticeStack } from './NoticeStack';
-import { initNoticeStore, useNoticeStore, type NoticeInput } from './noticeStore';
+import { initNoticeStore, useNoticeStore, type NoticeInput } from '../core/noticeStore';
 
 function Where() {
   return <div data-testid="path">{useLocation().pathname}</div>;

@@ -1,5 +1,5 @@
 import { NoticeItem } from './NoticeItem';
-import { useNoticeStore } from './noticeStore';
+import { useNoticeStore } from '../core/noticeStore';
 
 /** The column of notices at the bottom right of the window, newest on top. */
 export function NoticeStack() {

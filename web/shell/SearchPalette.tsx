@@ -1,8 +1,8 @@
 import { Search } from 'lucide-react';
 import { useMemo } from 'react';
 import { texts } from './catalogue';
-import { isSubmitEnter } from './enterSubmit';
-import { listProjectEntries } from './projectSeam';
+import { isSubmitEnter } from '../kit/enterSubmit';
+import { listProjectEntries } from '../core/projectSeam';
 import { searchResults } from './searchResults';
 
 interface Props {

@@ -6,7 +6,7 @@ import { useProjectStore } from '../projects/projectStore';
 import type { CanvasItem } from '../projects/projectTree';
 import { treeTexts } from './catalogue';
 import { formatRelativeTime } from './formatRelativeTime';
-import { NameField } from './NameField';
+import { NameField } from '../kit/NameField';
 import { useTreeActions } from './treeContext';
 import { useTreeDialogStore } from './treeDialogStore';
 

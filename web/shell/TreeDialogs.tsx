@@ -4,8 +4,8 @@ import { NewCanvasPageDialog } from '../projects/NewCanvasPageDialog';
 import { useProjectStore } from '../projects/projectStore';
 import type { CanvasItem } from '../projects/projectTree';
 import { TREE_UNDO_TTL, treeTexts } from './catalogue';
-import { ConfirmDialog } from './ConfirmDialog';
-import { useNoticeStore } from './noticeStore';
+import { ConfirmDialog } from '../kit/ConfirmDialog';
+import { useNoticeStore } from '../core/noticeStore';
 import { useTreeDialogStore } from './treeDialogStore';
 
 function DeleteConfirm({ item }: { item: CanvasItem }) {

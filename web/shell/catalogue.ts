@@ -2,8 +2,6 @@ import type { SettingsPanelKey } from '../settings/settingsStore';
 
 /** The shell's texts and tables. */
 
-export const PRODUCT_NAME = 'Quillmark';
-export const PRODUCT_INITIAL = 'Q';
 export const UNKNOWN_VERSION_BRAND = 'v1.0';
 
 export type NavIcon = 'plus' | 'folder' | 'chart' | 'puzzle';
@@ -119,8 +117,6 @@ export const texts = {
   hintPage: '页面',
   hintProject: '项目',
   noticeClose: '关闭',
-  confirm: '确定',
-  cancel: '取消',
   resizeHandle: '调整侧栏宽度',
 } as const;
 
@@ -167,12 +163,6 @@ export const sidebarSettingsMenu: readonly SettingsMenuEntry[] = [
 export const wechatTexts = { badge: '新', connected: '已接入', disconnected: '未接入' } as const;
 export const versionTexts = { none: '—', view: '查看' } as const;
 
-/** The notice of a refused storage write. */
-export const storageTexts = {
-  refusedTitle: (label?: string) => (label ? `${label}未能保存` : '保存失败'),
-  refusedDetail: '本地存储拒绝了写入（空间已满或不可用），改动只保留在本次运行中。',
-} as const;
-
 /** The sidebar's project tree. */
 export const treeTexts = {
   pinned: '置顶',
@@ -198,7 +188,6 @@ export const treeTexts = {
   copyPath: '复制路径',
   closeProject: '关闭项目',
   delete: '删除',
-  searchProjects: '搜索项目',
   tipPath: (label: string) => `路径：D:\\qk-projects\\${label}\\main.qk`,
   tipTime: (relative: string) => `修改于：${relative}`,
   /** Tree entries carry no time of their own: every tooltip shows this one. */

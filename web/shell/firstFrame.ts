@@ -11,7 +11,7 @@
  * default width). Other routes open as before, with no frame.
  */
 import { discoverTexts } from '../showcase/catalogue.ts';
-import { PRODUCT_INITIAL } from './catalogue.ts';
+import { PRODUCT_INITIAL } from '../core/catalogue.ts';
 import { SIDEBAR_DEFAULT_WIDTH } from './sidebarState.ts';
 
 /** The paths the interface opens the start page on (the site root leads there). */

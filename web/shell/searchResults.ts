@@ -1,5 +1,5 @@
 import { sidebarNavItems, texts, type NavItem } from './catalogue';
-import type { ProjectEntry } from './projectSeam';
+import type { ProjectEntry } from '../core/projectSeam';
 
 export const SEARCH_RESULT_CAP = 12;
 

@@ -1,8 +1,8 @@
 import { closeWindow, minimizeWindow, toggleMaximizeWindow } from '../bridge/desktop';
 import { openSettings } from '../settings/settingsStore';
-import { redoCanvas, undoCanvas } from './canvasHistory';
+import { redoCanvas, undoCanvas } from '../core/canvasHistory';
 import type { ShellAction } from './catalogue';
-import { requestCreateProject } from './projectSeam';
+import { requestCreateProject } from '../core/projectSeam';
 
 export interface ShellActionContext {
   navigate(path: string): void;

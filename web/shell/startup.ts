@@ -11,7 +11,7 @@ import { initSettingsStore } from '../settings/settingsStore';
 import { initSkillWorkflows } from '../settings/skillWorkflows';
 import { initChatStateStore } from '../chat/chatStateStore';
 import { initProjectStore } from '../projects/projectStore';
-import { initNoticeStore } from './noticeStore';
+import { initNoticeStore } from '../core/noticeStore';
 
 /**
  * Creates the interface's stores in their fixed order, each restoring its own

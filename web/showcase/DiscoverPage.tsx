@@ -4,7 +4,7 @@ import { createPortal } from 'react-dom';
 import { useNavigate } from 'react-router';
 import { ModelSkillSelector } from '../chat/ModelSkillSelector';
 import { useProjectStore } from '../projects/projectStore';
-import { PRODUCT_INITIAL } from '../shell/catalogue';
+import { PRODUCT_INITIAL } from '../core/catalogue';
 import {
   ALL_CATEGORY,
   discoverCategories,

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { initCanvasStore, useCanvasStore } from '../canvas/engine';
 import { useCanvasLayoutStore } from '../canvas/editor/useCanvasLayoutStore';
-import { initNoticeStore } from '../shell/noticeStore';
+import { initNoticeStore } from '../core/noticeStore';
 import { initProjectStore, useProjectStore } from '../projects/projectStore';
 import { discoverCategories, discoverShowcase, showcaseFor, showcasePrompt } from './catalogue';
 import { pageLabelFromText, startCanvasFromPrompt } from './startCanvas';

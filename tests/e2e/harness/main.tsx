@@ -11,8 +11,8 @@ import { ModelSkillSelector } from '../../../web/chat/ModelSkillSelector';
 import { initChatStateStore } from '../../../web/chat/chatStateStore';
 import { initSettingsStore } from '../../../web/settings/settingsStore';
 import { initSkillWorkflows } from '../../../web/settings/skillWorkflows';
-import { initNoticeStore } from '../../../web/shell/noticeStore';
-import { exposeForTests } from '../../../web/shell/testHooks';
+import { initNoticeStore } from '../../../web/core/noticeStore';
+import { exposeForTests } from '../../../web/core/testHooks';
 import './harness.css';
 
 // The tests reach the stores through the hooks object they place, as on the real page.

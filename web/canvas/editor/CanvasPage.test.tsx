@@ -4,7 +4,7 @@ import { StrictMode } from 'react';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { beforeAll, beforeEach, expect, it, vi } from 'vitest';
 import { appTheme } from '../../shell/theme';
-import { registerProjectSource } from '../../shell/projectSeam';
+import { registerProjectSource } from '../../core/projectSeam';
 import { initProjectStore, useProjectStore } from '../../projects/projectStore';
 import { initChatStateStore, useChatStateStore } from '../../chat/chatStateStore';
 import { initSettingsStore } from '../../settings/settingsStore';

@@ -2,7 +2,7 @@ import { motion } from 'motion/react';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { useParams } from 'react-router';
-import { useProjectEntries } from '../../shell/projectSeam';
+import { useProjectEntries } from '../../core/projectSeam';
 import { initCanvasStore, isCanvasStoreReady, useCanvasStore } from '../engine';
 import { CanvasCornerRegistry } from './canvasCorner';
 import { CanvasOnlyLayoutTrigger } from './CanvasOnlyLayoutTrigger';

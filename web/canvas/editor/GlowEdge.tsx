@@ -1,7 +1,7 @@
 import { BaseEdge, getBezierPath, type EdgeProps } from '@xyflow/react';
 import { useRef } from 'react';
 import { useInDetail } from './cardDetail';
-import { testFlag } from '../../shell/testHooks';
+import { testFlag } from '../../core/testHooks';
 import { capPath, edgePieces, type EdgePieces } from './edgePieces';
 
 /** Tests compare the pieces with the edge drawn whole (`wholeEdges` on the test hooks). */

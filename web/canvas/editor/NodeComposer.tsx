@@ -1,5 +1,5 @@
 import { useRef, type MouseEvent } from 'react';
-import { isSubmitEnter } from '../../shell/enterSubmit';
+import { isSubmitEnter } from '../../kit/enterSubmit';
 import { useCanvasStore, type NodeData } from '../engine';
 import { composerPlaceholder } from './composerCatalogue';
 import { useAutoHeight } from './autoHeight';

@@ -7,7 +7,7 @@
  */
 import { useReactFlow, useReactFlowStoreApi } from '@xyflow/react';
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, type ReactNode } from 'react';
-import { useNoticeStore } from '../../shell/noticeStore';
+import { useNoticeStore } from '../../core/noticeStore';
 import { canvasSeams, useCanvasStore, type CanvasEdge, type CanvasNode } from '../engine';
 import { inView } from './cardDetail';
 import { fitShare } from './catalogue';

@@ -7,7 +7,7 @@
  * overlay's shortcut table is built from them.
  */
 import type { CanvasState, ConnectFrom, NodeDataPatch, NodeKind, XY } from '../engine';
-import type { NoticeInput } from '../../shell/noticeStore';
+import type { NoticeInput } from '../../core/noticeStore';
 import { fitMargin, canvasZoom, type FitMargin } from './catalogue';
 import { arrowStep, moveSelectedBy } from './arrowMove';
 import { materialFromNode, optimizeNotice, optimizeTargets, type NodeMaterial } from './menuLogic';

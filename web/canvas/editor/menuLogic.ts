@@ -1,6 +1,6 @@
 /** Rules of the canvas menus that need no view: targets, deposits, notices, placement. */
 import { materialDeposits, type CanvasState, type MaterialDeposit, type NodeData } from '../engine';
-import type { NoticeInput } from '../../shell/noticeStore';
+import type { NoticeInput } from '../../core/noticeStore';
 
 export type NodeMaterial = MaterialDeposit;
 

@@ -1,4 +1,4 @@
-import { renderCounter } from '../../shell/testHooks';
+import { renderCounter } from '../../core/testHooks';
 
 /**
  * Counts card renders per node id when a test or benchmark asks for it by

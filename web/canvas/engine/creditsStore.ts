@@ -1,7 +1,7 @@
 import { create } from 'zustand';
-import { lateStore } from '../../shell/lateStore';
-import { persisted } from '../../shell/persistedStore';
-import { exposeForTests } from '../../shell/testHooks';
+import { lateStore } from '../../core/lateStore';
+import { persisted } from '../../core/persistedStore';
+import { exposeForTests } from '../../core/testHooks';
 import type { NodeKind } from './catalogue';
 import { creditRecordLimit, startingBalance, type CreditHold, type CreditRecord } from './credits';
 

@@ -1,6 +1,6 @@
 export * from './catalogue';
 export * from './types';
-export { newNodeId, newGroupId, newCharacterId, newShotId, randomSymbols } from './ids';
+export { newNodeId, newGroupId, newCharacterId, newShotId } from './ids';
 export { defaultNodeData, kindCategory, type CategoryModelEntry } from './nodeDefaults';
 export { typingKeys, contentKeys, runtimeKeys, clearedJobFields, overlayData, copiedNodeData } from './keys';
 export { markDownstreamStale, nodesEqualIgnoringRuntime, autoLayoutPositions, connectionEdgeId } from './graph';

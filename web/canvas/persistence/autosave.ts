@@ -16,9 +16,9 @@
  */
 import type { StoreApi } from 'zustand';
 import { holdWindowClose, unkeptProfileText, unwritableProfileFolder } from '../../bridge';
-import { registerCanvasSaver } from '../../shell/canvasSaver';
-import { exposeForTests } from '../../shell/testHooks';
-import { useNoticeStore, type NoticeInput } from '../../shell/noticeStore';
+import { registerCanvasSaver } from '../../core/canvasSaver';
+import { exposeForTests } from '../../core/testHooks';
+import { useNoticeStore, type NoticeInput } from '../../core/noticeStore';
 import { keyVaultReady } from '../../settings/keyVault';
 import {
   canvasSeams,

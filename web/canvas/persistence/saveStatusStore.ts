@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { lateStore } from '../../shell/lateStore';
+import { lateStore } from '../../core/lateStore';
 
 export type SaveStatus = 'idle' | 'pending' | 'saving' | 'saved' | 'failed';
 

@@ -1,5 +1,5 @@
 /** Reading and writing the snapshot in local storage, synchronously. */
-import { setAsideStoredText } from '../../shell/persistedStore';
+import { setAsideStoredText } from '../../core/persistedStore';
 import { persistKeys } from './catalogue';
 import { CANVAS_STATE_KEY, parseCanvasSnapshot, reduceSnapshot, type CanvasSnapshot } from './snapshot';
 

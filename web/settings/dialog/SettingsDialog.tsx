@@ -1,6 +1,6 @@
 import { ArrowUpRight, Check, X } from 'lucide-react';
 import { useLayoutEffect, useRef, type ComponentType } from 'react';
-import { useModalFocus } from '../../shell/modalFocus';
+import { useModalFocus } from '../../kit/modalFocus';
 import { useSettingsStore } from '../settingsStore';
 import type { SettingsPanelKey } from '../types';
 import { dialogTexts, settingsPanels } from './catalogue';

@@ -1,4 +1,4 @@
-import { renderCounter } from '../../shell/testHooks';
+import { renderCounter } from '../../core/testHooks';
 
 /**
  * Counts renders of the dialog's parts ("dialog", "panel:keys", "global",

@@ -1,6 +1,6 @@
 import { create } from 'zustand';
-import { registerCanvasHistory } from '../../../shell/canvasHistory';
-import { lateStore } from '../../../shell/lateStore';
+import { registerCanvasHistory } from '../../../core/canvasHistory';
+import { lateStore } from '../../../core/lateStore';
 import { registerRunTracker } from '../seams';
 import { emptyCanvasStart, type CanvasSet, type CanvasStartState, type CanvasState } from './canvasState';
 import { createEditSlice } from './editSlice';

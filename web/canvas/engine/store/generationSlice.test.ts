@@ -7,7 +7,7 @@ import { startFakeAi, type FakeReply } from '../../../../tests/fake-ai/server';
 import { storeBlob } from '../../../gateway/mediaStore';
 import { hasRunningTask } from '../../../gateway/taskRegistry';
 import { useSettingsStore } from '../../../settings/settingsStore';
-import { useNoticeStore } from '../../../shell/noticeStore';
+import { useNoticeStore } from '../../../core/noticeStore';
 import { useCreditsStore } from '../creditsStore';
 import { edge, node } from '../testFixtures';
 import type { HistoryEntry, NodeData } from '../types';

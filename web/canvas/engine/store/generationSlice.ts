@@ -18,7 +18,7 @@ import { AiError, dispatchGeneration, optimizePrompt, resolveModel, resumeVideoJ
 import type { GenerationProgress } from '../../../gateway';
 import { gatewayText } from '../../../gateway/catalogue';
 import { findSkillWorkflow } from '../../../settings/skillWorkflows';
-import { notifyUnlessVisible, useNoticeStore, type NoticeInput } from '../../../shell/noticeStore';
+import { notifyUnlessVisible, useNoticeStore, type NoticeInput } from '../../../core/noticeStore';
 import { kindLabel, type NodeKind } from '../catalogue';
 import { useCreditsStore } from '../creditsStore';
 import { clearedJobFields, overlayData } from '../keys';

@@ -149,7 +149,7 @@ describe('reconcileRunningJobs', () => {
 describe('the 编辑 menu', () => {
   it('undoes and redoes the live page once the store is created', async () => {
     const { initCanvasStore, useCanvasStore } = await import('./canvasStore');
-    const { undoCanvas, redoCanvas } = await import('../../../shell/canvasHistory');
+    const { undoCanvas, redoCanvas } = await import('../../../core/canvasHistory');
     initCanvasStore({ nodes: [node('a')] });
     useCanvasStore.getState().deleteNode('a');
     undoCanvas();

@@ -1,6 +1,6 @@
 /** Pending tasks: requests other pages leave for a canvas page, taken once when it opens. */
 import type { NodeKind } from '../catalogue';
-import { plainRandomId } from '../ids';
+import { plainRandomId } from '../../../core/ids';
 import type { SliceCreator } from './canvasState';
 
 export interface PendingTask {

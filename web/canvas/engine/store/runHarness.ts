@@ -9,7 +9,7 @@ import { startFakeAi, type FakeAiServer, type FakeReply } from '../../../../test
 import { initGatewayRegistries } from '../../../gateway/registries';
 import { cancelRunningTask, hasRunningTask, runningTasks } from '../../../gateway/taskRegistry';
 import { initSettingsStore, useSettingsStore } from '../../../settings/settingsStore';
-import { initNoticeStore } from '../../../shell/noticeStore';
+import { initNoticeStore } from '../../../core/noticeStore';
 import { ledgerProblems, type LedgerInput } from '../creditLedger';
 import { initCreditsStore, useCreditsStore } from '../creditsStore';
 import type { MaterialDeposit } from '../run/runRecords';

@@ -6,7 +6,7 @@
  */
 import { describe, expect, it, vi } from 'vitest';
 import { hasRunningTask } from '../../../gateway/taskRegistry';
-import { useNoticeStore } from '../../../shell/noticeStore';
+import { useNoticeStore } from '../../../core/noticeStore';
 import { ledgerProblems } from '../creditLedger';
 import { useCreditsStore } from '../creditsStore';
 import { registerMaterialDeposit } from '../seams';

@@ -1,9 +1,9 @@
 import { Folder, Search } from 'lucide-react';
 import { useState } from 'react';
 import { createPortal } from 'react-dom';
-import { useProjectStore } from '../projects/projectStore';
-import type { CanvasItem } from '../projects/projectTree';
-import { treeTexts } from './catalogue';
+import { useProjectStore } from './projectStore';
+import type { CanvasItem } from './projectTree';
+import { moveToProjectTexts } from './catalogue';
 
 interface Props {
   item: CanvasItem;
@@ -36,7 +36,7 @@ export function MoveToProjectSubmenu({ item, anchor, onHold, onLeave, onMoved }:
       <div className="al-submenu-head">
         <label className="al-submenu-search">
           <Search size={12} />
-          <input value={query} placeholder={treeTexts.searchProjects} onChange={(e) => setQuery(e.target.value)} />
+          <input value={query} placeholder={moveToProjectTexts.searchProjects} onChange={(e) => setQuery(e.target.value)} />
         </label>
       </div>
       {shown.map((f) => (

@@ -1,5 +1,5 @@
 import { useId, useLayoutEffect, useRef } from 'react';
-import { texts } from './catalogue';
+import { kitTexts } from './catalogue';
 import { useModalFocus } from './modalFocus';
 
 export interface ConfirmDialogProps {
@@ -21,8 +21,8 @@ export interface ConfirmDialogProps {
 export function ConfirmDialog({
   title,
   message,
-  confirmLabel = texts.confirm,
-  cancelLabel = texts.cancel,
+  confirmLabel = kitTexts.confirm,
+  cancelLabel = kitTexts.cancel,
   danger = false,
   onConfirm,
   onCancel,

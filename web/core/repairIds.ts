@@ -5,7 +5,7 @@
  * such entry the same id again, so records that point at it stay right. No
  * made id is one already in use.
  */
-import { ID_SYMBOLS } from '../canvas/engine/ids';
+import { ID_SYMBOLS } from './ids';
 
 /** 32-bit FNV-1a of the text's UTF-16 units, its bits mixed once more at the end. */
 function hash(text: string): number {
