@@ -36,6 +36,9 @@ const COLS = 40;
 const RUNNING = 20;
 const INTERACT_MS = 3000;
 const ROUNDS = Number(process.env.QM_BENCH_ROUNDS ?? 3);
+// What is measured: the frames of pans and zooms (with first render and size), the edits of many
+// cards, and the renders of idle cards while others run (QM_BENCH_PARTS=edits: the edits alone).
+const PARTS = new Set((process.env.QM_BENCH_PARTS ?? 'frames,edits,renders').split(','));
 
 if (!existsSync(join(dist, 'index.html'))) {
   console.error(`canvas-render: no built interface in ${dist} (run ./quill bench or npx vite build)`);
@@ -56,12 +59,58 @@ const bareGraphPage = () =>
   bareBundle(
     'qm-bare-flow-',
     `import { createRoot } from 'react-dom/client';
-import { ReactFlow } from '@xyflow/react';
+import { useEffect } from 'react';
+import { ReactFlow, useReactFlow } from '@xyflow/react';
 import '@xyflow/react/dist/style.css';
+// The same edits as the canvas's keys make, as the library's own state changes: select all, move
+// the selection by a step, deselect, copy and paste at the window's centre, and undo a delete (the
+// nodes come back first, their edges with a second undo, as on the canvas).
+function Keys() {
+  const flow = useReactFlow();
+  useEffect(() => {
+    let clipboard = [];
+    let pasted = 0;
+    const undo = [];
+    const onKey = (e) => {
+      const mod = e.ctrlKey || e.metaKey;
+      const step = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] }[e.key];
+      if (mod && e.key === 'a') {
+        e.preventDefault();
+        flow.setNodes((ns) => ns.map((n) => (n.selected ? n : { ...n, selected: true })));
+      } else if (e.key === 'Escape') {
+        flow.setNodes((ns) => ns.map((n) => (n.selected ? { ...n, selected: false } : n)));
+      } else if (step) {
+        e.preventDefault();
+        flow.setNodes((ns) => ns.map((n) => (n.selected ? { ...n, position: { x: n.position.x + step[0], y: n.position.y + step[1] } } : n)));
+      } else if (mod && e.key === 'c') {
+        clipboard = flow.getNodes().filter((n) => n.selected);
+      } else if (mod && e.key === 'v') {
+        e.preventDefault();
+        const at = flow.screenToFlowPosition({ x: window.innerWidth / 2, y: window.innerHeight / 2 });
+        const copies = clipboard.map((n) => ({ id: 'p' + (pasted += 1), position: { x: at.x + 40, y: at.y + 40 }, data: n.data, selected: false }));
+        undo.push({ nodes: flow.getNodes() });
+        flow.setNodes((ns) => [...ns, ...copies]);
+      } else if (e.key === 'Delete' || e.key === 'Backspace') {
+        // Taken before the library deletes: edges first, then the nodes, one undo step each.
+        undo.push({ edges: flow.getEdges() }, { nodes: flow.getNodes() });
+      } else if (mod && e.key === 'z') {
+        e.preventDefault();
+        const last = undo.pop();
+        if (last?.nodes) flow.setNodes(last.nodes);
+        if (last?.edges) flow.setEdges(last.edges);
+      }
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [flow]);
+  return null;
+}
 function Page({ nodes, edges }) {
   return (
     <div style={{ width: '100vw', height: '100vh' }}>
-      <ReactFlow defaultNodes={nodes} defaultEdges={edges} minZoom={0.1} maxZoom={3} fitView fitViewOptions={{ padding: '10%', maxZoom: 1 }} panOnDrag={[1]} />
+      <ReactFlow defaultNodes={nodes} defaultEdges={edges} minZoom={0.1} maxZoom={3} fitView fitViewOptions={{ padding: '10%', maxZoom: 1 }} panOnDrag={[1]} deleteKeyCode={['Backspace', 'Delete']}>
+        <Keys />
+      </ReactFlow>
     </div>
   );
 }
@@ -258,6 +307,116 @@ async function interactReading(page, ours) {
   return { frames, outlines, zoomIn };
 }
 
+/**
+ * Installed before the page's own scripts: the first listener of every key, so that the time of a
+ * key is taken before any of the page's handlers has run.
+ */
+function keyClock() {
+  window.addEventListener(
+    'keydown',
+    (e) => {
+      if (!e.repeat) window.__keyAt = performance.now();
+    },
+    true,
+  );
+}
+
+/** How long the page waits, at most, for the view to stand still and its frames to be short. */
+const QUIET_MS = 15_000;
+
+/**
+ * Waits until the view has stood still and the page has drawn 20 frames in a row none of which took
+ * over 50 ms: what an edit left to do afterwards (measuring, drawing cards between frames) is done.
+ */
+function quiet(page) {
+  return page.evaluate(async (limit) => {
+    const vp = document.querySelector('.react-flow__viewport');
+    const end = performance.now() + limit;
+    let calm = 0;
+    let last = performance.now();
+    let transform = vp?.style.transform;
+    while (calm < 20 && performance.now() < end) {
+      await new Promise((r) => requestAnimationFrame(r));
+      const now = performance.now();
+      const t = vp?.style.transform;
+      calm = now - last < 50 && t === transform ? calm + 1 : 0;
+      transform = t;
+      last = now;
+    }
+  }, QUIET_MS);
+}
+
+/**
+ * Presses `key` (with `mods` held) and answers the time from the key to the end of the first frame
+ * whose start finds `shows` (a function source, run in the page) true: the frame that shows what the
+ * key did. The end of a frame is taken in a task posted from its animation-frame callback, which
+ * runs once the frame's style, layout and paint are done.
+ */
+async function timeEdit(page, key, shows) {
+  await quiet(page);
+  await page.evaluate((shows) => {
+    window.__keyAt = null;
+    // eslint-disable-next-line no-new-func
+    const test = new Function(`return (${shows})()`);
+    window.__edit = new Promise((resolve, reject) => {
+      const end = performance.now() + 60_000;
+      const frame = () => {
+        if (window.__keyAt !== null && test()) {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => resolve(performance.now() - window.__keyAt);
+          channel.port2.postMessage(null);
+        } else if (performance.now() > end) reject(new Error('the edit never showed'));
+        else requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    });
+  }, shows.toString());
+  await page.keyboard.press(key);
+  return page.evaluate(() => window.__edit);
+}
+
+/** Counts the node elements in the page, selected ones alone with `selected`. */
+const nodeCount = (selected) =>
+  `() => document.querySelectorAll('.react-flow__node${selected ? '.selected' : ''}').length`;
+
+/**
+ * The edits of many cards, each timed from its key to the frame that shows it, at the page's first
+ * view (the fit): select all, one arrow step of the whole selection, deselect, paste as many copies
+ * as there are cards, and undo their delete.
+ */
+async function edits(page) {
+  const n = COUNT;
+  const count = (selected, want) => `() => (${nodeCount(selected)})() === ${want}`;
+  const out = {};
+  out.selectAll = await timeEdit(page, 'Control+a', count(true, n));
+  const first = await page.evaluate(() => document.querySelector('.react-flow__node[data-id="n0"]').style.transform);
+  out.arrow = await timeEdit(page, 'ArrowRight', `() => document.querySelector('.react-flow__node[data-id="n0"]').style.transform !== ${JSON.stringify(first)}`);
+  out.deselect = await timeEdit(page, 'Escape', count(true, 0));
+  await page.keyboard.press('Control+a');
+  await quiet(page);
+  await page.keyboard.press('Control+c');
+  out.paste = await timeEdit(page, 'Control+v', count(false, 2 * n));
+  await quiet(page);
+  await page.keyboard.press('Control+z');
+  await page.waitForFunction(count(false, n), null, { timeout: 60_000 });
+  await quiet(page);
+  // Delete the originals (still selected), then undo: the nodes come back.
+  await page.waitForFunction(count(true, n), null, { timeout: 60_000 });
+  await page.keyboard.press('Delete');
+  await page.waitForFunction(count(false, 0), null, { timeout: 60_000 });
+  out.undoDelete = await timeEdit(page, 'Control+z', count(false, n));
+  return out;
+}
+
+/** The edits, as printed: the key, what it does, and its name in `edits`. */
+const EDITS = [
+  ['selectAll', 'Ctrl+A, select all'],
+  ['arrow', '→, move the selection 1 px'],
+  ['deselect', 'Esc, deselect'],
+  ['paste', 'Ctrl+V, paste the copies'],
+  ['undoDelete', 'Ctrl+Z, undo their delete'],
+];
+
 const ourGraphScript = ({ cells, links }) => `
   const store = window.__debugCanvasStore;
   const kinds = ['text', 'image', 'video', 'audio', 'script', 'table', 'director', 'video-edit'];
@@ -324,6 +483,7 @@ async function main() {
       const fresh = async () => (await browser.newContext({ viewport: { width: 1440, height: 900 } })).newPage();
       const openBare = async () => {
         const p = await fresh();
+        await p.addInitScript(keyClock);
         await p.goto(url(bare) + '/index.html');
         await p.waitForFunction(() => typeof window.__render === 'function');
         return p;
@@ -333,6 +493,7 @@ async function main() {
         await p.addInitScript(() => {
           window.__quillmarkTestHooks = { cardRenders: {} };
         });
+        await p.addInitScript(keyClock);
         await p.goto(url(ours) + '/canvas/bench');
         await p.locator('.canvas-wrapper .react-flow__pane').waitFor();
         return p;
@@ -346,7 +507,19 @@ async function main() {
       const sizes = { ours: [], bare: [] };
       const zoomIns = { ours: [], bare: [] };
       const outlines = { frames: 0, outlined: 0, worst: 0, costMs: 0, seen: [] };
+      const edited = { ours: [], bare: [] };
       for (let round = 0; round < ROUNDS; round += 1) {
+        if (PARTS.has('edits')) {
+          const be = await openBare();
+          await firstRender(be, bareGraphScript(g), false);
+          edited.bare.push(await edits(be));
+          await be.context().close();
+          const oe = await openOurs();
+          await firstRender(oe, ourGraphScript(g), true);
+          edited.ours.push(await edits(oe));
+          await oe.context().close();
+        }
+        if (!PARTS.has('frames')) continue;
         const bp = await openBare();
         firsts.bare.push(await firstRender(bp, bareGraphScript(g), false));
         sizes.bare.push(await footprint(bp));
@@ -379,12 +552,17 @@ async function main() {
         readingBare: frameStats(reading.bare),
         zoomIns,
         outlines,
+        edited,
       });
     }
 
     // 20 nodes run; the engine writes their progress every 120 ms.
     const ticks = 20;
-    const renders = await op.evaluate(
+    if (PARTS.has('renders') && !op) {
+      op = await openOurs();
+      await firstRender(op, ourGraphScript(g), true);
+    }
+    const renders = !PARTS.has('renders') ? null : await op.evaluate(
       async ({ running, ticks }) => {
         const store = window.__debugCanvasStore;
         const counts = window.__quillmarkTestHooks.cardRenders;
@@ -412,7 +590,7 @@ async function main() {
       },
       { running: RUNNING, ticks },
     );
-    await op.context().close();
+    await op?.context().close();
 
     const f = (v) => v.toFixed(1).padStart(8);
     const r = (a, b) => ` ${`${(a / b).toFixed(2)}×`.padStart(7)}`;
@@ -430,7 +608,18 @@ async function main() {
     // frame each, summed (the median of the rounds), and the longest frame.
     const overFrame = (frames) => frames.reduce((sum, ms) => sum + Math.max(0, ms - 1000 / 60), 0);
     const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
-    for (const { mode, firsts, sizes, ours: o, bare: b, readingOurs, readingBare, zoomIns, outlines } of results) {
+    const ms = (v) => (v === undefined ? '       –' : f(v));
+    for (const { mode, firsts, sizes, ours: o, bare: b, readingOurs, readingBare, zoomIns, outlines, edited } of results) {
+      if (edited.ours.length > 0) {
+        // Each edit's median over the rounds, and every round's figure.
+        console.log(`${`edits ${mode.label}, key to frame, ms`.padEnd(38)}${'ours'.padStart(8)}${'bare'.padStart(8)}  ratio  (goal ≤ 1.5×)`);
+        for (const [key, label] of EDITS) {
+          const [oe, be] = [median(edited.ours.map((e) => e[key])), median(edited.bare.map((e) => e[key]))];
+          const rounds = `ours ${edited.ours.map((e) => e[key].toFixed(0)).join(' / ')} · bare ${edited.bare.map((e) => e[key].toFixed(0)).join(' / ')}`;
+          console.log(`${`  ${label}`.padEnd(38)}${ms(oe)}${ms(be)}${r(oe, be)}   ${rounds}`);
+        }
+      }
+      if (firsts.ours.length === 0) continue;
       const ourFirst = Math.min(...firsts.ours);
       const bareFirst = Math.min(...firsts.bare);
       const mb = (v) => (v / 2 ** 20).toFixed(1).padStart(8);
@@ -454,9 +643,11 @@ async function main() {
       );
       if (outlines.seen.length) console.log(`  for instance: ${outlines.seen.slice(0, 4).join('; ')} (view ${1440}×${900} window)`);
     }
-    console.log(
-      `${RUNNING} nodes running, progress every 120 ms × ${ticks}: renders of the other ${COUNT - RUNNING} cards = ${renders.others} (goal 0); of the running cards = ${renders.mine}`,
-    );
+    if (renders) {
+      console.log(
+        `${RUNNING} nodes running, progress every 120 ms × ${ticks}: renders of the other ${COUNT - RUNNING} cards = ${renders.others} (goal 0); of the running cards = ${renders.mine}`,
+      );
+    }
   } finally {
     await browser?.close();
     ours.close();
