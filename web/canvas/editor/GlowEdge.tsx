@@ -1,5 +1,5 @@
 import { BaseEdge, getBezierPath, type EdgeProps } from '@xyflow/react';
-import { useRef } from 'react';
+import { memo, useRef } from 'react';
 import { useInDetail } from './cardDetail';
 import { testFlag } from '../../core/testHooks';
 import { capPath, edgePieces, type EdgePieces } from './edgePieces';
@@ -39,7 +39,7 @@ export function EdgeHalo({ path, pieces }: { path: string; pieces?: EdgePieces |
 }
 
 /** Every edge that is not the running one: the standard bezier line over its halo; its glow and moving dashes are drawn only where they can be seen. */
-export function GlowEdge({
+function GlowEdgeView({
   id,
   sourceX,
   sourceY,
@@ -114,3 +114,9 @@ export function GlowEdge({
     </g>
   );
 }
+
+/**
+ * An edge draws again only when what it is handed changes: selecting or deselecting the cards at its
+ * ends, which the graph hands its edges on to, does not draw a thousand edges again.
+ */
+export const GlowEdge = memo(GlowEdgeView);

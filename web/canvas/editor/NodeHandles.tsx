@@ -1,5 +1,5 @@
 import { Handle, Position } from '@xyflow/react';
-import { forwardRef, useEffect, useImperativeHandle, useRef, type RefObject } from 'react';
+import { forwardRef, memo, useEffect, useImperativeHandle, useRef, type RefObject } from 'react';
 import { magneticOffset, type Point } from './cardGeometry';
 import { createSpring2D, type Spring2D } from './spring';
 
@@ -20,7 +20,7 @@ const translate = (handle: () => HTMLElement | null | undefined) => (x: number, 
  * The two connection handles. They drift toward the pointer on springs that
  * exist only once the card has been hovered, and move by transform alone.
  */
-export const NodeHandles = forwardRef<HandlesApi, { card: RefObject<HTMLElement | null> }>(function NodeHandles({ card }, ref) {
+const Handles = forwardRef<HandlesApi, { card: RefObject<HTMLElement | null> }>(function NodeHandles({ card }, ref) {
   const springs = useRef<{ l: Spring2D; r: Spring2D } | null>(null);
   useEffect(
     () => () => {
@@ -61,3 +61,6 @@ export const NodeHandles = forwardRef<HandlesApi, { card: RefObject<HTMLElement 
     </>
   );
 });
+
+/** Nothing the handles draw follows the card's renders: an edit of a thousand cards does not render two thousand handles. */
+export const NodeHandles = memo(Handles);
