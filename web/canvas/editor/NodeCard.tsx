@@ -1,6 +1,6 @@
 import type { NodeProps } from '@xyflow/react';
 import { CopyPlus, Link, Pencil, X } from 'lucide-react';
-import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type PointerEvent, type RefObject } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type PointerEvent, type RefObject } from 'react';
 import { kindEntry, useCanvasStore, type CanvasNode, type NodeData } from '../engine';
 import { KindBody } from './bodies/KindBody';
 import { AdvancedPanelSlot } from './AdvancedPanelSlot';
@@ -138,12 +138,15 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
   // In sight the card is drawn in full in the frame that shows it; one coming near the view is drawn
   // between frames, a few at a time, so that it is ready when it comes into sight. Far off it drops
   // its content once the page has time for it.
-  const shown = useCardShown(
+  const look = useCardShown(
     { x: positionAbsoluteX, y: positionAbsoluteY, width, height: cardHeadRoom + (setHeight ?? frameHeight) },
     shell,
     { id, keep: focused || playing || panelOpen, drawn: wasFull },
   );
-  const full = shown || focused || playing || panelOpen;
+  const full = look === 'full' || focused || playing || panelOpen;
+  // The content is in the page while the card is drawn in full, and also, hidden under its frame
+  // (the stylesheet's overview rules), while a zoom into the reading zoom is likely to show it next.
+  const content = full || look === 'ready';
   useLayoutEffect(() => {
     wasFull.current = full;
   });
@@ -173,6 +176,9 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
     };
   }, [full]);
 
+  // What the frame shows of the card's kind and status, worked out again only when they change.
+  const overview = useMemo(() => (full ? null : overviewAttributes(data, entry.label, kindGlyph(entry.icon), width)), [full, data, entry, width]);
+
   const cardStyle = {
     ...(typeof data.width === 'number' ? { width: data.width } : {}),
     ...(setHeight !== undefined ? { height: setHeight } : full ? {} : { height: frameHeight }),
@@ -194,14 +200,14 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
         if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setFocused(false);
       }}
     >
-      {full && (
+      {content && (
         <div className="nd-head">
           <KindGlyph size={12} className="nd-head-glyph" />
           <span>{label}</span>
         </div>
       )}
 
-      {full && isSelected && (
+      {content && isSelected && (
         <div className="nd-ftb nodrag">
           <span className="nd-ftb-label">
             <Link size={12} />
@@ -236,7 +242,7 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
         </div>
       )}
 
-      {full && (kind === 'image' || kind === 'audio') && <UploadButton id={id} kind={kind} />}
+      {content && (kind === 'image' || kind === 'audio') && <UploadButton id={id} kind={kind} />}
 
       <NodeHandles ref={handles} card={shell} />
 
@@ -244,15 +250,15 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
         ref={card}
         className={!full && overviewThumb(data) ? 'nd-card has-thumb' : 'nd-card'}
         style={cardStyle}
-        {...(full ? {} : overviewAttributes(data, entry.label, kindGlyph(entry.icon), width))}
+        {...overview}
       >
         {!full && <OverviewThumb data={data} />}
-        {full && (
+        {content && (
           <CardContent id={id} data={data} selected={isSelected} panelOpen={panelOpen} setPanelOpen={setBodyPanel} onAdvanced={onAdvanced} cardRef={card} />
         )}
       </div>
 
-      {full && composerKinds.has(kind) && (
+      {content && composerKinds.has(kind) && (
         <AdvancedPanelSlot
           open={isSelected && panelOpen}
           id={id}
@@ -264,7 +270,7 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
         />
       )}
 
-      {full && isSelected && (
+      {content && isSelected && (
         <button
           type="button"
           className="node-close-btn nodrag"

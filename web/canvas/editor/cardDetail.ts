@@ -21,6 +21,14 @@ export const nearMargin = 240;
 /** Below this zoom a card's 12 px text is smaller than 5 px on screen: cards draw their outline only. */
 export const detailZoom = 0.4;
 
+/**
+ * From this zoom up to `detailZoom`, the cards that a zoom in about the middle of the view keeps in
+ * sight at `detailZoom` get their content ready, hidden under their frame, a few between frames: a
+ * zoom into the reading zoom then shows them in full in the frame that crosses it without building
+ * them all there (a few dozen cards built at once took that one frame a third of a second).
+ */
+export const primeZoom = detailZoom / 2;
+
 export interface ViewState {
   /** [x, y, zoom] of the view, as the node-graph component keeps it. */
   transform: readonly [number, number, number];
@@ -98,11 +106,17 @@ export function detailLevel(state: ViewState, card: Rect): DetailLevel {
   return levelIn(marginsOf(state), card);
 }
 
-/** The margins a card is asked about, from the innermost out: their places in `Margins.rings`. */
-const sightRing = 0;
-const nearRing = 1;
-const asideRing = 2;
-const leaveRing = 3;
+/**
+ * The margins a card is asked about, from the innermost out: their places in `Margins.rings`. The
+ * first is no margin but the part of the view that stays in sight as the view zooms in about its
+ * middle to `detailZoom` (`primeZoom`); at the reading zoom, the view itself.
+ */
+const primeRing = 0;
+const sightRing = 1;
+const nearRing = 2;
+const asideRing = 3;
+const leaveRing = 4;
+const ringCount = 5;
 
 /**
  * The view grown by each margin a card is asked about, worked out once for every move of the view:
@@ -114,7 +128,7 @@ interface Margins {
   /** Whether the view has a size: before it has, every card is in sight. */
   measured: boolean;
   zoom: number;
-  /** The bounds of each ring (`sightRing` and on), four numbers each (`writeBounds`). */
+  /** The bounds of each ring (`primeRing` and on), four numbers each (`writeBounds`). */
   rings: Float64Array;
 }
 
@@ -124,8 +138,15 @@ let lastMargins: Margins | null = null;
 function marginsOf(state: ViewState): Margins {
   if (lastMargins?.state === state) return lastMargins;
   const view = sightOf(state);
-  const rings = new Float64Array(4 * 4);
+  const rings = new Float64Array(4 * ringCount);
   writeBounds(view, 0, rings, 4 * sightRing);
+  writeBounds(view, 0, rings, 4 * primeRing);
+  const [left, top, right, bottom] = rings.subarray(4 * sightRing, 4 * sightRing + 4);
+  const keep = Math.min(1, state.transform[2] / detailZoom);
+  if (keep < 1 && Number.isFinite(left)) {
+    const [cx, cy, hw, hh] = [(left + right) / 2, (top + bottom) / 2, ((right - left) / 2) * keep, ((bottom - top) / 2) * keep];
+    rings.set([cx - hw, cy - hh, cx + hw, cy + hh], 4 * primeRing);
+  }
   writeBounds(view, nearMargin, rings, 4 * nearRing);
   const reading = state.transform[2] >= detailZoom;
   writeBounds(view, reading ? asideMargin : overviewAsideMargin, rings, 4 * asideRing);
@@ -250,6 +271,8 @@ interface Watcher {
   rect: Rect;
   /** Whether its component draws it in full (a card) or in detail (an edge): what its last render was told (`shownAt`). */
   shown: boolean;
+  /** Whether a card not drawn in full keeps its content ready under its frame (`primeZoom`): what its last render was told. */
+  primed: boolean;
   notify: () => void;
   /**
    * A card's element, which carries the overview step its frame is drawn at (`data-ov-reach`), or an
@@ -383,6 +406,15 @@ const urgent = (w: Watcher, level: DetailLevel, shown: boolean) => w.card !== un
  * frame that follows. Edges waiting go along, all of them: theirs is a glow.
  */
 const cardsPerPass = 2;
+
+/** Cards a pass between frames makes ready under their frames (`primeZoom`): built, but neither laid out nor drawn. */
+const primesPerPass = 4;
+
+/** The middle of the view in canvas coordinates. */
+function viewMiddle(state: ViewState): [number, number] {
+  const { transform, width, height } = sightOf(state);
+  return [(width / 2 - transform[0]) / transform[2], (height / 2 - transform[1]) / transform[2]];
+}
 
 interface ViewStore {
   getState(): ViewState;
@@ -610,20 +642,36 @@ class LevelBoard {
   private settleFrame: number | null = null;
   private settleTask: ReturnType<typeof setTimeout> | null = null;
 
+  /**
+   * Whether a card that is not drawn in full keeps its content ready (`primeZoom`): between that zoom
+   * and the reading zoom, while it lies where a zoom in about the middle of the view keeps it in
+   * sight, or, once ready, anywhere in sight.
+   */
+  private primes(w: Watcher, shown: boolean, held: boolean): boolean {
+    if (!w.card || shown || held) return false;
+    const m = marginsOf(this.view.getState());
+    if (!m.measured || m.zoom < primeZoom || m.zoom >= detailZoom) return false;
+    return within(m, primeRing, w.rect) || (w.primed && within(m, sightRing, w.rect));
+  }
+
   /** Changes what a watcher draws for this level now, in the next pass, or not at all. */
   private follow(w: Watcher, level: DetailLevel) {
     const shown = shownAt(w, level);
-    if (shown === w.shown) {
+    const primed = this.primes(w, shown, this.held());
+    if (shown === w.shown && primed === w.primed) {
       this.pending.delete(w);
       return;
     }
-    if (!urgent(w, level, shown)) {
+    if (shown === w.shown || !urgent(w, level, shown)) {
       this.pending.add(w);
       this.askSettle();
       return;
     }
+    // A card falling to its frame as the view leaves the reading zoom keeps its content, hidden,
+    // where it would be made ready: only the others drop it in the update that shows the frame.
     this.pending.delete(w);
     w.shown = shown;
+    w.primed = primed;
     w.notify();
   }
 
@@ -636,40 +684,45 @@ class LevelBoard {
   }
 
   /**
-   * Draws the changes that waited, in one update: every edge, and up to `cardsPerPass` cards, those
-   * coming near first, then those dropping their content.
+   * Draws the changes that waited, in one update: every edge, every card that only shows or hides
+   * the content it holds, up to `cardsPerPass` cards that build or drop their content (those coming
+   * near first, then those dropping it), and up to `primesPerPass` cards that make it ready, the
+   * nearest the middle of the view first.
    */
   private settle() {
     this.settleTask = null;
     const state = this.view.getState();
     const held = this.held();
-    const due: Watcher[] = [];
-    const drops: Watcher[] = [];
-    let cards = 0;
+    type Change = { w: Watcher; shown: boolean; primed: boolean };
+    const due: Change[] = [];
+    const near: Change[] = [];
+    const primes: Change[] = [];
+    const drops: Change[] = [];
     for (const w of this.pending) {
       const shown = shownAt(w, held ? 'frame' : detailLevel(state, w.rect));
-      if (shown === w.shown) {
+      const primed = this.primes(w, shown, held);
+      if (shown === w.shown && primed === w.primed) {
         this.pending.delete(w);
-      } else if (!w.card) {
-        this.pending.delete(w);
-        due.push(w);
-      } else if (!shown) {
-        drops.push(w);
-      } else if (cards < cardsPerPass) {
-        this.pending.delete(w);
-        due.push(w);
-        cards += 1;
+        continue;
       }
+      const change = { w, shown, primed };
+      const had = w.shown || w.primed;
+      if (!w.card || had === (shown || primed)) due.push(change);
+      else if (shown) near.push(change);
+      else if (primed) primes.push(change);
+      else drops.push(change);
     }
-    for (const w of drops) {
-      if (cards === cardsPerPass) break;
+    const [cx, cy] = viewMiddle(state);
+    const away = ({ w }: Change) => Math.abs(w.rect.x + w.rect.width / 2 - cx) + Math.abs(w.rect.y + w.rect.height / 2 - cy);
+    if (primes.length > primesPerPass) primes.sort((a, b) => away(a) - away(b));
+    due.push(...near.slice(0, cardsPerPass), ...primes.slice(0, primesPerPass));
+    due.push(...drops.slice(0, Math.max(0, cardsPerPass - near.length)));
+    for (const { w, shown, primed } of due) {
       this.pending.delete(w);
-      due.push(w);
-      cards += 1;
+      w.shown = shown;
+      w.primed = primed;
     }
-    // Each of these draws the other way now: what it was told differs from where it stands.
-    for (const w of due) w.shown = !w.shown;
-    if (due.length > 0) flushSync(() => due.forEach((w) => w.notify()));
+    if (due.length > 0) flushSync(() => due.forEach(({ w }) => w.notify()));
     if (this.pending.size > 0) this.askSettle();
   }
 
@@ -797,7 +850,7 @@ class LevelBoard {
     const held = this.held();
     const m = marginsOf(state);
     // Whatever else a watcher's drawing depends on changes through a render of its component (`drew`).
-    const key = m.measured ? `${held}:${m.zoom >= detailZoom}:${reach}` : '';
+    const key = m.measured ? `${held}:${m.zoom >= detailZoom}:${m.zoom >= primeZoom}:${reach}` : '';
     if (key !== this.bandsKey || key === '') this.bands.fill(unknownBand);
     this.bandsKey = key;
     const changed = this.changed;
@@ -881,17 +934,23 @@ export function drawnInFull(stores: FlowStores, rect: Rect): boolean {
 }
 
 /**
- * Whether the element at `rect` is drawn in full (`shownAt`); re-renders its component only when that
- * changes, and then at once or in a pass between frames (`urgent`). A card (`card`, `frame`: its
- * element) is marked while it is out of sight, set aside far from the view, and carries the view's
- * overview step while it is in sight.
+ * How a card is drawn: in full, as its frame with its content ready under it (`primeZoom`), or as
+ * its frame alone. An edge is `full` where it is drawn in detail.
  */
-function useShown(rect: Rect, frame?: RefObject<HTMLElement | SVGElement | null>, card?: CardWatch): boolean {
+export type CardLook = 'full' | 'ready' | 'frame';
+
+/**
+ * How the element at `rect` is drawn (`shownAt`, and for a card `LevelBoard.primes`); re-renders its
+ * component only when that changes, and then at once or in a pass between frames (`urgent`). A card
+ * (`card`, `frame`: its element) is marked while it is out of sight, set aside far from the view,
+ * and carries the view's overview step while it is in sight.
+ */
+function useShown(rect: Rect, frame?: RefObject<HTMLElement | SVGElement | null>, card?: CardWatch): CardLook {
   const stores = useReactFlowStoreApi();
   const { x, y, width, height } = rect;
   const watcher = useRef<Watcher | null>(null);
   if (watcher.current === null) {
-    const w: Watcher = { rect: { x, y, width, height }, shown: false, notify: () => {}, frame, aside: false, card: card ? { ...card } : undefined, slot: -1 };
+    const w: Watcher = { rect: { x, y, width, height }, shown: false, primed: false, notify: () => {}, frame, aside: false, card: card ? { ...card } : undefined, slot: -1 };
     w.shown = shownAt(w, drawnLevel(stores, w.rect));
     watcher.current = w;
   }
@@ -903,9 +962,12 @@ function useShown(rect: Rect, frame?: RefObject<HTMLElement | SVGElement | null>
     },
     [stores, w],
   );
-  const shown = useSyncExternalStore(subscribe, () => w.shown);
+  const look = useSyncExternalStore(subscribe, () => (w.shown ? 'full' : w.primed ? 'ready' : 'frame'));
   // A card drawn for the first time, or moved, takes the step before it is painted; one moved into
-  // sight is drawn in full at once.
+  // sight is drawn in full at once. A render that changes none of these (a card selected along with
+  // a thousand others) leaves the board as it is.
+  const id = card?.id;
+  const keep = card?.keep;
   useLayoutEffect(() => {
     w.rect = { x, y, width, height };
     if (w.card && card) {
@@ -914,12 +976,13 @@ function useShown(rect: Rect, frame?: RefObject<HTMLElement | SVGElement | null>
       w.card.drawn = card.drawn;
     }
     boardOf(stores).drew(w);
-  });
-  return shown;
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `card` is a new object each render; its members are the deps
+  }, [stores, w, x, y, width, height, id, keep, look]);
+  return look;
 }
 
-/** Whether a card (canvas coordinates) is drawn in full (`useShown`); `frame` is its element. */
-export function useCardShown(rect: Rect, frame: RefObject<HTMLElement | null>, card: CardWatch): boolean {
+/** How a card (canvas coordinates) is drawn (`useShown`); `frame` is its element. */
+export function useCardShown(rect: Rect, frame: RefObject<HTMLElement | null>, card: CardWatch): CardLook {
   return useShown(rect, frame, card);
 }
 
@@ -930,5 +993,5 @@ export function useCardShown(rect: Rect, frame: RefObject<HTMLElement | null>, c
  * from the view.
  */
 export function useInDetail(rect: Rect, drawing: RefObject<SVGElement | null>): boolean {
-  return useShown(rect, drawing);
+  return useShown(rect, drawing) === 'full';
 }
