@@ -464,6 +464,47 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     await expect.poll(async () => (await state(page)).edges.map((e: { source: string; target: string }) => [e.source, e.target])).toEqual([['a', 'b']]);
   });
 
+  test('below the reading zoom a selected card shows the discs of its handles, as under the pointer', async ({ page }) => {
+    await openCanvas(page, 'detail-discs');
+    await seed(page, [
+      { id: 'a', kind: 'text', x: 0, y: 0 },
+      { id: 'b', kind: 'text', x: 900, y: 0 },
+    ]);
+    await act(page, `s.setPageViewport({ x: 120, y: 150, zoom: 0.35 }, 'detail-discs'); store.setState({ hydratedAt: Date.now() })`);
+    await expect(outline(page, 'a')).toHaveCount(1);
+    // The brightest grey on the page just right of the frame's right edge, level with its handle
+    // (no part of the frame itself): the disc's ring and plus sign are, the canvas and the
+    // selected frame's faint glow are not.
+    const brightest = async () => {
+      const edge = (await card(page, 'a').locator('.nd-card').boundingBox())!;
+      const h = (await card(page, 'a').locator('.react-flow__handle-right').boundingBox())!;
+      const clip = { x: edge.x + edge.width + 1, y: h.y + h.height / 2 - 6, width: 9, height: 12 };
+      const png = (await page.screenshot({ clip, animations: 'disabled' })).toString('base64');
+      return page.evaluate(async (png) => {
+        const img = new Image();
+        img.src = `data:image/png;base64,${png}`;
+        await img.decode();
+        const c = document.createElement('canvas');
+        [c.width, c.height] = [img.width, img.height];
+        const g = c.getContext('2d')!;
+        g.drawImage(img, 0, 0);
+        const d = g.getImageData(0, 0, c.width, c.height).data;
+        let max = 0;
+        for (let i = 0; i < d.length; i += 4) max = Math.max(max, Math.min(d[i], d[i + 1], d[i + 2]));
+        return max;
+      }, png);
+    };
+    expect(await brightest()).toBeLessThan(60);
+    // Selected, and then hovered instead: a disc with its plus sign where the handle stands.
+    await act(page, `s.setSelectedNodes(['a'])`);
+    await expect.poll(brightest).toBeGreaterThan(80);
+    await act(page, `s.setSelectedNodes([])`);
+    await expect.poll(brightest).toBeLessThan(60);
+    const frame = (await card(page, 'a').locator('.nd-card').boundingBox())!;
+    await page.mouse.move(frame.x + frame.width / 2, frame.y + frame.height / 2);
+    await expect.poll(brightest).toBeGreaterThan(80);
+  });
+
   test('a card with the focus keeps its content while the view zooms away from it', async ({ page }) => {
     await openCanvas(page, 'detail-focus');
     await seed(page, [
@@ -539,5 +580,45 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     await expect(outline(page, 'far')).toBeVisible();
     expect(await cardHeight(page, 'done')).toBe(drawn);
     expect(await cardHeight(page, 'far')).toBe(idle);
+  });
+  test('below the reading zoom, the cards a zoom in keeps in sight get their content ready under their frames; a wheel step into the reading zoom shows it in that frame, built before', async ({ page }) => {
+    await openCanvas(page, 'detail-ready');
+    const ids = ['r0', 'r1', 'r2', 'r3'];
+    await seed(
+      page,
+      ids.map((id, i) => ({ id, kind: 'text', x: (i % 2) * 420, y: Math.floor(i / 2) * 480 })),
+    );
+    // The four cards in the middle of the view at zoom 0.3.
+    const pane = (await page.locator('.canvas-wrapper .react-flow__pane').boundingBox())!;
+    const [x, y] = [pane.width / 2 - 380 * 0.3, pane.height / 2 - 440 * 0.3];
+    await act(page, `s.setPageViewport({ x: ${x}, y: ${y}, zoom: 0.3 }, 'detail-ready'); store.setState({ hydratedAt: Date.now() })`);
+    await expect.poll(() => zoom(page)).toBe(0.3);
+    // Each draws its frame alone, as every card at this zoom; its content is in the page, taking no room.
+    for (const id of ids) {
+      await expect(outline(page, id)).toBeVisible();
+      await expect(composer(page, id)).toHaveCount(1);
+      await expect(composer(page, id)).toBeHidden();
+      expect(await card(page, id).locator('.nd-card').evaluate((el) => [...el.children].filter((c) => c.getClientRects().length > 0).map((c) => c.className))).toEqual([]);
+    }
+    // Each composer marked: one built again would come without the mark.
+    await page.evaluate(() => document.querySelectorAll<HTMLElement>('textarea.nd-composer-ta').forEach((el) => (el.dataset.ready = 'yes')));
+    // Frame by frame, from the first at the reading zoom: which of the four show their content, and with the composer built before.
+    await page.evaluate((ids) => {
+      const w = window as any;
+      w.__atReading = null;
+      const tick = () => {
+        const t = (document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement).style.transform;
+        if (Number(/scale\(([^)]+)\)/.exec(t)![1]) < 0.4) return requestAnimationFrame(tick);
+        w.__atReading = ids.map((id) => {
+          const area = document.querySelector<HTMLElement>(`.react-flow__node[data-id="${id}"] textarea.nd-composer-ta`);
+          return `${id}:${document.querySelector(`.react-flow__node[data-id="${id}"] .node-shell.node-outline`) ? 'frame' : 'full'}:${area && area.getClientRects().length > 0 ? area.dataset.ready : 'no composer'}`;
+        });
+      };
+      requestAnimationFrame(tick);
+    }, ids);
+    // One wheel step about the middle of the view: 0.3 to about 0.42.
+    await page.mouse.move(pane.x + pane.width / 2, pane.y + pane.height / 2);
+    await page.mouse.wheel(0, -250);
+    await expect.poll(() => page.evaluate(() => (window as any).__atReading)).toEqual(ids.map((id) => `${id}:full:yes`));
   });
 });
