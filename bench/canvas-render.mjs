@@ -11,8 +11,13 @@
  * zoom the page counts the cards inside the view drawn as their outline alone,
  * or not drawn at all (set aside): there must be none. Then, with 20 nodes running (progress every 120 ms), how
  * often the other cards render.
+ * The edits of many cards come first, on pages of their own, at the page's first view: select all,
+ * one arrow step of the whole selection, deselect, paste as many copies, and undo their delete, each
+ * timed from its key to the end of the first frame that shows it; the bare page makes the same state
+ * changes with the library's own calls.
  *
- * `node bench/canvas-render.mjs 3000` measures one count alone (default: 1000 and 3000).
+ * `node bench/canvas-render.mjs 3000` measures one count alone (default: 1000 and 3000);
+ * QM_BENCH_PARTS picks what is measured (frames, edits, renders; all by default), QM_BENCH_ROUNDS the rounds.
  * Needs the built interface (QM_DIST or ./dist); `./quill bench` builds it first.
  */
 import { rmSync, existsSync } from 'node:fs';
