@@ -583,26 +583,42 @@ test.describe('cards off screen or too small to read draw their frame only', () 
   });
   test('below the reading zoom, the cards a zoom in keeps in sight get their content ready under their frames; a wheel step into the reading zoom shows it in that frame, built before', async ({ page }) => {
     await openCanvas(page, 'detail-ready');
-    const ids = ['r0', 'r1', 'r2', 'r3'];
+    // A card of every kind, in two rows of four: a picture with its result, one running, one with a
+    // compliance badge, and one selected (toolbar, delete button and resize corners).
+    const kinds = ['text', 'image', 'video', 'audio', 'script', 'table', 'director', 'video-edit'];
+    const data: Record<string, Record<string, unknown>> = {
+      text: { complianceResult: 'pass' },
+      image: { status: 'done', result: 'data:image/svg+xml,<svg xmlns="http://www.w3.org/2000/svg" width="4" height="3"/>' },
+      audio: { status: 'generating', progress: 40 },
+    };
+    const ids = kinds.map((k) => `r-${k}`);
     await seed(
       page,
-      ids.map((id, i) => ({ id, kind: 'text', x: (i % 2) * 420, y: Math.floor(i / 2) * 480 })),
+      kinds.map((kind, i) => ({ id: `r-${kind}`, kind, x: (i % 4) * 380, y: Math.floor(i / 4) * 800, data: data[kind] })),
     );
-    // The four cards in the middle of the view at zoom 0.3.
+    await act(page, `s.setSelectedNodes(['r-script'])`);
+    // The cards in the middle of the view at zoom 0.3.
     const pane = (await page.locator('.canvas-wrapper .react-flow__pane').boundingBox())!;
-    const [x, y] = [pane.width / 2 - 380 * 0.3, pane.height / 2 - 440 * 0.3];
+    const [x, y] = [pane.width / 2 - 740 * 0.3, pane.height / 2 - 780 * 0.3];
     await act(page, `s.setPageViewport({ x: ${x}, y: ${y}, zoom: 0.3 }, 'detail-ready'); store.setState({ hydratedAt: Date.now() })`);
     await expect.poll(() => zoom(page)).toBe(0.3);
     // Each draws its frame alone, as every card at this zoom; its content is in the page, taking no room.
+    const shownParts = (id: string) =>
+      card(page, id).evaluate((el) =>
+        [...el.querySelectorAll('.node-shell > *, .nd-card > *')]
+          .filter((c) => c.getClientRects().length > 0 && !c.matches('.nd-card, .react-flow__handle, .nd-ov-thumb'))
+          .map((c) => c.className),
+      );
     for (const id of ids) {
       await expect(outline(page, id)).toBeVisible();
-      await expect(composer(page, id)).toHaveCount(1);
-      await expect(composer(page, id)).toBeHidden();
-      expect(await card(page, id).locator('.nd-card').evaluate((el) => [...el.children].filter((c) => c.getClientRects().length > 0).map((c) => c.className))).toEqual([]);
+      await expect(card(page, id).locator('.nd-body')).toHaveCount(1);
+      expect(await shownParts(id), id).toEqual([]);
     }
-    // Each composer marked: one built again would come without the mark.
-    await page.evaluate(() => document.querySelectorAll<HTMLElement>('textarea.nd-composer-ta').forEach((el) => (el.dataset.ready = 'yes')));
-    // Frame by frame, from the first at the reading zoom: which of the four show their content, and with the composer built before.
+    await expect(card(page, 'r-script').locator('.nd-ftb')).toHaveCount(1);
+    await expect(card(page, 'r-image').locator('.nd-ov-thumb')).toBeVisible();
+    // Each body marked: one built again would come without the mark.
+    await page.evaluate(() => document.querySelectorAll<HTMLElement>('.react-flow__node .nd-body').forEach((el) => (el.dataset.ready = 'yes')));
+    // In the first frame at the reading zoom: which cards show their content, and with the body built before.
     await page.evaluate((ids) => {
       const w = window as any;
       w.__atReading = null;
@@ -610,8 +626,8 @@ test.describe('cards off screen or too small to read draw their frame only', () 
         const t = (document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement).style.transform;
         if (Number(/scale\(([^)]+)\)/.exec(t)![1]) < 0.4) return requestAnimationFrame(tick);
         w.__atReading = ids.map((id) => {
-          const area = document.querySelector<HTMLElement>(`.react-flow__node[data-id="${id}"] textarea.nd-composer-ta`);
-          return `${id}:${document.querySelector(`.react-flow__node[data-id="${id}"] .node-shell.node-outline`) ? 'frame' : 'full'}:${area && area.getClientRects().length > 0 ? area.dataset.ready : 'no composer'}`;
+          const body = document.querySelector<HTMLElement>(`.react-flow__node[data-id="${id}"] .nd-body`);
+          return `${id}:${document.querySelector(`.react-flow__node[data-id="${id}"] .node-shell.node-outline`) ? 'frame' : 'full'}:${body && body.getClientRects().length > 0 ? body.dataset.ready : 'no body'}`;
         });
       };
       requestAnimationFrame(tick);
