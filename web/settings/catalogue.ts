@@ -181,6 +181,7 @@ export const keptKeyTexts = {
   configName: (name: string, categoryLabel?: string) => (categoryLabel ? `「${name}」（${categoryLabel}）` : `「${name}」`),
   noticeTitle: (names: string[]) =>
     `以下模型配置未能恢复：${names.slice(0, 5).join('、')}${names.length > 5 ? ` 等 ${names.length} 项` : ''}`,
-  noticeDetail: '它们的密钥仍加密保存在本机，不会发送；可在「设置密钥」中查看或删除',
+  // one line of a notice: the action beside it opens the keys panel that lists them
+  noticeDetail: '它们的密钥仍加密保存在本机，不会发送',
   noticeAction: '查看密钥',
 } as const;
