@@ -22,13 +22,17 @@
 // 6. A film cancelled while it is being made, or while a clip decodes for a
 //    long while without giving a picture, stops within a second and leaves
 //    nothing in the folder or among the staged clips.
+// 7. Staging: a clip padded past 64 MiB goes into a film; 101 clips are
+//    refused at once in Chinese (no folder asked for, nothing fetched); a
+//    clip whose server stops sending fails the film with its number after
+//    30 s without data, and nothing is left in the folder or the cache.
 //
 // The clips are made with the ffmpeg command and served from 127.0.0.1 as an
 // AI endpoint serves its results. Needs a host built with -DQUILL_TESTING=ON.
 
 import { spawn, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync } from 'node:fs';
+import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, statSync, truncateSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { availableParallelism, tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -331,8 +335,8 @@ async function film(host, xid, media, home) {
     }
     const seconds = (Date.now() - started) / 1000;
     const names = filmsIn(folder);
-    const m = /^成片已导出：([\d.]+) MB（webm）$/.exec(outcome.hint);
-    check(`${load}: the task centre tells the film's size`, m !== null, json(outcome));
+    const m = /^成片已导出到 (.+)：([\d.]+) MB（webm）$/.exec(outcome.hint);
+    check(`${load}: the task centre tells the film's folder and size`, m !== null && m[1] === folder, json(outcome));
     check(`${load}: the progress showed the texts of the assembly`, outcome.hints.some((h) => /^合成中 \d\/3 段 \d+%$/.test(h)), json(outcome.hints));
     check(`${load}: the folder holds the film alone, named film-<ms>.webm`, names.length === 1 && /^film-\d+\.webm$/.test(names[0]), json(names));
     if (names.length !== 1) continue;
@@ -357,6 +361,112 @@ async function film(host, xid, media, home) {
   check('and leaves the folder empty', filmsIn(folder).length === 0, json(filmsIn(folder)));
   const left = stagedFilms(home);
   check('no staged clip is left in the cache', left.length === 0, json(left));
+}
+
+/**
+ * Clips for the staging steps, served by a server of their own that counts
+ * what is asked of it: a one-second red clip, a one-second blue clip padded
+ * past 64 MiB (a "free" box after its pictures, which players skip), and
+ * /stall-<name>, which sends the first half of a clip and then nothing.
+ * The page's downloads (requests that name their origin: the cards'
+ * players do not) are counted.
+ */
+async function stagingMedia(home) {
+  const dir = mkdtempSync(join(home, 'staging-media-'));
+  const h264 = ['-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-movflags', '+faststart'];
+  ffmpeg(['-f', 'lavfi', '-i', 'color=c=red:s=640x360:r=30:d=1', ...h264, join(dir, 'red.mp4')]);
+  const big = join(dir, 'big.mp4');
+  ffmpeg(['-f', 'lavfi', '-i', 'color=c=blue:s=640x360:r=30:d=1', ...h264, big]);
+  const pad = 70_000_000;
+  const head = Buffer.alloc(8);
+  head.writeUInt32BE(pad + 8, 0);
+  head.write('free', 4, 'latin1');
+  appendFileSync(big, head);
+  truncateSync(big, statSync(big).size + pad);
+  let requests = 0;
+  const open = new Set();
+  const server = createServer((req, res) => {
+    if (req.headers.origin) requests += 1;
+    open.add(res);
+    res.on('close', () => open.delete(res));
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname.slice(1));
+    const stall = name.startsWith('stall-');
+    const file = stall ? name.slice('stall-'.length) : name;
+    if (!/^[a-z]+\.mp4$/.test(file)) {
+      res.writeHead(404, { 'Access-Control-Allow-Origin': '*' }).end('not found');
+      return;
+    }
+    const body = readFileSync(join(dir, file));
+    res.writeHead(200, { 'Content-Type': 'video/mp4', 'Access-Control-Allow-Origin': '*', 'Content-Length': body.length });
+    if (stall) res.write(body.subarray(0, body.length >> 1));
+    else res.end(body);
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  return {
+    base: `http://127.0.0.1:${server.address().port}`,
+    bigBytes: statSync(big).size,
+    requests: () => requests,
+    close: () => {
+      for (const res of open) res.destroy();
+      server.close();
+    },
+  };
+}
+
+/** A clip larger than the bridge takes in one body (64 MiB) makes its film through the task centre. */
+async function bigClip(host, xid, _media, home) {
+  const media = await stagingMedia(home);
+  try {
+    check('the padded clip is larger than 64 MiB', media.bigBytes > 64 * 1024 * 1024, String(media.bigBytes));
+    await setNodes(host, [videoNode('b1', 100, `${media.base}/red.mp4`, '红'), videoNode('b2', 500, `${media.base}/big.mp4`, '大')]);
+    const folder = join(home, '成片-大片段');
+    mkdirSync(folder);
+    const outcome = await filmThroughTaskCentre(host, xid, folder, 2);
+    check('a film with a clip over 64 MiB is made, and the hint names its folder', outcome.hint.startsWith(`成片已导出到 ${folder}：`) && / MB（webm）$/.test(outcome.hint), json(outcome));
+    const names = filmsIn(folder);
+    check('its folder holds the film alone', names.length === 1 && /^film-\d+\.webm$/.test(names[0]), json(names));
+    if (names.length === 1) {
+      const d = decodeFilm(join(folder, names[0]));
+      check('the film holds both clips in order, each its length', json(d.runs) === json([['R', FPS], ['B', FPS]]), json(d.runs));
+    }
+    check('nothing staged is left', stagedFilms(home).length === 0, json(stagedFilms(home)));
+    check('each clip was downloaded once', media.requests() === 2, `${media.requests()} downloads`);
+  } finally {
+    media.close();
+  }
+}
+
+/** 101 clips are refused at once, in Chinese: no folder asked for, no clip fetched. */
+async function tooManyClips(host, xid, _media, home) {
+  const media = await stagingMedia(home);
+  try {
+    await setNodes(host, Array.from({ length: 101 }, (_, i) => videoNode(`m${i}`, i * 420, `${media.base}/red.mp4`, `片段 ${i + 1}`)));
+    if (!(await host.js(`return !!document.querySelector('.tc-panel');`))) await pressInPage(host, xid, '.tc-toggle');
+    await until('a clear hint line', () => host.js(`return !document.querySelector('.tc-hint');`), 30000);
+    await pressInPage(host, xid, '.tc-panel [title="合成成片（101 段）"]');
+    const hint = await until('the film to be refused', () => host.js(`return document.querySelector('.tc-hint')?.textContent || null;`).then((t) => (t && t !== '准备合成…' ? t : null)), 30000);
+    check('101 clips are refused with the limit in Chinese', hint === '视频片段过多（最多 100 段）', json(hint));
+    check('without asking for a folder or downloading a clip', !dialogOpen('选择画布产物导出目录') && media.requests() === 0 && stagedFilms(home).length === 0,
+      `dialog ${dialogOpen('选择画布产物导出目录')}, ${media.requests()} downloads, staged ${json(stagedFilms(home))}`);
+  } finally {
+    media.close();
+  }
+}
+
+/** A clip whose download stops sending fails the film with its number, in Chinese; nothing is left. */
+async function stalledClip(host, xid, _media, home) {
+  const media = await stagingMedia(home);
+  try {
+    await setNodes(host, [videoNode('s1', 100, `${media.base}/red.mp4`, '红'), videoNode('s2', 500, `${media.base}/stall-red.mp4`, '停')]);
+    const folder = join(home, '成片-停滞');
+    mkdirSync(folder);
+    const outcome = await filmThroughTaskCentre(host, xid, folder, 2);
+    check('a clip that stops sending fails the film with its number', outcome.hint === '第 2 段视频加载失败（30 秒未收到数据）', json(outcome));
+    check('no English reached the hint line', outcome.hints.every((h) => !/[A-Za-z]{3,}/.test(h.replace(/MB|webm/g, ''))), json(outcome.hints));
+    check('the folder is left empty and nothing staged is left', filmsIn(folder).length === 0 && stagedFilms(home).length === 0, json([filmsIn(folder), stagedFilms(home)]));
+  } finally {
+    media.close();
+  }
 }
 
 /** The assemblies whose clips are staged in the host's cache folder, by id. */
@@ -491,7 +601,7 @@ async function main() {
     await host.ready();
     await host.js(`history.pushState(null, '', '/canvas/c-filmhost'); dispatchEvent(new PopStateEvent('popstate')); return null;`);
     await until('the canvas page', () => host.js(`return window.__debugCanvasStore?.getState().activePageId === 'c-filmhost' && !!document.querySelector('.canvas-wrapper .react-flow__pane');`), 30000);
-    for (const step of [playback, waves, film, videoEditCard, webmWithLongerSound, cancelStopsTheFilm].filter((s) => !process.argv[3] || process.argv.slice(3).includes(s.name))) {
+    for (const step of [playback, waves, film, videoEditCard, webmWithLongerSound, cancelStopsTheFilm, bigClip, tooManyClips, stalledClip].filter((s) => !process.argv[3] || process.argv.slice(3).includes(s.name))) {
       try {
         await step(host, xid, media, profile.home);
       } catch (error) {

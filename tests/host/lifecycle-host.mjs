@@ -524,7 +524,7 @@ async function specialFilesAndOptions() {
       const got = Array.isArray(answers.got) ? answers.got : [];
       check('writes to a named pipe are refused with the read\'s text', got.length === 9 && got.slice(0, 6).every((a) => a.error === notRegular(fifo)), json(answers));
       check('a write to a socket is refused the same way', got[6]?.error === notRegular(socket), json(got[6]));
-      check('a write through a link to a device is refused', /^forbidden path: |not a regular file$/.test(got[7]?.error ?? ''), json(got[7]));
+      check('a write through a link to a device is refused as no regular file', got[7]?.error === notRegular(join(appData, 'link-to-device')), json(got[7]));
       check('a read after them still answers', /\(os error 2\)$/.test(got[8]?.error ?? ''), json(got[8]));
       check('nothing reached the pipe or the socket', statSync(fifo).isFIFO() && statSync(socket).isSocket());
 
@@ -560,12 +560,12 @@ async function specialFilesAndOptions() {
       for (let i = 0; same && i < SIZE; i++) same = written[i] === pattern(i);
       check('a 20 MiB body in one call arrives whole and in order', large.ok === null && same, `${json(large)} ${written.length} bytes`);
 
-      // Reads stop at 256 MiB; a 300 MB file (sparse: it takes no room) is refused at once.
+      // Reads stop at 512 MiB; a 600 MB file (sparse: it takes no room) is refused at once.
       const huge = join(appData, 'huge.json');
-      run('truncate', ['-s', '300000000', huge], home);
+      run('truncate', ['-s', '600000000', huge], home);
       const hugeRead = await call(host, 'fs.read_text_file', json({ path: 'huge.json', options: { baseDir: 14 } }));
       check('a read above the cap is refused with the limit in its text',
-        hugeRead.error === `failed to read file at path: ${huge} with error: the file is larger than the limit of ${256 * 1024 * 1024} bytes`, json(hugeRead));
+        hugeRead.error === `failed to read file at path: ${huge} with error: the file is larger than the limit of ${512 * 1024 * 1024} bytes`, json(hugeRead));
       // JSON arguments are read whole before a command runs: they stop at 64 MiB.
       const padded = await host.js(`
         try {

@@ -22,13 +22,17 @@ namespace quill {
 
 inline constexpr const char* kBodyPieceCommand = "__body_piece";
 inline constexpr const char* kBodyIdHeader = "x-bridge-body";
+inline constexpr std::uint64_t kMaxWaitingBodyBytes = 512ull << 20;
 
 class BodyPieces {
  public:
   using Clock = std::chrono::steady_clock;
-  // `max_bytes`: all bodies waiting for their call together; `max_wait`: a
-  // body whose next piece or call does not come within it is dropped.
-  explicit BodyPieces(std::uint64_t max_bytes = 2ull << 30, Clock::duration max_wait = std::chrono::seconds(60))
+  // `max_bytes`: all bodies waiting for their call together, no more than the
+  // largest body a command takes (a film's clip); `max_wait`: a body whose
+  // next piece or call does not come within it is dropped. The page's own
+  // large transfers (file writes, a film's clips) go as calls of a piece each
+  // and never wait here.
+  explicit BodyPieces(std::uint64_t max_bytes = kMaxWaitingBodyBytes, Clock::duration max_wait = std::chrono::seconds(60))
       : max_bytes_(max_bytes), max_wait_(max_wait) {}
 
   // Adds the next piece of body `id`; an error text when the pieces waiting

@@ -69,11 +69,21 @@ struct BridgeResponse {
   struct Error {
     std::string text;
   };
-  std::variant<nlohmann::json, Bytes, Error> value;
+  // Raw bytes that are read from `source` piece by piece while the page
+  // takes them (a large file read): the host never holds them whole. A
+  // failure of the source after the answer has begun fails the page's call.
+  struct Stream {
+    std::shared_ptr<BodySource> source;
+    std::optional<std::uint64_t> size;  // what the page may expect, when known
+  };
+  std::variant<nlohmann::json, Bytes, Error, Stream> value;
 
   static BridgeResponse json(nlohmann::json v) { return {std::move(v)}; }
   static BridgeResponse null() { return {nlohmann::json(nullptr)}; }
   static BridgeResponse bytes(std::vector<std::uint8_t> data) { return {Bytes{std::move(data)}}; }
+  static BridgeResponse stream(std::shared_ptr<BodySource> source, std::optional<std::uint64_t> size = std::nullopt) {
+    return {Stream{std::move(source), size}};
+  }
   static BridgeResponse error(std::string text) { return {Error{std::move(text)}}; }
 
   bool ok() const { return value.index() != 2; }

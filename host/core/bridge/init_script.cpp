@@ -64,6 +64,30 @@ constexpr std::string_view kScript = R"JS((() => {
     return id;
   }
 
+  // Raw bytes of an answer. When the host tells their size they are read
+  // piece by piece straight into one buffer of that size: the pieces go as
+  // they are copied, and the page never holds the bytes twice.
+  async function readBytes(res) {
+    const size = Number(res.headers.get('x-bridge-size') ?? NaN);
+    if (!res.body || !Number.isSafeInteger(size) || size < 0) return await res.arrayBuffer();
+    let buf = new Uint8Array(size);
+    let at = 0;
+    const reader = res.body.getReader();
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      if (at + value.byteLength > buf.byteLength) {
+        // The file grew while it was read (the host bounds how far).
+        const bigger = new Uint8Array(Math.max(buf.byteLength * 2, at + value.byteLength));
+        bigger.set(buf.subarray(0, at));
+        buf = bigger;
+      }
+      buf.set(value, at);
+      at += value.byteLength;
+    }
+    return at === buf.byteLength ? buf.buffer : buf.buffer.slice(0, at);
+  }
+
   async function invoke(cmd, args, options) {
     const headers = {};
     const extra = (options && options.headers) || {};
@@ -86,13 +110,18 @@ constexpr std::string_view kScript = R"JS((() => {
     const res = await post(cmd, body, headers);
     const type = (res.headers.get('Content-Type') || '').split(';')[0].trim().toLowerCase();
     let value;
-    if (type === 'application/json') {
-      const text = await res.text();
-      value = text === '' ? null : JSON.parse(text);
-    } else if (type === 'text/plain') {
-      value = await res.text();
-    } else {
-      value = await res.arrayBuffer();
+    try {
+      if (type === 'application/json') {
+        const text = await res.text();
+        value = text === '' ? null : JSON.parse(text);
+      } else if (type === 'text/plain') {
+        value = await res.text();
+      } else {
+        value = await readBytes(res);
+      }
+    } catch (e) {
+      // The answer broke off (a file that failed while it was read).
+      throw 'bridge call ' + cmd + ' failed: ' + (e && e.message ? e.message : String(e));
     }
     if (res.headers.get('x-bridge-response') === 'ok') return value;
     throw value;

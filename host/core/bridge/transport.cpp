@@ -20,7 +20,7 @@ std::string trim(std::string s) {
 
 HeaderList cors_headers(std::string_view app_origin) {
   return {{"Access-Control-Allow-Origin", std::string(app_origin)},
-          {"Access-Control-Expose-Headers", "x-bridge-response"},
+          {"Access-Control-Expose-Headers", std::string("x-bridge-response, ") + kBodySizeHeader},
           {"Cache-Control", "no-store"}};
 }
 
@@ -58,6 +58,10 @@ BridgeAnswer encode_bridge_response(BridgeResponse response, std::string_view ap
   } else if (auto* raw = std::get_if<BridgeResponse::Bytes>(&response.value)) {
     answer.body = std::move(raw->data);
     answer.content_type = "application/octet-stream";
+  } else if (auto* stream = std::get_if<BridgeResponse::Stream>(&response.value)) {
+    answer.stream = std::move(stream->source);
+    answer.content_type = "application/octet-stream";
+    if (stream->size) answer.headers.emplace_back(kBodySizeHeader, std::to_string(*stream->size));
   } else {
     const std::string& text = std::get<BridgeResponse::Error>(response.value).text;
     answer.body.assign(text.begin(), text.end());

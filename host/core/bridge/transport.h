@@ -35,11 +35,18 @@ struct BridgeAnswer {
   int status = 200;
   std::string content_type;
   std::vector<std::uint8_t> body;
+  // Set instead of `body` for a streamed answer: the bytes are read from it
+  // while the page takes them.
+  std::shared_ptr<BodySource> stream;
   HeaderList headers;
 };
 
-// JSON as application/json, bytes as application/octet-stream, errors as
-// text/plain; "x-bridge-response" says ok or error.
+// The header that tells the page how many bytes a streamed answer holds, when
+// that is known when it begins.
+inline constexpr const char* kBodySizeHeader = "x-bridge-size";
+
+// JSON as application/json, bytes (and streams) as application/octet-stream,
+// errors as text/plain; "x-bridge-response" says ok or error.
 BridgeAnswer encode_bridge_response(BridgeResponse response, std::string_view app_origin);
 
 // The answer to a CORS preflight of the ipc origin.

@@ -1,6 +1,9 @@
 #include "film_service.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <set>
@@ -38,8 +41,9 @@ bool valid_film_name(const std::string& name) {
   return true;
 }
 
-// "clip-3" → 3; "music" → -1; anything else → nothing.
-std::optional<long> part_index(const std::string& part, std::size_t max_clips) {
+// "clip-3" → 3; "music" → -1; anything else → nothing. The number is not
+// bounded here: a clip beyond the film's limit has a text of its own.
+std::optional<long> part_index(const std::string& part) {
   if (part == "music") return -1;
   constexpr std::string_view head = "clip-";
   if (part.size() <= head.size() || part.size() > head.size() + 6 || part.compare(0, head.size(), head) != 0)
@@ -49,9 +53,36 @@ std::optional<long> part_index(const std::string& part, std::size_t max_clips) {
     if (part[i] < '0' || part[i] > '9') return std::nullopt;
     n = n * 10 + (part[i] - '0');
   }
-  if (static_cast<std::size_t>(n) >= max_clips) return std::nullopt;
   return n;
 }
+
+// A byte count given as decimal digits; nothing for anything else.
+std::optional<std::uint64_t> byte_offset(const std::string& text) {
+  if (text.empty() || text.size() > 15) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return n;
+}
+
+// Writes the whole buffer, going on after short writes and interruptions; 0 or the error.
+int write_all(int fd, const std::uint8_t* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// How much of a staged piece is held at once on its way to its file.
+constexpr std::size_t kStageChunk = 1 << 20;
 
 const char* stage_name(media::FilmStage s) {
   switch (s) {
@@ -63,56 +94,140 @@ const char* stage_name(media::FilmStage s) {
   return "loading";
 }
 
+namespace staging_text {
+constexpr const char* kAssembling = "成片正在合成，不能再加入片段";
+constexpr const char* kStillStaging = "片段尚未暂存完毕，无法开始合成";
+std::string write_failed(const std::string& what) { return what + "无法暂存（写入缓存失败）"; }
+std::string staged_too_much(std::uint64_t max_bytes) {
+  return "无法暂存（所有片段合计超过 " + std::to_string(max_bytes >> 20) + " MB）";
+}
+}  // namespace staging_text
+
 class FilmService {
  public:
-  FilmService(ServiceHost& host, fs::path root, media::FilmLimits limits)
-      : host_(host), root_(std::move(root)), limits_(limits) {}
+  FilmService(ServiceHost& host, fs::path root, media::FilmLimits limits, std::uint64_t max_staged_bytes)
+      : host_(host), root_(std::move(root)), limits_(limits), max_staged_bytes_(max_staged_bytes) {}
   ~FilmService() { close(); }
   FilmService(const FilmService&) = delete;
   FilmService& operator=(const FilmService&) = delete;
 
+  // One piece of a part: headers film, part and offset (the bytes of the part
+  // staged before it; 0 or none starts the part afresh). The piece is read
+  // and written in chunks; the part's limit and the limit of all staging are
+  // checked before each chunk is taken, so a part that passes one is refused
+  // at once, and with it everything staged for that film.
   BridgeResponse stage(const BridgeRequest& r) {
     const std::string id = r.header("film").value_or("");
     if (!valid_id(id)) return BridgeResponse::error(invalid_args_text(r.name, "film", "expected an assembly id"));
     const std::string part = r.header("part").value_or("");
-    const auto index = part_index(part, limits_.max_clips);
+    const auto index = part_index(part);
     if (!index) return BridgeResponse::error(invalid_args_text(r.name, "part", "expected clip-<n> or music"));
-    if (*index < 0 && r.body.size() > limits_.max_music_bytes)
-      return BridgeResponse::error(media::film_text::music_too_large(limits_.max_music_bytes));
-    if (*index >= 0 && r.body.size() > limits_.max_clip_bytes)
-      return BridgeResponse::error(media::film_text::clip_prefix(static_cast<int>(*index) + 1) +
-                                   media::film_text::clip_too_large(limits_.max_clip_bytes));
+    if (*index >= 0 && static_cast<std::size_t>(*index) >= limits_.max_clips)
+      return BridgeResponse::error(media::film_text::too_many_clips(limits_.max_clips));
+    const auto offset_header = r.header("offset");
+    const auto offset = offset_header ? byte_offset(*offset_header) : std::optional<std::uint64_t>(0);
+    if (!offset) return BridgeResponse::error(invalid_args_text(r.name, "offset", "expected a byte count"));
+    const bool music = *index < 0;
+    const std::uint64_t part_limit = music ? limits_.max_music_bytes : limits_.max_clip_bytes;
+    const std::string what =
+        music ? std::string("背景音乐") : media::film_text::clip_prefix(static_cast<int>(*index) + 1) + "视频";
+    const std::string too_large = music ? media::film_text::music_too_large(part_limit)
+                                        : media::film_text::clip_prefix(static_cast<int>(*index) + 1) +
+                                              media::film_text::clip_too_large(part_limit);
+
     {
       std::lock_guard lock(mutex_);
       if (closed_ || cancelled_.count(id)) return BridgeResponse::error(media::film_text::kCancelled);
+      if (running_.count(id)) return BridgeResponse::error(staging_text::kAssembling);
+      Staged& film = staged_[id];
+      if (film.writing.count(part))
+        return BridgeResponse::error(invalid_args_text(r.name, "part", "already being staged"));
+      const std::uint64_t had = film.parts.count(part) ? film.parts[part] : 0;
+      if (*offset != 0 && *offset != had)
+        return BridgeResponse::error(
+            invalid_args_text(r.name, "offset", "expected " + std::to_string(had) + ", the bytes staged so far"));
+      if (*offset == 0) {
+        film.bytes -= had;
+        staged_total_ -= had;
+        film.parts[part] = 0;
+      }
+      film.writing.insert(part);
     }
+
     const fs::path dir = root_ / id;
-    if (auto failed = ensure_private_dir(dir)) return BridgeResponse::error(*failed);
     const fs::path file = dir / part;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(r.body.data()), static_cast<std::streamsize>(r.body.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(file, ec);
-      return BridgeResponse::error("无法暂存视频片段：" + file.string());
+    if (ensure_private_dir(dir)) return finish_piece(id, part, staging_text::write_failed(what));
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (*offset == 0 ? O_TRUNC : O_APPEND), 0600);
+    if (fd < 0) return finish_piece(id, part, staging_text::write_failed(what));
+
+    SpanBodySource whole(r.body);
+    BodySource& body = r.body_stream ? *r.body_stream : static_cast<BodySource&>(whole);
+    std::vector<std::uint8_t> chunk(kStageChunk);
+    std::uint64_t written = 0;
+    std::optional<std::string> failed;
+    for (;;) {
+      auto got = body.read(chunk);
+      if (std::get_if<std::string>(&got)) {
+        failed = staging_text::write_failed(what);
+        break;
+      }
+      const std::size_t n = std::get<std::size_t>(got);
+      if (n == 0) break;
+      {
+        std::lock_guard lock(mutex_);
+        if (closed_ || cancelled_.count(id)) {
+          failed = media::film_text::kCancelled;
+          break;
+        }
+        if (*offset + written + n > part_limit) {
+          failed = too_large;
+          break;
+        }
+        if (staged_total_ + n > max_staged_bytes_) {
+          failed = what + staging_text::staged_too_much(max_staged_bytes_);
+          break;
+        }
+        Staged& film = staged_[id];
+        film.parts[part] += n;
+        film.bytes += n;
+        staged_total_ += n;
+      }
+      if (write_all(fd, chunk.data(), n) != 0) {
+        failed = staging_text::write_failed(what);
+        break;
+      }
+      written += n;
     }
-    return BridgeResponse::null();
+    if (::close(fd) != 0 && !failed) failed = staging_text::write_failed(what);
+    return finish_piece(id, part, failed);
   }
 
   void assemble(const BridgeRequest& r, BridgeReply reply) {
     auto request = read_request(r);
-    if (!request) return reply(BridgeResponse::error(request.error()));
+    if (!request) {
+      // A refused assembly (its target, its arguments) leaves nothing staged,
+      // unless it is a second call for one that runs.
+      auto id = CallArgs::of(r).string("film");
+      if (id && valid_id(*id)) {
+        std::lock_guard lock(mutex_);
+        if (!running_.count(*id)) drop_locked(*id);
+      }
+      return reply(BridgeResponse::error(request.error()));
+    }
     auto& [id, film, channel_ref] = *request;
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     {
       std::lock_guard lock(mutex_);
       if (closed_ || cancelled_.count(id)) {
         cancelled_.erase(id);
-        remove_staged(id);
+        drop_locked(id);
         return reply(BridgeResponse::error(media::film_text::kCancelled));
       }
       if (running_.count(id)) return reply(BridgeResponse::error(invalid_args_text(r.name, "film", "already assembling")));
+      if (auto it = staged_.find(id); it != staged_.end() && !it->second.writing.empty()) {
+        drop_locked(id);
+        return reply(BridgeResponse::error(staging_text::kStillStaging));
+      }
       running_[id] = cancel;
       reap_finished();
     }
@@ -132,8 +247,8 @@ class FilmService {
         std::lock_guard lock(mutex_);
         running_.erase(id);
         cancelled_.erase(id);
+        drop_locked(id);
       }
-      remove_staged(id);
       BridgeResponse answer = done ? BridgeResponse::json(json{{"path", film.target.string()},
                                                                {"bytes", done->bytes},
                                                                {"frames", done->frames}})
@@ -156,7 +271,7 @@ class FilmService {
       // Still being staged: later parts and the assembly are refused.
       if (cancelled_.size() > 256) cancelled_.clear();
       cancelled_.insert(*id);
-      remove_staged(*id);
+      drop_locked(*id);
     }
     return BridgeResponse::null();
   }
@@ -233,9 +348,31 @@ class FilmService {
     return p;
   }
 
-  void remove_staged(const std::string& id) {
+  // Everything staged for `id` goes, from the disk and from the count (the lock is held).
+  void drop_locked(const std::string& id) {
+    if (auto it = staged_.find(id); it != staged_.end()) {
+      staged_total_ -= it->second.bytes;
+      staged_.erase(it);
+    }
     std::error_code ec;
     fs::remove_all(root_ / id, ec);
+  }
+
+  // A piece that passed a limit, or could not be written: the film's staging
+  // goes, and later pieces and its assembly are refused (the lock is held).
+  BridgeResponse refuse_locked(const std::string& id, const std::string& text) {
+    drop_locked(id);
+    if (cancelled_.size() > 256) cancelled_.clear();
+    cancelled_.insert(id);
+    return BridgeResponse::error(text);
+  }
+
+  // Ends the writing of a piece: its answer, and on failure the film's staging goes.
+  BridgeResponse finish_piece(const std::string& id, const std::string& part, const std::optional<std::string>& failed) {
+    std::lock_guard lock(mutex_);
+    if (auto it = staged_.find(id); it != staged_.end()) it->second.writing.erase(part);
+    if (!failed) return BridgeResponse::null();
+    return refuse_locked(id, *failed);
   }
 
   // Joins the threads of assemblies that have ended (the lock is held).
@@ -250,10 +387,20 @@ class FilmService {
     }
   }
 
+  // What is staged for one film: bytes per part, and the parts being written.
+  struct Staged {
+    std::map<std::string, std::uint64_t> parts;
+    std::uint64_t bytes = 0;
+    std::set<std::string> writing;
+  };
+
   ServiceHost& host_;
   fs::path root_;
   media::FilmLimits limits_;
+  std::uint64_t max_staged_bytes_;
   std::mutex mutex_;
+  std::map<std::string, Staged> staged_;
+  std::uint64_t staged_total_ = 0;
   std::map<std::string, std::shared_ptr<std::atomic<bool>>> running_;
   std::set<std::string> cancelled_;
   std::vector<Job> jobs_;
@@ -272,12 +419,13 @@ QUILL_REGISTER_SERVICE(6, "film", start_registered_film_service);
 }  // namespace
 
 std::optional<std::string> start_film_service(ServiceHost& host, const fs::path& staging_root,
-                                              const media::FilmLimits& limits) {
-  auto service = std::make_shared<FilmService>(host, staging_root, limits);
+                                              const media::FilmLimits& limits, std::uint64_t max_staged_bytes) {
+  auto service = std::make_shared<FilmService>(host, staging_root, limits, max_staged_bytes);
   service->clear_root();
   on_bridge_close([service] { service->close(); });
   auto& d = host.dispatcher;
-  d.add("film.stage", RunOn::WorkerPool, [service](const BridgeRequest& r) { return service->stage(r); });
+  // Its body is read as a stream: a piece is written as it comes, never held whole.
+  d.add_streaming("film.stage", [service](const BridgeRequest& r) { return service->stage(r); });
   d.add_deferred("film.assemble", [service](const BridgeRequest& r, BridgeReply reply) { service->assemble(r, std::move(reply)); });
   d.add("film.cancel", RunOn::MainThread, [service](const BridgeRequest& r) { return service->cancel(r); });
   return std::nullopt;

@@ -65,10 +65,13 @@ std::optional<std::string> start_fs_service(ServiceHost& host) {
     g_fs = fs;
   }
   auto& d = host.dispatcher;
+  // The file is opened here, on a worker; its bytes go to the page piece by
+  // piece as the page takes them, so a large file is never held whole.
   d.add("fs.read_text_file", RunOn::WorkerPool, [fs](const BridgeRequest& r) -> BridgeResponse {
-    auto bytes = fs->read_text_file(CallArgs::of(r));
-    if (!bytes) return BridgeResponse::error(bytes.error());
-    return BridgeResponse::bytes(std::move(*bytes));
+    auto source = fs->open_read(CallArgs::of(r));
+    if (!source) return BridgeResponse::error(source.error());
+    const std::uint64_t size = (*source)->size();
+    return BridgeResponse::stream(std::move(*source), size);
   });
   // The interface sends the file's bytes as a raw body with the path and
   // options in headers. JSON arguments would otherwise be written as the

@@ -34,8 +34,18 @@ TEST(BridgeServices, MirrorFileThroughTheBridge) {
   ASSERT_TRUE(mv.ok()) << error_of(mv);
   auto rd = h.call("fs.read_text_file", {{"path", "canvas-state.json"}, {"options", {{"baseDir", 14}}}});
   ASSERT_TRUE(rd.ok()) << error_of(rd);
-  auto& bytes = std::get<BridgeResponse::Bytes>(rd.value).data;
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "{\"v\":2}");
+  // Answered as a stream of the file's bytes, its size told ahead.
+  auto& stream = std::get<BridgeResponse::Stream>(rd.value);
+  EXPECT_EQ(stream.size, 7u);
+  std::string text;
+  std::uint8_t buf[3];
+  for (;;) {
+    auto got = stream.source->read(buf);
+    ASSERT_TRUE(std::holds_alternative<std::size_t>(got));
+    if (std::get<std::size_t>(got) == 0) break;
+    text.append(reinterpret_cast<const char*>(buf), std::get<std::size_t>(got));
+  }
+  EXPECT_EQ(text, "{\"v\":2}");
 
   auto outside = h.write("fs.write_file", (h.tmp / "x.bin").string(), "undefined", "x");
   EXPECT_EQ(error_of(outside), "forbidden path: " + (h.tmp / "x.bin").string());

@@ -196,7 +196,43 @@ Result<std::vector<std::uint8_t>> FsService::read_text_file(const json& args, st
   return read_text_file(CallArgs::view(kReadTextFile, args), max_bytes);
 }
 
-Result<std::vector<std::uint8_t>> FsService::read_text_file(const CallArgs& args, std::uint64_t max_bytes) {
+std::string read_limit_text(const fs::path& p, std::uint64_t max_bytes) {
+  return "failed to read file at path: " + p.string() + " with error: the file is larger than the limit of " +
+         std::to_string(max_bytes) + " bytes";
+}
+
+FileReadSource::~FileReadSource() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::variant<std::size_t, std::string> FileReadSource::read(std::span<std::uint8_t> into) {
+  if (!failed_.empty()) return failed_;
+  if (fd_ < 0 || into.empty()) return std::size_t{0};
+  for (;;) {
+    // One byte more than the limit allows is enough to know it is passed.
+    const std::uint64_t left = max_bytes_ - read_;
+    const std::uint64_t room = left == UINT64_MAX ? left : left + 1;
+    const ssize_t n = ::read(fd_, into.data(), static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), room)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failed_ = "failed to read file at path: " + path_.string() + " with error: " + os_error_text(errno);
+      return failed_;
+    }
+    read_ += static_cast<std::uint64_t>(n);
+    if (read_ > max_bytes_) {
+      // Grown past the limit while it was read: never answered cut short.
+      failed_ = read_limit_text(path_, max_bytes_);
+      return failed_;
+    }
+    if (n == 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    return static_cast<std::size_t>(n);
+  }
+}
+
+Result<std::shared_ptr<FileReadSource>> FsService::open_read(const CallArgs& args, std::uint64_t max_bytes) {
   auto raw = args.string("path");
   if (!raw) return fail(raw.error());
   auto options = args.optional_object("options");
@@ -218,47 +254,26 @@ Result<std::vector<std::uint8_t>> FsService::read_text_file(const CallArgs& args
     ::close(fd);
     return fail(not_regular_error(*path, st.st_mode));
   }
-  const auto too_large = [&] {
-    return fail("failed to read file at path: " + path->string() + " with error: the file is larger than the limit of " +
-                std::to_string(max_bytes) + " bytes");
-  };
   if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
     ::close(fd);
-    return too_large();
+    return fail(read_limit_text(*path, max_bytes));
   }
-  // Read straight into the answer; a file that grows meanwhile is still
-  // held to the limit.
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  return std::make_shared<FileReadSource>(fd, *path, static_cast<std::uint64_t>(st.st_size), max_bytes);
+}
+
+Result<std::vector<std::uint8_t>> FsService::read_text_file(const CallArgs& args, std::uint64_t max_bytes) {
+  auto source = open_read(args, max_bytes);
+  if (!source) return fail(source.error());
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>((*source)->size()));
   std::size_t filled = 0;
   for (;;) {
-    if (filled == bytes.size()) {
-      if (filled >= max_bytes) {
-        // Full to the limit: one more byte would be too many.
-        std::uint8_t probe;
-        ssize_t more;
-        while ((more = ::read(fd, &probe, 1)) < 0 && errno == EINTR) {
-        }
-        if (more > 0) {
-          ::close(fd);
-          return too_large();
-        }
-        if (more == 0) break;
-      } else {
-        bytes.resize(std::min<std::uint64_t>(max_bytes, std::max<std::size_t>(bytes.size() * 2, 65536)));
-        continue;
-      }
-    }
-    ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return fail("failed to read file at path: " + path->string() + " with error: " + os_error_text(err));
-    }
+    if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
+    auto got = (*source)->read(std::span<std::uint8_t>(bytes).subspan(filled));
+    if (auto* why = std::get_if<std::string>(&got)) return fail(*why);
+    const std::size_t n = std::get<std::size_t>(got);
     if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
+    filled += n;
   }
-  ::close(fd);
   bytes.resize(filled);
   return bytes;
 }

@@ -40,24 +40,55 @@ struct WriteOptions {
 // set-user-id, set-group-id or sticky file.
 WriteOptions parse_write_options(std::string_view header);
 
-// The largest file fs.read_text_file answers. The interface reads only its
-// mirror of the canvas, whose inline pictures are each kept under 200,000
-// characters (larger ones live in the web view's own store); a canvas far
-// beyond any the program makes still fits. A larger file is refused with a
-// text that says so instead of taking the program's memory.
-inline constexpr std::uint64_t kMaxReadBytes = 256ull << 20;
+// The largest file fs.read_text_file answers: as large as the largest body
+// the bridge takes in (a film's clip). The interface reads only its mirror of
+// the canvas, whose inline pictures are each kept under 200,000 characters
+// (larger ones live in the web view's own store); a canvas far beyond any the
+// program makes still fits. The host streams a read and never holds it; a
+// larger file is refused with a text that says so instead of taking the
+// page's memory.
+inline constexpr std::uint64_t kMaxReadBytes = 512ull << 20;
 std::string percent_decode(std::string_view text);
 
 // "failed to open file at path: <p> with error: No such file or directory (os error 2)"
 std::string os_error_text(int err);
 
+// A file opened for reading, given piece by piece; it closes the file when it
+// goes. Fails once more than `max_bytes` have been read (the file grew).
+class FileReadSource final : public BodySource {
+ public:
+  FileReadSource(int fd, std::filesystem::path path, std::uint64_t size, std::uint64_t max_bytes)
+      : fd_(fd), path_(std::move(path)), size_(size), max_bytes_(max_bytes) {}
+  ~FileReadSource() override;
+  FileReadSource(const FileReadSource&) = delete;
+  FileReadSource& operator=(const FileReadSource&) = delete;
+  std::variant<std::size_t, std::string> read(std::span<std::uint8_t> into) override;
+  // The file's size when it was opened.
+  std::uint64_t size() const { return size_; }
+
+ private:
+  int fd_;
+  std::filesystem::path path_;
+  std::uint64_t size_;
+  std::uint64_t max_bytes_;
+  std::uint64_t read_ = 0;
+  std::string failed_;
+};
+
+// "failed to read file at path: <p> with error: the file is larger than the limit of <n> bytes"
+std::string read_limit_text(const std::filesystem::path& p, std::uint64_t max_bytes);
+
 class FsService {
  public:
   FsService(std::filesystem::path app_data, std::shared_ptr<PathScope> scope);
 
-  // fs.read_text_file {path, options {baseDir}} -> the file's bytes. Only a
-  // regular file is read; a pipe, socket or device is refused at once, and so
-  // is a file larger than `max_bytes`.
+  // fs.read_text_file {path, options {baseDir}} -> the file, opened, as a
+  // source of its bytes that the answer reads piece by piece. Only a regular
+  // file is read; a pipe, socket or device is refused at once, and so is a
+  // file larger than `max_bytes`. A file that grows past `max_bytes` while it
+  // is read fails the read when it does.
+  Result<std::shared_ptr<FileReadSource>> open_read(const CallArgs& args, std::uint64_t max_bytes = kMaxReadBytes);
+  // The same, read whole.
   Result<std::vector<std::uint8_t>> read_text_file(const CallArgs& args, std::uint64_t max_bytes = kMaxReadBytes);
   Result<std::vector<std::uint8_t>> read_text_file(const nlohmann::json& args,
                                                    std::uint64_t max_bytes = kMaxReadBytes);

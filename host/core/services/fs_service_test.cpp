@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 
 #include <atomic>
@@ -469,6 +470,46 @@ TEST_F(FsServiceTest, ReadsAreCapped) {
     } else {
       ASSERT_FALSE(got) << c.size;
       EXPECT_EQ(got.error(), limit_text(path));
+    }
+  }
+}
+
+TEST_F(FsServiceTest, AFileGrowingWhileItIsReadIsHeldToTheCap) {
+  fs::create_directories(app);
+  const auto path = app / "growing.json";
+  // Opened at 6 bytes under a cap of 10; 4 bytes read; then it grows.
+  struct Case {
+    std::size_t grows_by;
+    bool fits;
+  };
+  for (const Case c : {Case{3, true}, Case{4, true}, Case{5, false}, Case{1000, false}}) {
+    write_text(path, "abcdef");
+    auto source = svc.open_read(CallArgs::view("fs.read_text_file", {{"path", path.string()}}), 10);
+    ASSERT_TRUE(source) << source.error();
+    EXPECT_EQ((*source)->size(), 6u);
+    std::vector<std::uint8_t> buf(4);
+    auto first = (*source)->read(buf);
+    ASSERT_EQ(std::get<std::size_t>(first), 4u);
+    std::ofstream(path, std::ios::app) << std::string(c.grows_by, 'x');
+    std::string rest;
+    std::optional<std::string> failed;
+    for (;;) {
+      auto got = (*source)->read(buf);
+      if (auto* why = std::get_if<std::string>(&got)) {
+        failed = *why;
+        break;
+      }
+      if (std::get<std::size_t>(got) == 0) break;
+      rest.append(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(std::get<std::size_t>(got)));
+    }
+    if (c.fits) {
+      EXPECT_FALSE(failed) << c.grows_by << ": " << *failed;
+      EXPECT_EQ(rest, "ef" + std::string(c.grows_by, 'x'));
+    } else {
+      ASSERT_TRUE(failed) << c.grows_by << ": answered cut short as a success";
+      EXPECT_EQ(*failed, read_limit_text(path, 10));
+      // It stays failed.
+      EXPECT_TRUE(std::holds_alternative<std::string>((*source)->read(buf)));
     }
   }
 }

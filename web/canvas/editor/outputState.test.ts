@@ -104,7 +104,7 @@ describe('runNodeFilm', () => {
 });
 
 describe('in the desktop program', () => {
-  it('the host makes the film: no download, the same texts, the size of the written file', async () => {
+  it('the host makes the film: no download, the same texts, the size and the folder of the written file', async () => {
     const seen: string[] = [];
     const unsub = useTaskOpsStore.subscribe((s, prev) => s.hint && s.hint !== prev.hint && seen.push(s.hint));
     const browser = vi.fn(async () => new Blob(['x']));
@@ -120,7 +120,8 @@ describe('in the desktop program', () => {
     });
     await runPageFilm([video('a', 'a.mp4'), video('b', 'b.mp4')], { ...video('m', 'm.mp3') } as CanvasNode, d);
     unsub();
-    expect(seen).toEqual(['准备合成…', '合成中 1/2 段 40%', '成片已导出：2.0 MB（webm）']);
+    // The hint names the folder the film went into.
+    expect(seen).toEqual(['准备合成…', '合成中 1/2 段 40%', '成片已导出到 /home/u：2.0 MB（webm）']);
     expect(browser).not.toHaveBeenCalled();
     expect(downloads).toEqual([]);
   });

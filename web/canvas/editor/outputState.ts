@@ -9,7 +9,7 @@ import type { CanvasNode } from '../engine';
 import { exportAll as exportAllNodes, type ExportResult } from './exporter';
 import { isDesktopShell } from '../../bridge';
 import { composeFilm as composeFilmClips, downloadBlob as downloadFilm, type FilmOptions } from './film';
-import { composeFilmOnHost, type HostFilm } from './filmDesktop';
+import { composeFilmOnHost, folderOf, type HostFilm } from './filmDesktop';
 import { exportHint } from './taskCenterLogic';
 import {
   exportHintMs,
@@ -66,17 +66,17 @@ const messageOf = (error: unknown) => (error instanceof Error ? error.message : 
 
 /**
  * The film's size in bytes once it is where the user gets it: in the desktop
- * program written by the host into a picked folder, in a browser offered as
- * a download. Null when the user closed the folder picker.
+ * program written by the host into a picked folder (which is named), in a
+ * browser offered as a download. Null when the user closed the folder picker.
  */
-async function makeFilm(urls: readonly string[], options: FilmOptions, deps: OutputDeps): Promise<number | null> {
+async function makeFilm(urls: readonly string[], options: FilmOptions, deps: OutputDeps): Promise<{ bytes: number; folder?: string } | null> {
   if (deps.desktop()) {
     const film = await deps.composeFilmOnHost(urls, options);
-    return film ? film.bytes : null;
+    return film ? { bytes: film.bytes, folder: folderOf(film.path) } : null;
   }
   const blob = await deps.composeFilm(urls, options);
   deps.downloadBlob(blob, filmFileName(deps.now()));
-  return blob.size;
+  return { bytes: blob.size };
 }
 
 /** Exports every product of the page; nothing when an export already runs. */
@@ -104,13 +104,15 @@ export async function runPageFilm(clips: readonly CanvasNode[], music: CanvasNod
   try {
     const options: FilmOptions = { onProgress: (pct, text) => setHint(taskCenterTexts.filmProgress(text, pct)) };
     if (music) options.bgmUrl = String(music.data.result);
-    const bytes = await makeFilm(
+    const film = await makeFilm(
       clips.map((n) => String(n.data.result)),
       options,
       deps,
     );
     // Closing the folder picker leaves no hint.
-    setHint(bytes === null ? null : taskCenterTexts.filmDone(sizeInMb(bytes)));
+    if (film === null) setHint(null);
+    else if (film.folder !== undefined) setHint(taskCenterTexts.filmDoneIn(film.folder, sizeInMb(film.bytes)));
+    else setHint(taskCenterTexts.filmDone(sizeInMb(film.bytes)));
   } catch (error) {
     setHint(messageOf(error) || taskCenterTexts.filmFailed);
   } finally {
@@ -136,8 +138,8 @@ export async function runNodeFilm(nodeId: string, urls: readonly string[], bgmUr
   try {
     const options: FilmOptions = { onProgress: (pct, text) => setNodeFilm(nodeId, { pct, text }) };
     if (bgmUrl) options.bgmUrl = bgmUrl;
-    const bytes = await makeFilm(urls, options, deps);
-    setNodeFilm(nodeId, bytes === null ? null : { pct: 100, text: videoEditTexts.exported(sizeInMb(bytes)) });
+    const film = await makeFilm(urls, options, deps);
+    setNodeFilm(nodeId, film === null ? null : { pct: 100, text: videoEditTexts.exported(sizeInMb(film.bytes)) });
   } catch (error) {
     setNodeFilm(nodeId, { pct: 0, text: messageOf(error) || videoEditTexts.failed });
   } finally {

@@ -26,6 +26,8 @@ export const taskCenterTexts = {
   filmPreparing: '准备合成…',
   filmProgress: (text: string, pct: number) => `${text} ${pct}%`,
   filmDone: (mb: string) => `成片已导出：${mb} MB（webm）`,
+  /** The desktop program writes the film into a folder the user picked: the hint names it. */
+  filmDoneIn: (folder: string, mb: string) => `成片已导出到 ${folder}：${mb} MB（webm）`,
   filmFailed: '合成失败',
 } as const;
 
@@ -117,6 +119,11 @@ export const filmTexts = {
   notRecorded: '画面未能录入成片',
   cutOff: '视频文件不完整',
   clipPrefix: (k: number) => `第 ${k} 段`,
+  tooManyClips: (n: number) => `视频片段过多（最多 ${n} 段）`,
+  clipTooLarge: (mb: number) => `视频过大（超过 ${mb} MB）`,
+  musicTooLarge: (mb: number) => `背景音乐过大（超过 ${mb} MB）`,
+  /** Why a download was given up: nothing came for that long. */
+  noData: (seconds: number) => `${seconds} 秒未收到数据`,
   loading: '加载视频片段…',
   loadingMusic: '加载背景音乐…',
   composing: (i: number, n: number) => `合成中 ${i}/${n} 段`,
@@ -141,6 +148,19 @@ export const filmDefaults = {
   loadsAtOnce: 4,
   /** A clip larger than this is not held in memory: its pictures are read through its video element. */
   clipBytes: 512 * 1024 * 1024,
+} as const;
+
+/**
+ * The film of the desktop program: the host's limits (its staging refuses
+ * what passes them with the same texts), how long a download may send
+ * nothing, and how much of a clip goes to the host in one call.
+ */
+export const filmHostLimits = {
+  maxClips: 100,
+  clipBytes: filmDefaults.clipBytes,
+  musicBytes: 128 * 1024 * 1024,
+  stallMs: 30_000,
+  pieceBytes: 8 * 1024 * 1024,
 } as const;
 
 /** File name of an assembled film. */
