@@ -1,16 +1,18 @@
 /**
- * Film assembly in headless chromium: six finished one-second 640 × 360
- * clips (made with ffmpeg, served by the fake endpoint) assembled from the
- * task centre, from the press on the film button until the film is offered
- * as a download, side by side with the sum of the clips' durations (the
- * ratio: below 1 is faster than the film lasts). Each film is decoded frame by
- * frame: its frame count (goal: exactly the clips' frames) and whether every
- * clip is there in order, each with its length.
+ * Film assembly in headless chromium, from the task centre, from the press on
+ * the film button until the film is offered as a download, side by side with
+ * the film's length (the ratio: below 1 is faster than the film lasts). Two
+ * films: six one-second 640 × 360 clips, and a 4.5 s film with a 1920 × 1080
+ * clip of 60 frames a second among 640 × 360 ones (a moving picture, costly to
+ * decode). Each film is decoded frame by frame: its frame count (goal:
+ * exactly the clips' frames) and whether every clip is there in order, each
+ * with its length.
  *
  * The same rounds run on a quiet machine and while busy processes keep every
  * core loaded (QM_BENCH_LOAD per core, default 1), and the two are printed
- * side by side. With QM_DIST_BEFORE naming an earlier build, the two builds
- * take turns round by round and both figures are printed.
+ * side by side (goal: at most 0.5× the film's length when loaded). With
+ * QM_DIST_BEFORE naming an earlier build, the two builds take turns round by
+ * round and both figures are printed.
  *
  * Needs the built interface (QM_DIST or ./dist); `./quill bench` builds it first.
  */
@@ -22,7 +24,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from '@playwright/test';
 import { chromiumLaunchOptions } from '../scripts/chromium.mjs';
 import { startServer } from '../scripts/serve.mjs';
-import { colourSpans, makeClip, probeFilm, type ClipColour } from '../tests/fake-ai/clips';
+import { frameColours, makeClip, probeFilm, type ClipColour, type ClipSpec } from '../tests/fake-ai/clips';
 import { startFakeAi } from '../tests/fake-ai/server';
 
 const repo = fileURLToPath(new URL('..', import.meta.url));
@@ -32,10 +34,42 @@ const before = process.env.QM_DIST_BEFORE;
 const builds = [{ name: 'this build', dist }, ...(before ? [{ name: 'earlier build', dist: before }] : [])];
 const ROUNDS = Number(process.env.QM_BENCH_ROUNDS ?? 2);
 const LOAD_PER_CORE = Number(process.env.QM_BENCH_LOAD ?? 1);
-const colours: ClipColour[] = ['red', 'green', 'blue', 'yellow', 'magenta', 'cyan'];
-const CLIP_SECONDS = 1;
 const FPS = 30;
-const FRAMES = colours.length * CLIP_SECONDS * FPS;
+
+interface Film {
+  name: string;
+  clips: ClipSpec[];
+}
+const small = (colour: ClipColour): ClipSpec => ({ colour, width: 640, height: 360, seconds: 1 });
+const films: Film[] = [
+  { name: 'six 640 × 360 clips of 1 s', clips: (['red', 'green', 'blue', 'yellow', 'magenta', 'cyan'] as const).map(small) },
+  {
+    name: '4.5 s with a 1920 × 1080 60 fps clip of 1.5 s',
+    clips: [small('red'), { colour: 'green', width: 1920, height: 1080, seconds: 1.5, rate: 60, busy: true }, small('blue'), small('yellow')],
+  },
+];
+const filmFrames = (film: Film) => film.clips.reduce((n, c) => n + Math.round((c.seconds ?? 1) * FPS), 0);
+const filmSeconds = (film: Film) => film.clips.reduce((n, c) => n + (c.seconds ?? 1), 0);
+
+/**
+ * Every clip in order, each its number of frames give or take one where two
+ * meet: a solid clip's frames are its colour, a moving clip's are none of the
+ * solid clips' colours.
+ */
+function whole(path: string, film: Film): boolean {
+  const colours = frameColours(path);
+  const solid = new Set(film.clips.filter((c) => !c.busy).map((c) => c.colour));
+  let at = 0;
+  for (const clip of film.clips) {
+    const frames = Math.round((clip.seconds ?? 1) * FPS);
+    const mine = (c: ClipColour | null) => (clip.busy ? !(c && solid.has(c)) : c === clip.colour);
+    let n = 0;
+    while (at + n < colours.length && mine(colours[at + n]!)) n += 1;
+    if (Math.abs(n - frames) > 1) return false;
+    at += n;
+  }
+  return at === colours.length;
+}
 
 for (const build of builds) {
   if (!existsSync(join(build.dist, 'index.html'))) {
@@ -79,7 +113,7 @@ interface Row {
 }
 
 /** One press on the film button of a fresh page; the film is decoded. */
-async function round(base: string, urls: string[], path: string): Promise<Row> {
+async function round(base: string, film: Film, urls: string[], path: string): Promise<Row> {
   const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
   try {
     // tsx keeps function names through a helper the page does not have.
@@ -96,17 +130,15 @@ async function round(base: string, urls: string[], path: string): Promise<Row> {
     await page.locator('.tc-toggle').click();
     const button = page.locator('.tc-panel').getByTitle(`合成成片（${urls.length} 段）`);
     await button.waitFor();
-    const download = page.waitForEvent('download', { timeout: 300_000 });
+    const download = page.waitForEvent('download', { timeout: 600_000 });
     const started = Date.now();
     const press = await page.evaluate(() => performance.now());
     await button.click();
     const file = await download;
     const wall = (Date.now() - started) / 1000;
     await file.saveAs(path);
-    const spans = colourSpans(path);
-    const whole = spans.map((s) => s.colour).join() === colours.join() && spans.every((s) => Math.abs(s.frames - CLIP_SECONDS * FPS) <= 1);
     const marks = await page.evaluate(() => (window as unknown as { __marks: Mark[] }).__marks);
-    return { wall, frames: probeFilm(path).frames, whole, phases: phases(marks, press) };
+    return { wall, frames: probeFilm(path).frames, whole: whole(path, film), phases: phases(marks, press) };
   } finally {
     await page.close();
   }
@@ -126,46 +158,53 @@ const out = mkdtempSync(join(tmpdir(), 'qm-film-bench-'));
 const conditions = ['quiet', `loaded (${LOAD_PER_CORE} busy process per core)`] as const;
 
 try {
-  const urls = colours.map((c) => fake.addMedia(`${c}.mp4`, { body: makeClip({ colour: c, width: 640, height: 360, seconds: CLIP_SECONDS }), contentType: 'video/mp4' }));
-  // rows[condition][build]
-  const rows = conditions.map(() => sites.map(() => [] as Row[]));
+  const urls = films.map((film) =>
+    film.clips.map((c) => fake.addMedia(`${c.colour}-${c.width}-${c.rate ?? 30}.mp4`, { body: makeClip(c), contentType: 'video/mp4' })),
+  );
+  // rows[film][condition][build]
+  const rows = films.map(() => conditions.map(() => sites.map(() => [] as Row[])));
   for (const [c] of conditions.entries()) {
     const load = c === 1 ? loadMachine(LOAD_PER_CORE) : null;
     try {
-      for (let r = 0; r < ROUNDS; r++) {
-        // The builds take turns, the one that goes first alternating round by round.
-        const order = sites.map((_, i) => i);
-        if (r % 2 === 1) order.reverse();
-        for (const i of order) {
-          const address = sites[i]!.server.address();
-          const base = `http://127.0.0.1:${typeof address === 'object' && address ? address.port : 0}`;
-          rows[c]![i]!.push(await round(base, urls, join(out, `film-${c}-${i}-${r}.webm`)));
+      for (const [f, film] of films.entries()) {
+        for (let r = 0; r < ROUNDS; r++) {
+          // The builds take turns, the one that goes first alternating round by round.
+          const order = sites.map((_, i) => i);
+          if (r % 2 === 1) order.reverse();
+          for (const i of order) {
+            const address = sites[i]!.server.address();
+            const base = `http://127.0.0.1:${typeof address === 'object' && address ? address.port : 0}`;
+            rows[f]![c]![i]!.push(await round(base, film, urls[f]!, join(out, `film-${f}-${c}-${i}-${r}.webm`)));
+          }
         }
       }
     } finally {
       load?.stop();
     }
   }
-  const sum = colours.length * CLIP_SECONDS;
   const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)]!;
-  console.log(`film of ${colours.length} clips of ${CLIP_SECONDS} s (640 × 360, ${FRAMES} frames), ${ROUNDS} rounds each, press to file`);
-  for (const [c, condition] of conditions.entries()) {
-    for (const [i, site] of sites.entries()) {
-      console.log(`${condition}${sites.length > 1 ? `, ${site.name} (${site.dist})` : ''}`);
-      for (const [k, row] of rows[c]![i]!.entries()) {
-        console.log(`  round ${k + 1}: ${row.wall.toFixed(2)} s, ${row.frames}/${FRAMES} frames, every clip whole and in order: ${row.whole ? 'yes' : 'NO'}  (${row.phases})`);
+  for (const [f, film] of films.entries()) {
+    const frames = filmFrames(film);
+    const seconds = filmSeconds(film);
+    console.log(`\nfilm of ${film.name} (${seconds} s, ${frames} frames), ${ROUNDS} rounds each, press to file`);
+    for (const [c, condition] of conditions.entries()) {
+      for (const [i, site] of sites.entries()) {
+        console.log(`  ${condition}${sites.length > 1 ? `, ${site.name} (${site.dist})` : ''}`);
+        for (const [k, row] of rows[f]![c]![i]!.entries()) {
+          console.log(`    round ${k + 1}: ${row.wall.toFixed(2)} s, ${row.frames}/${frames} frames, every clip whole and in order: ${row.whole ? 'yes' : 'NO'}  (${row.phases})`);
+        }
       }
     }
-  }
-  console.log(`\nside by side (median wall time / the clips' ${sum.toFixed(2)} s; frames found / ${FRAMES}):`);
-  for (const [i, site] of sites.entries()) {
-    const cells = conditions.map((condition, c) => {
-      const list = rows[c]![i]!;
-      const wall = median(list.map((r) => r.wall));
-      const exact = list.every((r) => r.frames === FRAMES && r.whole);
-      return `${condition}: ${wall.toFixed(2)} s = ${(wall / sum).toFixed(2)}× the film, frames ${list.map((r) => r.frames).join('/')} ${exact ? '(exact)' : '(NOT exact)'}`;
-    });
-    console.log(`  ${sites.length > 1 ? `${site.name}: ` : ''}${cells.join('  |  ')}`);
+    console.log(`  side by side (median wall time / the film's ${seconds.toFixed(2)} s; frames found / ${frames}; goal ≤ 0.50× loaded):`);
+    for (const [i, site] of sites.entries()) {
+      const cells = conditions.map((condition, c) => {
+        const list = rows[f]![c]![i]!;
+        const wall = median(list.map((r) => r.wall));
+        const exact = list.every((r) => r.frames === frames && r.whole);
+        return `${condition}: ${wall.toFixed(2)} s = ${(wall / seconds).toFixed(2)}× the film, frames ${list.map((r) => r.frames).join('/')} ${exact ? '(exact)' : '(NOT exact)'}`;
+      });
+      console.log(`    ${sites.length > 1 ? `${site.name}: ` : ''}${cells.join('  |  ')}`);
+    }
   }
 } finally {
   await browser.close();

@@ -269,20 +269,32 @@ test.describe('films that cannot be made end with the clip\'s number', () => {
 });
 
 test.describe('where the browser can only record', () => {
-  test('a recorded film holds every clip in order, or is not offered', async ({ page }, info) => {
+  test('a recorded film holds every clip in order; one that lost a clip is not offered, and another try makes it', async ({ page }, info) => {
+    test.setTimeout(ceiling(240_000));
     await recordOnly(page);
     const urls = (['red', 'green', 'blue'] as const).map((colour) => serve(`${colour}.mp4`, { colour, width: 640, height: 360 }));
     await openCanvas(page, 'film-recorded');
     await seed(page, urls.map((url, i) => video(`V${i}`, i * 450, url)));
-    const { hint, films } = await filmFromTasks(page, 3, info.outputPath('downloads'));
-    if (films.length === 1) {
-      expect(hint).toMatch(/^成片已导出：\d+\.\d MB（webm）$/);
-      expect(colourRuns(films[0]!)).toEqual(['red', 'green', 'blue']);
-    } else {
-      // A machine too busy for the recorder: the clip it lost is named, and nothing is offered.
-      expect(films).toEqual([]);
-      expect(hint).toMatch(/^第 [123] 段画面未能录入成片$/);
+    await openTasks(page);
+    const button = headButton(page, '合成成片（3 段）');
+    const caught = catchDownloads(page, info.outputPath('downloads'));
+    const hints = await recordHints(page);
+    const final = (t: string) => !/^(准备合成…|加载视频片段…|加载背景音乐…|合成中 |封装成片…)/.test(t);
+    // A machine too busy for the recorder may lose a clip of a try; three tries make the film.
+    const outcomes: string[] = [];
+    for (let attempt = 1; attempt <= 3 && !outcomes.at(-1)?.startsWith('成片已导出'); attempt++) {
+      await expect(button).toBeEnabled();
+      const from = hints.length;
+      await button.click();
+      await expect.poll(() => hints.slice(from).find(final), { timeout: ceiling(100_000) }).toBeTruthy();
+      outcomes.push(hints.slice(from).find(final)!);
     }
+    await caught.done();
+    // Each failed try named the clip it lost and offered nothing; the last one made the film.
+    for (const failed of outcomes.slice(0, -1)) expect(failed).toMatch(/^第 [123] 段画面未能录入成片$/);
+    expect(outcomes.at(-1)).toMatch(/^成片已导出：\d+\.\d MB（webm）$/);
+    expect(caught.list).toHaveLength(1);
+    expect(colourRuns(caught.list[0]!.path)).toEqual(['red', 'green', 'blue']);
   });
 
   test('a recording that lost a clip fails with that clip\'s number and offers nothing', async ({ page }, info) => {
@@ -351,4 +363,29 @@ test('a first clip wider than 1280 px gives a film frame of 1280 px, its height 
   const probe = probeFilm(films[0]!);
   expect([probe.width, probe.height]).toEqual([1280, 720]);
   expectClips(films[0]!, [['blue', SECOND], ['red', SECOND]]);
+});
+
+test('a clip larger than the film is shrunk before its pictures are drawn: none is drawn larger than the film', async ({ page }, info) => {
+  // Every picture drawn onto a canvas, by its size.
+  await page.addInitScript(() => {
+    const drawn: number[] = [];
+    (window as unknown as { __drawn: number[] }).__drawn = drawn;
+    const draw = CanvasRenderingContext2D.prototype.drawImage;
+    CanvasRenderingContext2D.prototype.drawImage = function (this: CanvasRenderingContext2D, ...args: unknown[]) {
+      const source = args[0] as { displayWidth?: number; videoWidth?: number; width?: number };
+      drawn.push(source.displayWidth ?? source.videoWidth ?? source.width ?? 0);
+      return (draw as (...a: unknown[]) => void).apply(this, args);
+    } as typeof draw;
+  });
+  const small = serve('small.mp4', { colour: 'red', width: 640, height: 360 });
+  const large = serve('large60.mp4', { colour: 'green', width: 1920, height: 1080, rate: 60 });
+  await openCanvas(page, 'film-large');
+  await seed(page, [video('A', 0, small), video('B', 450, large)]);
+  const { hint, films } = await filmFromTasks(page, 2, info.outputPath('downloads'));
+  expect(hint).toMatch(/^成片已导出/);
+  expect([probeFilm(films[0]!).width, probeFilm(films[0]!).height]).toEqual([640, 360]);
+  expectClips(films[0]!, [['red', SECOND], ['green', SECOND]]);
+  const drawn = await page.evaluate(() => (window as unknown as { __drawn: number[] }).__drawn);
+  expect(drawn.length).toBeGreaterThanOrEqual(2 * SECOND);
+  expect(Math.max(...drawn)).toBeLessThanOrEqual(640);
 });

@@ -24,11 +24,13 @@ import {
   VideoSampleSink,
   WEBM,
   WebMOutputFormat,
+  type VideoSample,
   canEncodeAudio,
   getFirstEncodableVideoCodec,
   type InputVideoTrack,
 } from 'mediabunny';
 import { clipError, filmPercent, loopSamples, messageOf, pictureCovers, planFilm, sampleTimes, type FilmJob } from './film';
+import { shrinkPicture } from './filmShrink';
 import { filmDefaults, filmTexts } from './taskCatalogue';
 
 const clipFormats = [MP4, QTFF, WEBM, MATROSKA];
@@ -185,6 +187,29 @@ async function pictureAt(clip: HTMLVideoElement, time: number, checked: boolean,
   }
 }
 
+/**
+ * A clip's picture shrunk to the film's frame, in the colours it was decoded
+ * with; null when it is drawn as it is (not larger than the film, turned or
+ * mirrored, or in a form not shrunk here).
+ */
+async function shrunkFrame(sample: VideoSample, frame: { width: number; height: number }): Promise<VideoFrame | null> {
+  if (sample.rotation !== 0 || sample.flip) return null;
+  try {
+    const shrunk = await shrinkPicture(sample, frame.width, frame.height);
+    if (!shrunk) return null;
+    const { primaries, transfer, matrix, fullRange } = sample.colorSpace;
+    return new VideoFrame(shrunk.bytes, {
+      format: 'I420',
+      codedWidth: shrunk.width,
+      codedHeight: shrunk.height,
+      timestamp: 0,
+      colorSpace: { primaries, transfer, matrix, fullRange },
+    });
+  } catch {
+    return null;
+  }
+}
+
 /** The music decoded at the film's sample rate; null when it cannot be had (the film goes without). */
 async function decodeMusic(bytes: ArrayBuffer | null): Promise<AudioBuffer | null> {
   if (!bytes || typeof OfflineAudioContext === 'undefined') return null;
@@ -275,7 +300,13 @@ export async function encodeFilm(job: FilmJob): Promise<Blob | null> {
               try {
                 // A clip whose pictures end before its length does was cut off: it is never offered frozen.
                 if (!value || !pictureCovers(value.timestamp, value.duration, times[j]!)) throw new Error(filmTexts.cutOff);
-                await draw(j, () => value.drawWithFit(ctx, { fit: 'fill' }));
+                // A picture larger than the film is shrunk before it is drawn.
+                const small = await shrunkFrame(value, frame);
+                try {
+                  await draw(j, () => (small ? ctx.drawImage(small, 0, 0, frame.width, frame.height) : value.drawWithFit(ctx, { fit: 'fill' })));
+                } finally {
+                  small?.close();
+                }
               } finally {
                 value?.close();
               }

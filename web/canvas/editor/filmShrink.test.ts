@@ -1,0 +1,87 @@
+import { describe, expect, it } from 'vitest';
+import { shrinkPicture, shrinkPlane, type DecodedPicture } from './filmShrink';
+
+const plane = (width: number, height: number, at: (x: number, y: number) => number, stride = width) => {
+  const data = new Uint8Array(stride * height);
+  for (let y = 0; y < height; y++) for (let x = 0; x < width; x++) data[y * stride + x] = at(x, y);
+  return { data, offset: 0, stride, width, height };
+};
+
+describe('shrinkPlane', () => {
+  it.each([
+    // Each film sample is the mean of the clip samples it covers.
+    ['6 × 3 to 2 × 1, blocks of 3 × 3', plane(6, 3, (x) => (x < 3 ? 10 * x : 200)), 2, 1, [10, 200]],
+    ['4 × 4 to 2 × 2, rows apart by more than their width', plane(4, 4, (x, y) => (x < 2 ? 0 : 100) + (y < 2 ? 0 : 50), 7), 2, 2, [0, 100, 50, 150]],
+    ['5 × 1 to 2 × 1, cells of 2 and 3', plane(5, 1, (x) => x * 10), 2, 1, [5, 30]],
+    ['3 × 3 kept at its size', plane(3, 3, (x, y) => x + 3 * y), 3, 3, [0, 1, 2, 3, 4, 5, 6, 7, 8]],
+  ] as const)('%s', (_name, p, w, h, want) => {
+    const out = new Uint8Array(w * h + 2).fill(99);
+    shrinkPlane(p, w, h, out, 1);
+    expect(Array.from(out.subarray(1, 1 + w * h))).toEqual(want);
+    // Nothing outside its place is touched.
+    expect([out[0], out[w * h + 1]]).toEqual([99, 99]);
+  });
+
+  it('takes every other sample of two woven planes', () => {
+    // U V U V … : the U plane (from offset 0) and the V plane (from offset 1).
+    const data = Uint8Array.from([10, 200, 30, 200, 50, 220, 70, 220]);
+    const out = new Uint8Array(2);
+    shrinkPlane({ data, offset: 0, stride: 8, width: 4, height: 1, step: 2 }, 2, 1, out);
+    expect(Array.from(out)).toEqual([20, 60]);
+    shrinkPlane({ data, offset: 1, stride: 8, width: 4, height: 1, step: 2 }, 1, 1, out);
+    expect(out[0]).toBe(210);
+  });
+});
+
+/** A decoded I420 picture of one brightness and colour per quarter, as the decoder's copyTo lays it out. */
+function picture(format: string, width: number, height: number, rotationFree = true): DecodedPicture {
+  const cw = width / 2;
+  const ch = height / 2;
+  const size = width * height + 2 * cw * ch;
+  return {
+    format,
+    codedWidth: width,
+    codedHeight: height,
+    visibleRect: rotationFree ? { width, height } : null,
+    allocationSize: () => size,
+    copyTo: async (destination) => {
+      const d = ArrayBuffer.isView(destination)
+        ? new Uint8Array(destination.buffer, destination.byteOffset, destination.byteLength)
+        : new Uint8Array(destination);
+      for (let y = 0; y < height; y++) for (let x = 0; x < width; x++) d[y * width + x] = x < width / 2 ? 16 : 235;
+      if (format === 'NV12') {
+        for (let i = 0; i < cw * ch; i++) {
+          d[width * height + 2 * i] = 90;
+          d[width * height + 2 * i + 1] = 240;
+        }
+        return [{ offset: 0, stride: width }, { offset: width * height, stride: width }];
+      }
+      d.fill(90, width * height, width * height + cw * ch);
+      d.fill(240, width * height + cw * ch);
+      return [{ offset: 0, stride: width }, { offset: width * height, stride: cw }, { offset: width * height + cw * ch, stride: cw }];
+    },
+  };
+}
+
+describe('shrinkPicture', () => {
+  it.each(['I420', 'NV12'])('shrinks a 1920 × 1080 %s picture to I420 at the film\'s size', async (format) => {
+    const shrunk = await shrinkPicture(picture(format, 1920, 1080), 640, 360);
+    expect(shrunk && [shrunk.width, shrunk.height, shrunk.bytes.length]).toEqual([640, 360, (640 * 360 * 3) / 2]);
+    const b = shrunk!.bytes;
+    expect([b[0], b[319], b[320], b[639], b[640 * 359 + 639]]).toEqual([16, 16, 235, 235, 235]);
+    expect([b[640 * 360], b[640 * 360 + 320 * 180 - 1], b[640 * 360 + 320 * 180], b[b.length - 1]]).toEqual([90, 90, 240, 240]);
+  });
+
+  it('makes an odd film size even', async () => {
+    const shrunk = await shrinkPicture(picture('I420', 1920, 1080), 641, 361);
+    expect(shrunk && [shrunk.width, shrunk.height]).toEqual([642, 362]);
+  });
+
+  it.each([
+    ['a picture no larger than the film', picture('I420', 640, 360), 640, 360],
+    ['a picture narrower than the film', picture('I420', 600, 1080), 640, 360],
+    ['a picture of a form not shrunk here', picture('RGBA', 1920, 1080), 640, 360],
+  ])('leaves %s to be drawn as it is', async (_name, p, w, h) => {
+    expect(await shrinkPicture(p, w, h)).toBeNull();
+  });
+});
