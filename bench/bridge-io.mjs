@@ -26,7 +26,7 @@ if (!process.env.DISPLAY) {
   process.exit(r.status ?? 1);
 }
 
-const BYTES = 300e6;
+const BYTES = Number(process.env.QM_BENCH_BYTES ?? 300e6);
 const PIECE = 8 << 20;
 const ROUNDS = Number(process.env.QM_BENCH_ROUNDS ?? 3);
 const exe = process.env.QM_HOST ?? join(buildHost('build-bench', { testing: true }), 'quillmark');

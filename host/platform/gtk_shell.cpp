@@ -21,6 +21,7 @@
 #include "assets/asset_lookup.h"
 #include "bridge/body_pieces.h"
 #include "bridge/init_script.h"
+#include "bridge/read_pieces.h"
 #include "bridge/transport.h"
 #include "bridge/worker_pool.h"
 #include "services/bridge_services.h"
@@ -92,57 +93,6 @@ const char* cursor_name(WindowEdge e) {
   }
 }
 
-// A GInputStream over a BodySource: a streamed answer, read by the web view
-// as the page takes it. The web view reads it asynchronously, which GIO runs
-// on a thread of its own for a stream that cannot be polled: a slow disk never
-// holds the main loop.
-struct QuillSourceStream {
-  GInputStream parent;
-  std::shared_ptr<BodySource>* source;
-};
-struct QuillSourceStreamClass {
-  GInputStreamClass parent_class;
-};
-G_DEFINE_TYPE(QuillSourceStream, quill_source_stream, G_TYPE_INPUT_STREAM)
-
-gssize quill_source_stream_read(GInputStream* stream, void* buffer, gsize count, GCancellable*, GError** error) {
-  auto* self = reinterpret_cast<QuillSourceStream*>(stream);
-  if (!self->source || !*self->source) return 0;
-  auto got = (*self->source)->read(std::span<std::uint8_t>(static_cast<std::uint8_t*>(buffer), count));
-  if (auto* why = std::get_if<std::string>(&got)) {
-    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, why->c_str());
-    return -1;
-  }
-  return static_cast<gssize>(std::get<std::size_t>(got));
-}
-
-gboolean quill_source_stream_close(GInputStream* stream, GCancellable*, GError**) {
-  auto* self = reinterpret_cast<QuillSourceStream*>(stream);
-  if (self->source) self->source->reset();  // a file is closed now, not when the stream goes
-  return TRUE;
-}
-
-void quill_source_stream_finalize(GObject* object) {
-  auto* self = reinterpret_cast<QuillSourceStream*>(object);
-  delete self->source;
-  self->source = nullptr;
-  G_OBJECT_CLASS(quill_source_stream_parent_class)->finalize(object);
-}
-
-void quill_source_stream_class_init(QuillSourceStreamClass* klass) {
-  G_OBJECT_CLASS(klass)->finalize = quill_source_stream_finalize;
-  G_INPUT_STREAM_CLASS(klass)->read_fn = quill_source_stream_read;
-  G_INPUT_STREAM_CLASS(klass)->close_fn = quill_source_stream_close;
-}
-
-void quill_source_stream_init(QuillSourceStream* self) { self->source = nullptr; }
-
-GInputStream* source_stream_new(std::shared_ptr<BodySource> source) {
-  auto* self = static_cast<QuillSourceStream*>(g_object_new(quill_source_stream_get_type(), nullptr));
-  self->source = new std::shared_ptr<BodySource>(std::move(source));
-  return G_INPUT_STREAM(self);
-}
-
 }  // namespace
 
 struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSink {
@@ -161,6 +111,8 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
   bool restart_requested = false;
   // Raw bodies sent ahead of their calls, in pieces.
   BodyPieces body_pieces;
+  // Raw answers taken by the page in pieces (file reads).
+  ReadPieces read_pieces;
   // Folder pickers shown and not yet answered.
   std::vector<GtkFileChooserNative*> choosers;
   std::optional<std::string> setup_error;
@@ -358,22 +310,14 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
   }
 
   static void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type,
-                     std::vector<std::uint8_t> body, const std::vector<std::pair<std::string, std::string>>& headers,
-                     std::shared_ptr<BodySource> streamed = nullptr) {
-    GInputStream* stream = nullptr;
-    gint64 length = -1;  // a streamed answer's length is known when it has been read
-    if (streamed) {
-      stream = source_stream_new(std::move(streamed));
-    } else {
-      auto* heap = new std::vector<std::uint8_t>(std::move(body));
-      GBytes* bytes = g_bytes_new_with_free_func(heap->data(), heap->size(),
-                                                 [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-                                                 heap);
-      length = static_cast<gint64>(g_bytes_get_size(bytes));
-      stream = g_memory_input_stream_new_from_bytes(bytes);
-      g_bytes_unref(bytes);
-    }
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+                     std::vector<std::uint8_t> body, const std::vector<std::pair<std::string, std::string>>& headers) {
+    auto* heap = new std::vector<std::uint8_t>(std::move(body));
+    GBytes* bytes = g_bytes_new_with_free_func(heap->data(), heap->size(),
+                                               [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+                                               heap);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
     if (!content_type.empty()) webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
     SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -383,6 +327,7 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
+    g_bytes_unref(bytes);
   }
 
   // ---- the ipc scheme: bridge calls ----
@@ -394,11 +339,30 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
   };
 
   static void finish_answer(WebKitURISchemeRequest* request, BridgeAnswer answer) {
-    finish(request, answer.status, answer.content_type, std::move(answer.body), answer.headers, std::move(answer.stream));
+    finish(request, answer.status, answer.content_type, std::move(answer.body), answer.headers);
   }
 
   static void reply(WebKitURISchemeRequest* request, BridgeResponse response) {
     finish_answer(request, encode_bridge_response(std::move(response), kAppOrigin));
+  }
+
+  // Answers the call (and lets the request go). A streamed answer is read a
+  // piece at a time on a worker: its first piece now, the rest as the page
+  // asks for them.
+  void answer(WebKitURISchemeRequest* request, BridgeResponse response) {
+    auto* stream = std::get_if<BridgeResponse::Stream>(&response.value);
+    if (!stream) {
+      reply(request, std::move(response));
+      g_object_unref(request);
+      return;
+    }
+    executor->post_worker([this, request, stream = std::move(*stream)]() {
+      auto piece = std::make_shared<BridgeAnswer>(encode_streamed_piece(stream, read_pieces, kAppOrigin));
+      invoke_on_main([request, piece] {
+        finish_answer(request, std::move(*piece));
+        g_object_unref(request);
+      });
+    });
   }
 
   // The body of a call to a streaming command (a file write), read on the
@@ -557,9 +521,19 @@ struct GtkShell::State : WindowControl, FolderPicker, ProcessControl, ChannelSin
       g_object_unref(request);
       return;
     }
-    self->run->dispatcher.dispatch(std::move(call), [request](BridgeResponse response) {
-      reply(request, std::move(response));
-      g_object_unref(request);
+    if (call.name == kReadPieceCommand) {
+      const std::string id = call.header(kReadIdHeader).value_or("");
+      self->executor->post_worker([self, request, id]() {
+        auto piece = std::make_shared<BridgeAnswer>(encode_next_piece(id, self->read_pieces, kAppOrigin));
+        invoke_on_main([request, piece] {
+          finish_answer(request, std::move(*piece));
+          g_object_unref(request);
+        });
+      });
+      return;
+    }
+    self->run->dispatcher.dispatch(std::move(call), [self, request](BridgeResponse response) {
+      self->answer(request, std::move(response));
     });
   }
 

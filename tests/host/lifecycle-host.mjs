@@ -524,7 +524,8 @@ async function specialFilesAndOptions() {
       const got = Array.isArray(answers.got) ? answers.got : [];
       check('writes to a named pipe are refused with the read\'s text', got.length === 9 && got.slice(0, 6).every((a) => a.error === notRegular(fifo)), json(answers));
       check('a write to a socket is refused the same way', got[6]?.error === notRegular(socket), json(got[6]));
-      check('a write through a link to a device is refused as no regular file', got[7]?.error === notRegular(join(appData, 'link-to-device')), json(got[7]));
+      // The link's target lies outside the scope: the scope refuses it first.
+      check('a write through a link to a device outside the scope is refused as outside it', got[7]?.error === `forbidden path: ${join(appData, 'link-to-device')}`, json(got[7]));
       check('a read after them still answers', /\(os error 2\)$/.test(got[8]?.error ?? ''), json(got[8]));
       check('nothing reached the pipe or the socket', statSync(fifo).isFIFO() && statSync(socket).isSocket());
 
@@ -534,6 +535,9 @@ async function specialFilesAndOptions() {
       const picked = await host.js('return await window.__pick;');
       const device = await call(host, 'fs.write_file', bytes('x'), { headers: { path: encodeURIComponent('/dev/null'), options: 'undefined' } });
       check('a write to a device in a picked folder is refused at once', picked === '/dev' && device.error === notRegular('/dev/null'), json([picked, device]));
+      // Now within the scope, the device behind the link is refused for what it is.
+      const linked = await call(host, 'fs.write_file', bytes('x'), inAppData('link-to-device'));
+      check('a write through a link to a device within the scope is refused as no regular file', linked.error === notRegular(join(appData, 'link-to-device')), json(linked));
 
       // Only the permission bits of a mode: 3565 is 0o6755.
       const moded = await call(host, 'fs.write_file', bytes('#!/bin/sh\n'), inAppData('moded.sh', '{"baseDir":14,"mode":3565}'));

@@ -64,26 +64,38 @@ constexpr std::string_view kScript = R"JS((() => {
     return id;
   }
 
-  // Raw bytes of an answer. When the host tells their size they are read
-  // piece by piece straight into one buffer of that size: the pieces go as
-  // they are copied, and the page never holds the bytes twice.
-  async function readBytes(res) {
+  // Raw bytes of an answer. A large one comes in pieces: the first with the
+  // answer's size and an id, the next ones asked for with the id, each once
+  // the one before has been taken. They go straight into one buffer of the
+  // answer's size, so the page never holds the bytes twice.
+  async function readBytes(cmd, res) {
+    let more = res.headers.get('x-bridge-more');
+    if (!more) return await res.arrayBuffer();
     const size = Number(res.headers.get('x-bridge-size') ?? NaN);
-    if (!res.body || !Number.isSafeInteger(size) || size < 0) return await res.arrayBuffer();
-    let buf = new Uint8Array(size);
+    let buf = new Uint8Array(Number.isSafeInteger(size) && size > 0 ? size : 8 << 20);
     let at = 0;
-    const reader = res.body.getReader();
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      if (at + value.byteLength > buf.byteLength) {
-        // The file grew while it was read (the host bounds how far).
-        const bigger = new Uint8Array(Math.max(buf.byteLength * 2, at + value.byteLength));
-        bigger.set(buf.subarray(0, at));
-        buf = bigger;
+    // Each piece's bytes are copied as they arrive; nothing of a piece is kept.
+    const take = async (answer) => {
+      const reader = answer.body.getReader();
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) return;
+        if (at + value.byteLength > buf.byteLength) {
+          // The file grew while it was read (the host bounds how far).
+          const bigger = new Uint8Array(Math.max(buf.byteLength * 2, at + value.byteLength));
+          bigger.set(buf.subarray(0, at));
+          buf = bigger;
+        }
+        buf.set(value, at);
+        at += value.byteLength;
       }
-      buf.set(value, at);
-      at += value.byteLength;
+    };
+    await take(res);
+    while (more) {
+      const next = await post('__read_piece', '{}', { 'Content-Type': 'application/json', 'x-bridge-key': KEY, 'x-bridge-more': more });
+      if (next.headers.get('x-bridge-response') !== 'ok') throw await next.text();
+      await take(next);
+      more = next.headers.get('x-bridge-more');
     }
     return at === buf.byteLength ? buf.buffer : buf.buffer.slice(0, at);
   }
@@ -117,10 +129,11 @@ constexpr std::string_view kScript = R"JS((() => {
       } else if (type === 'text/plain') {
         value = await res.text();
       } else {
-        value = await readBytes(res);
+        value = await readBytes(cmd, res);
       }
     } catch (e) {
-      // The answer broke off (a file that failed while it was read).
+      // A piece the host refused (a file that failed while it was read) says why.
+      if (typeof e === 'string') throw e;
       throw 'bridge call ' + cmd + ' failed: ' + (e && e.message ? e.message : String(e));
     }
     if (res.headers.get('x-bridge-response') === 'ok') return value;

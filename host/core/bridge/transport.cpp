@@ -20,7 +20,7 @@ std::string trim(std::string s) {
 
 HeaderList cors_headers(std::string_view app_origin) {
   return {{"Access-Control-Allow-Origin", std::string(app_origin)},
-          {"Access-Control-Expose-Headers", std::string("x-bridge-response, ") + kBodySizeHeader},
+          {"Access-Control-Expose-Headers", std::string("x-bridge-response, ") + kBodySizeHeader + ", " + kReadIdHeader},
           {"Cache-Control", "no-store"}};
 }
 
@@ -58,10 +58,13 @@ BridgeAnswer encode_bridge_response(BridgeResponse response, std::string_view ap
   } else if (auto* raw = std::get_if<BridgeResponse::Bytes>(&response.value)) {
     answer.body = std::move(raw->data);
     answer.content_type = "application/octet-stream";
-  } else if (auto* stream = std::get_if<BridgeResponse::Stream>(&response.value)) {
-    answer.stream = std::move(stream->source);
-    answer.content_type = "application/octet-stream";
-    if (stream->size) answer.headers.emplace_back(kBodySizeHeader, std::to_string(*stream->size));
+  } else if (std::holds_alternative<BridgeResponse::Stream>(response.value)) {
+    // Never held whole: read in pieces by encode_streamed_piece.
+    const std::string text = "a streamed answer must be read in pieces";
+    answer.body.assign(text.begin(), text.end());
+    answer.content_type = "text/plain";
+    answer.headers.emplace_back("x-bridge-response", "error");
+    return answer;
   } else {
     const std::string& text = std::get<BridgeResponse::Error>(response.value).text;
     answer.body.assign(text.begin(), text.end());
@@ -69,6 +72,29 @@ BridgeAnswer encode_bridge_response(BridgeResponse response, std::string_view ap
   }
   answer.headers.emplace_back("x-bridge-response", response.ok() ? "ok" : "error");
   return answer;
+}
+
+namespace {
+
+BridgeAnswer encode_piece(std::variant<ReadPieces::Piece, std::string> got, std::optional<std::uint64_t> size,
+                          std::string_view app_origin) {
+  auto* piece = std::get_if<ReadPieces::Piece>(&got);
+  if (!piece) return encode_bridge_response(BridgeResponse::error(std::get<std::string>(got)), app_origin);
+  std::optional<std::string> more = std::move(piece->more);
+  BridgeAnswer answer = encode_bridge_response(BridgeResponse::bytes(std::move(piece->bytes)), app_origin);
+  if (size) answer.headers.emplace_back(kBodySizeHeader, std::to_string(*size));
+  if (more) answer.headers.emplace_back(kReadIdHeader, *more);
+  return answer;
+}
+
+}  // namespace
+
+BridgeAnswer encode_streamed_piece(const BridgeResponse::Stream& stream, ReadPieces& pieces, std::string_view app_origin) {
+  return encode_piece(pieces.first(stream.source), stream.size, app_origin);
+}
+
+BridgeAnswer encode_next_piece(const std::string& id, ReadPieces& pieces, std::string_view app_origin) {
+  return encode_piece(pieces.next(id), std::nullopt, app_origin);
 }
 
 BridgeAnswer bridge_preflight_answer(std::string_view app_origin, std::string_view requested_headers) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dispatcher.h"
+#include "read_pieces.h"
 
 namespace quill {
 
@@ -35,19 +36,24 @@ struct BridgeAnswer {
   int status = 200;
   std::string content_type;
   std::vector<std::uint8_t> body;
-  // Set instead of `body` for a streamed answer: the bytes are read from it
-  // while the page takes them.
-  std::shared_ptr<BodySource> stream;
   HeaderList headers;
 };
 
-// The header that tells the page how many bytes a streamed answer holds, when
-// that is known when it begins.
+// The header of a streamed answer's first piece that tells the page how many
+// bytes the answer holds, when that is known when it begins.
 inline constexpr const char* kBodySizeHeader = "x-bridge-size";
 
-// JSON as application/json, bytes (and streams) as application/octet-stream,
-// errors as text/plain; "x-bridge-response" says ok or error.
+// JSON as application/json, bytes as application/octet-stream, errors as
+// text/plain; "x-bridge-response" says ok or error. A streamed answer is
+// given by encode_streamed_piece instead.
 BridgeAnswer encode_bridge_response(BridgeResponse response, std::string_view app_origin);
+
+// The first piece of a streamed answer (read from its source here, which
+// blocks), or the next piece of one (`next`, read by kReadPieceCommand), as
+// raw bytes with the answer's size and the id to ask for more with; a source
+// that fails answers its error text.
+BridgeAnswer encode_streamed_piece(const BridgeResponse::Stream& stream, ReadPieces& pieces, std::string_view app_origin);
+BridgeAnswer encode_next_piece(const std::string& id, ReadPieces& pieces, std::string_view app_origin);
 
 // The answer to a CORS preflight of the ipc origin.
 BridgeAnswer bridge_preflight_answer(std::string_view app_origin, std::string_view requested_headers);

@@ -88,18 +88,8 @@ TEST(BridgeTransport, EncodesEachKindOfAnswer) {
     EXPECT_EQ(std::string(a.body.begin(), a.body.end()), c.body);
     EXPECT_EQ(header(a, "x-bridge-response"), c.verdict);
     EXPECT_EQ(header(a, "Access-Control-Allow-Origin"), kApp);
-    EXPECT_EQ(header(a, "Access-Control-Expose-Headers"), "x-bridge-response, x-bridge-size");
-    EXPECT_EQ(a.stream, nullptr);
+    EXPECT_EQ(header(a, "Access-Control-Expose-Headers"), "x-bridge-response, x-bridge-size, x-bridge-more");
   }
-  // A stream is handed on unread, as raw bytes, with its size when it is known.
-  auto source = std::make_shared<SpanBodySource>(std::span<const std::uint8_t>());
-  BridgeAnswer streamed = encode_bridge_response(BridgeResponse::stream(source, 300u << 20), kApp);
-  EXPECT_EQ(streamed.stream, source);
-  EXPECT_TRUE(streamed.body.empty());
-  EXPECT_EQ(streamed.content_type, "application/octet-stream");
-  EXPECT_EQ(header(streamed, "x-bridge-size"), std::to_string(300u << 20));
-  EXPECT_EQ(header(streamed, "x-bridge-response"), "ok");
-  EXPECT_EQ(header(encode_bridge_response(BridgeResponse::stream(source), kApp), "x-bridge-size"), "<none>");
   BridgeAnswer pre = bridge_preflight_answer(kApp, "content-type, path, options, x-bridge-key");
   EXPECT_EQ(pre.status, 204);
   EXPECT_EQ(header(pre, "Access-Control-Allow-Origin"), kApp);
