@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { clipFrameCount, composeFilm, filmFrameSize, filmPercent, loadClip, loadInOrder, loopSamples, missingClip, pictureCovers, planFilm, playClip, recorderMimeType, sampleTimes, type FrameClock, type PlayableClip } from './film';
+import { composeFilm, loadClip, loadInOrder, playClip, recorderMimeType, type FrameClock, type PlayableClip } from './film';
+import { clipFrameCount, filmFrameSize, filmPercent, loopSamples, missingClip, pictureCovers, planFilm, sampleTimes } from './filmPlan';
 import { readClipBytes } from './filmEncode';
 
 describe('filmFrameSize', () => {

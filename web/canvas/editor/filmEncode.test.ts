@@ -4,7 +4,7 @@
  * film, failures with the clip's number and cancelling.
  */
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { FilmJob } from './film';
+import type { FilmJob } from './filmPlan';
 
 /** A clip as the stand-in reader finds it in its bytes (the first byte names it). */
 interface FakeClip {

@@ -29,7 +29,7 @@ import {
   getFirstEncodableVideoCodec,
   type InputVideoTrack,
 } from 'mediabunny';
-import { clipError, filmPercent, loopSamples, messageOf, pictureCovers, planFilm, sampleTimes, type FilmJob } from './film';
+import { clipError, filmPercent, loopSamples, messageOf, pictureCovers, planFilm, sampleTimes, type FilmJob } from './filmPlan';
 import { shrinkPicture } from './filmShrink';
 import { filmDefaults, filmTexts } from './taskCatalogue';
 
