@@ -220,10 +220,19 @@ async function windowManager() {
     check('dragging the title bar moves the window', moved && after.x === start.x + 120 && after.y === start.y + 70,
       `${JSON.stringify(start)} -> ${JSON.stringify(after)}`);
 
+    // What the page sees of the presses: when the last one came (the window system counts its
+    // double-click time from there, however late a busy machine delivers them), and, should the
+    // window not answer, whether a press missed the title bar.
+    const recordPresses = () =>
+      host.js(`window.__presses = [];
+        if (!window.__pressesRecorded) addEventListener('mousedown', (e) => __presses.push({ detail: e.detail, x: e.clientX, y: e.clientY,
+          at: e.target.getAttribute?.('data-drag-region') ?? e.target.tagName, t: performance.now() }), true);
+        window.__pressesRecorded = true;
+        return true;`);
     // A double press on the title bar maximises the window; another restores it.
+    await recordPresses();
     const at = { x: after.x + spot.x, y: after.y + spot.y };
     xdotool('mousemove', String(at.x), String(at.y), 'click', '--repeat', '2', '--delay', '80', '1');
-    const pairAt = Date.now();
     const screen = xdotool('getdisplaygeometry').trim().split(/\s+/).map(Number);
     const maxed = await settle(xid, (g) => g.width === screen[0] && g.height === screen[1]);
     check('a double press on the title bar maximises', maxed.width === screen[0] && maxed.height === screen[1],
@@ -234,14 +243,14 @@ async function windowManager() {
     const spotMax = (await host.dragSpot()) ?? spot;
     // Presses within the window system's double-click time (400 ms unless set otherwise) are one
     // series: a pair sent sooner would be its third and fourth press. A user's next double press
-    // comes later than that.
-    while (Date.now() - pairAt < doubleClickSeriesMs) await new Promise((r) => setTimeout(r, 50));
-    // What the page sees of the presses, to tell a press that missed the title bar from one the
-    // window did not answer.
-    await host.js(`window.__presses = [];
-      addEventListener('mousedown', (e) => __presses.push({ detail: e.detail, x: e.clientX, y: e.clientY,
-        at: e.target.getAttribute?.('data-drag-region') ?? e.target.tagName }), true);
+    // comes later than that, counted from when the page saw the first pair's last press.
+    await host.js(`
+      const until = Date.now() + 10000;
+      while (__presses.length < 2 && Date.now() < until) await new Promise((r) => setTimeout(r, 25));
+      const last = __presses.at(-1)?.t ?? performance.now();
+      while (performance.now() - last < ${doubleClickSeriesMs}) await new Promise((r) => setTimeout(r, 25));
       return true;`);
+    await recordPresses();
     const spotNow = { x: maxed.x + spotMax.x, y: maxed.y + spotMax.y };
     xdotool('mousemove', String(spotNow.x), String(spotNow.y), 'click', '--repeat', '2', '--delay', '80', '1');
     const restored = await settle(xid, (g) => g.width === 1440 && g.height === 900);
