@@ -26,20 +26,31 @@ const std::string* BridgeResponse::error_text() const {
   return nullptr;
 }
 
-void Dispatcher::add(std::string wire_name, RunOn where, BridgeHandler handler) {
+bool Dispatcher::insert(std::string wire_name, Entry entry) {
   std::lock_guard lock(mutex_);
-  entries_[std::move(wire_name)] = std::make_shared<const Entry>(Entry{where, std::move(handler), {}, false});
+  if (entries_.find(wire_name) != entries_.end()) {
+    duplicates_.push_back(std::move(wire_name));
+    return false;
+  }
+  entries_.emplace(std::move(wire_name), std::make_shared<const Entry>(std::move(entry)));
+  return true;
 }
 
-void Dispatcher::add_deferred(std::string wire_name, DeferredHandler handler) {
-  std::lock_guard lock(mutex_);
-  entries_[std::move(wire_name)] = std::make_shared<const Entry>(Entry{RunOn::MainThread, {}, std::move(handler), false});
+bool Dispatcher::add(std::string wire_name, RunOn where, BridgeHandler handler) {
+  return insert(std::move(wire_name), Entry{where, std::move(handler), {}, false});
 }
 
-void Dispatcher::add_streaming(std::string wire_name, BridgeHandler handler) {
+bool Dispatcher::add_deferred(std::string wire_name, DeferredHandler handler) {
+  return insert(std::move(wire_name), Entry{RunOn::MainThread, {}, std::move(handler), false});
+}
+
+bool Dispatcher::add_streaming(std::string wire_name, BridgeHandler handler) {
+  return insert(std::move(wire_name), Entry{RunOn::WorkerPool, std::move(handler), {}, /*streams_body=*/true});
+}
+
+std::vector<std::string> Dispatcher::duplicates() const {
   std::lock_guard lock(mutex_);
-  entries_[std::move(wire_name)] =
-      std::make_shared<const Entry>(Entry{RunOn::WorkerPool, std::move(handler), {}, /*streams_body=*/true});
+  return duplicates_;
 }
 
 bool Dispatcher::streams_body(std::string_view wire_name) const {

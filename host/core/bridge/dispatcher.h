@@ -124,14 +124,17 @@ class Dispatcher {
   explicit Dispatcher(Executor& executor) : executor_(executor) {}
 
   // Registers a command under its wire name ("fs.read_text_file", or a bare
-  // name for the host's own commands). A second registration of the same
-  // name replaces the first.
-  void add(std::string wire_name, RunOn where, BridgeHandler handler);
-  void add_deferred(std::string wire_name, DeferredHandler handler);
+  // name for the host's own commands). A name is registered once: a second
+  // registration is refused (the first stays), answered false and noted in
+  // duplicates(), which start-up reports.
+  bool add(std::string wire_name, RunOn where, BridgeHandler handler);
+  bool add_deferred(std::string wire_name, DeferredHandler handler);
   // A worker-pool command that takes a raw body as a stream (large file
   // writes): the transport hands it the body unread, so the body is never
   // held twice.
-  void add_streaming(std::string wire_name, BridgeHandler handler);
+  bool add_streaming(std::string wire_name, BridgeHandler handler);
+  // Names whose registration was refused because they were registered already.
+  std::vector<std::string> duplicates() const;
   // True for a command registered with add_streaming.
   bool streams_body(std::string_view wire_name) const;
   bool has(std::string_view wire_name) const;
@@ -152,10 +155,13 @@ class Dispatcher {
     DeferredHandler deferred;  // set instead of `handler` for add_deferred
     bool streams_body = false;
   };
+  bool insert(std::string wire_name, Entry entry);
+
   Executor& executor_;
   const CommandAllowList* allow_list_ = nullptr;
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<const Entry>, std::less<>> entries_;
+  std::vector<std::string> duplicates_;
 };
 
 }  // namespace quill

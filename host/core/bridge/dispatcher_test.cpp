@@ -65,6 +65,32 @@ TEST(Dispatcher, RefusesByAllowListAndAnswersUnknownNames) {
   EXPECT_EQ(ran, 2);
 }
 
+TEST(Dispatcher, ANameIsRegisteredOnceTheSecondRegistrationIsRefusedAndNoted) {
+  InlineExecutor exec;
+  Dispatcher d(exec);
+  std::vector<std::string> ran;
+  auto handler = [&](std::string who) {
+    return [&ran, who](const BridgeRequest&) {
+      ran.push_back(who);
+      return BridgeResponse::null();
+    };
+  };
+  EXPECT_TRUE(d.add("fs.read_file", RunOn::MainThread, handler("first")));
+  EXPECT_FALSE(d.add("fs.read_file", RunOn::MainThread, handler("plain")));
+  EXPECT_FALSE(d.add_streaming("fs.read_file", handler("streaming")));
+  EXPECT_FALSE(d.add_deferred("fs.read_file", [&](const BridgeRequest&, BridgeReply reply) {
+    ran.push_back("deferred");
+    reply(BridgeResponse::null());
+  }));
+  EXPECT_TRUE(d.add_deferred("dialog.open", [](const BridgeRequest&, BridgeReply reply) { reply(BridgeResponse::null()); }));
+  EXPECT_FALSE(d.add("dialog.open", RunOn::MainThread, handler("second dialog")));
+
+  EXPECT_TRUE(call(d, json_call("fs.read_file")).ok());
+  EXPECT_EQ(ran, std::vector<std::string>{"first"});
+  EXPECT_FALSE(d.streams_body("fs.read_file"));
+  EXPECT_EQ(d.duplicates(), (std::vector<std::string>{"fs.read_file", "fs.read_file", "fs.read_file", "dialog.open"}));
+}
+
 TEST(Dispatcher, WorkerCommandsRunOffTheMainThreadAndReplyOnIt) {
   // A main thread of our own: a queue drained by this test's thread.
   testing_support::ThreadedExecutor exec(2);

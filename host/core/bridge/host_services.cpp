@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "../services/permissions.h"
+
 namespace quill {
 
 namespace {
@@ -42,6 +44,24 @@ std::optional<std::string> start_services(const std::vector<ServiceRegistration>
     if (auto error = service.init(host)) return service.name + ": " + *error;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> registration_faults(const Dispatcher& dispatcher, const CommandAllowList& allowed) {
+  auto join = [](const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& name : names) out += (out.empty() ? "" : ", ") + name;
+    return out;
+  };
+  std::vector<std::string> refused;
+  for (const auto& name : dispatcher.names()) {
+    if (is_service_command(name) && !allowed.contains(name)) refused.push_back(name);
+  }
+  const auto twice = dispatcher.duplicates();
+  std::string text;
+  if (!twice.empty()) text = "commands registered twice: " + join(twice);
+  if (!refused.empty()) text += (text.empty() ? "" : "; ") + std::string("commands registered but not permitted: ") + join(refused);
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 }  // namespace quill

@@ -121,6 +121,11 @@ std::vector<ServiceRegistration> registered_services();
 // Starts `services` in their order; the first failure stops it.
 std::optional<std::string> start_services(const std::vector<ServiceRegistration>& services, ServiceHost& host);
 
+// What is wrong with the commands registered so far, as one line: names
+// registered twice, and service commands the main window may not call (they
+// could never run). nullopt when nothing is.
+std::optional<std::string> registration_faults(const Dispatcher& dispatcher, const CommandAllowList& allowed);
+
 #define QUILL_CONCAT_INNER(a, b) a##b
 #define QUILL_CONCAT(a, b) QUILL_CONCAT_INNER(a, b)
 // QUILL_REGISTER_SERVICE(2, "fs", init_fs_service);

@@ -171,7 +171,7 @@ TEST(FilmService, CancelWhileStagingRefusesTheRestAndRemovesWhatWasStaged) {
 // Small limits, so that each can be passed by one byte: a clip of 1 MiB, music
 // of 2 MiB, 4 MiB staged at once, and the film's 100 clips.
 struct SmallLimits {
-  Running h;
+  Running h{nullptr, {"film"}};
   fs::path root = h.tmp / "staging";
   SmallLimits() {
     media::FilmLimits limits;

@@ -23,6 +23,16 @@ using testing_support::read_text;
 using testing_support::Running;
 using testing_support::TempDir;
 
+TEST(BridgeServices, TheProgramsCommandsAreEachRegisteredOnceAndAllPermitted) {
+  Running app;
+  EXPECT_EQ(registration_faults(app.dispatcher, app.context.allow_list), std::nullopt);
+  // The check itself sees both faults.
+  app.dispatcher.add("fs.read_text_file", RunOn::MainThread, [](const BridgeRequest&) { return BridgeResponse::null(); });
+  app.dispatcher.add("fs.format_disk", RunOn::MainThread, [](const BridgeRequest&) { return BridgeResponse::null(); });
+  EXPECT_EQ(registration_faults(app.dispatcher, app.context.allow_list),
+            "commands registered twice: fs.read_text_file; commands registered but not permitted: fs.format_disk");
+}
+
 TEST(BridgeServices, MirrorFileThroughTheBridge) {
   Running h;
   auto w = h.write("fs.write_text_file", "canvas-state.tmp.json", R"({"baseDir":14})", "{\"v\":2}");

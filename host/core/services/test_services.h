@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,7 +88,9 @@ struct Running {
   fs::path app = tmp / "appdata";
   ServiceHost host{context, dispatcher, exec, picked, app};
 
-  explicit Running(Executor* executor = nullptr) : exec(executor ? *executor : inline_exec) {
+  // `without` names registered services left out, for a test that starts one of its own in their place.
+  explicit Running(Executor* executor = nullptr, const std::set<std::string>& without = {})
+      : exec(executor ? *executor : inline_exec) {
     fs::create_directories(app);
     dispatcher.set_allow_list(&context.allow_list);
     host.window = &window;
@@ -95,7 +98,9 @@ struct Running {
     host.process = &process;
     host.channels = &sink;
     host.cache_dir = tmp / "cache";
-    auto failed = start_services(registered_services(), host);
+    auto services = registered_services();
+    std::erase_if(services, [&](const ServiceRegistration& r) { return without.count(r.name) > 0; });
+    auto failed = start_services(services, host);
     EXPECT_FALSE(failed) << *failed;
     register_host_commands(host);
   }

@@ -76,6 +76,14 @@ std::string draw_invoke_key() {
   return z85_encode(bytes, sizeof bytes);
 }
 
+bool registrations_are_strict() {
+#ifdef QUILL_TESTING
+  return true;
+#else
+  return false;
+#endif
+}
+
 int run(Startup& s) {
   auto fail = [&](const std::string& line) {
     s.err << "quillmark: " << line << std::endl;
@@ -173,6 +181,11 @@ int run(Startup& s) {
   host.channels = s.shell.channels();
   if (auto failed = start_services(services, host)) return fail("running the application failed: " + *failed);
   register_host_commands(host);
+  // The program's own registrations: each name once, each service command permitted.
+  if (auto faults = registration_faults(dispatcher, context->allow_list)) {
+    if (s.strict_registrations) return fail("running the application failed: " + *faults);
+    s.err << "quillmark: warning: " << *faults << std::endl;
+  }
 
   // 7. The event loop, until the program ends.
   // When it ends, the services stop their transfers and finish the file

@@ -32,6 +32,9 @@ std::optional<std::string> start_and_join_thread(std::size_t stack_size, std::fu
 std::string draw_invoke_key();
 std::string z85_encode(const unsigned char* data, std::size_t size);  // size a multiple of 4
 
+// True in test builds: see Startup::strict_registrations.
+bool registrations_are_strict();
+
 struct Startup {
   Shell& shell;
   std::ostream& err;
@@ -43,6 +46,10 @@ struct Startup {
   std::chrono::milliseconds instance_wait{20000};
   // The services to start, in order; the program-wide registrations by default.
   std::function<std::vector<ServiceRegistration>()> services = registered_services;
+  // Whether a fault of the program's own registrations (a name registered
+  // twice, a command not permitted) stops the start; otherwise it is a
+  // warning. Test builds stop, so such a fault cannot go unseen.
+  bool strict_registrations = registrations_are_strict();
 };
 
 // Answers the process's exit code.

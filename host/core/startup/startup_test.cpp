@@ -164,6 +164,27 @@ TEST(Startup, EveryFailureExitsWith101AndOneLine) {
          };
        },
        "quillmark: running the application failed: fs: scope rejected\n", true},
+      {"a command registered twice",
+       [](StartupFixture& f) {
+         f.startup.services = [] {
+           auto twice = [](ServiceHost& host) -> std::optional<std::string> {
+             host.dispatcher.add("dialog.open", RunOn::MainThread, [](const BridgeRequest&) { return BridgeResponse::null(); });
+             return std::nullopt;
+           };
+           return std::vector<ServiceRegistration>{{1, "dialog", twice}, {2, "dialog again", twice}};
+         };
+       },
+       "quillmark: running the application failed: commands registered twice: dialog.open\n", true},
+      {"a command the window may not call",
+       [](StartupFixture& f) {
+         f.startup.services = [] {
+           return std::vector<ServiceRegistration>{{1, "shell", [](ServiceHost& host) -> std::optional<std::string> {
+                                                      host.dispatcher.add("shell.execute", RunOn::MainThread, [](const BridgeRequest&) { return BridgeResponse::null(); });
+                                                      return std::nullopt;
+                                                    }}};
+         };
+       },
+       "quillmark: running the application failed: commands registered but not permitted: shell.execute\n", true},
       {"the window cannot be created",
        [](StartupFixture& f) { f.shell.run_result = std::string("cannot create the web view"); },
        "quillmark: Failed to setup app: cannot create the web view\n", true},
@@ -175,6 +196,21 @@ TEST(Startup, EveryFailureExitsWith101AndOneLine) {
     EXPECT_EQ(f.err.str(), c.stderr_text) << c.name;
     EXPECT_EQ(f.shell.opened, c.shell_opened) << c.name;
   }
+}
+
+TEST(Startup, ARegistrationFaultIsAWarningOutsideTestBuilds) {
+  EXPECT_TRUE(registrations_are_strict()) << "the tests are built as test builds";
+  StartupFixture f;
+  f.startup.strict_registrations = false;
+  f.startup.services = [] {
+    return std::vector<ServiceRegistration>{{1, "shell", [](ServiceHost& host) -> std::optional<std::string> {
+                                               host.dispatcher.add("shell.execute", RunOn::MainThread, [](const BridgeRequest&) { return BridgeResponse::null(); });
+                                               return std::nullopt;
+                                             }}};
+  };
+  EXPECT_EQ(run(f.startup), 0);
+  EXPECT_EQ(f.err.str(), "quillmark: warning: commands registered but not permitted: shell.execute\n");
+  EXPECT_TRUE(f.shell.opened);
 }
 
 TEST(Startup, StartsEvenWhenTheFoldersCannotBeMade) {
