@@ -29,7 +29,7 @@ export async function readTextFile(path: string, options?: FsOptions): Promise<s
   return new TextDecoder().decode(view);
 }
 
-async function writeBytes(cmd: string, path: string, bytes: Uint8Array, options?: FsOptions): Promise<void> {
+async function writeBytes(cmd: 'fs.write_file' | 'fs.write_text_file', path: string, bytes: Uint8Array, options?: FsOptions): Promise<void> {
   const headers = (o?: FsOptions) => ({ path: encodeURIComponent(path), options: optionsHeader(o) });
   if (bytes.byteLength <= WRITE_PIECE_BYTES) {
     await invoke(cmd, bytes, { headers: headers(options) });

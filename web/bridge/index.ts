@@ -1,6 +1,6 @@
-import type { DesktopBridge, InvokeOptions } from './types';
+import type { BridgeCommand, DesktopBridge, InvokeOptions } from './types';
 
-export type { DesktopBridge, InvokeOptions } from './types';
+export type { BridgeCommand, DesktopBridge, InvokeOptions } from './types';
 
 /** True when the page runs inside the desktop host (the bridge object exists). */
 export function isDesktopShell(): boolean {
@@ -44,7 +44,7 @@ function bridge(): DesktopBridge {
  * failures arrive as the plain text it sent.
  */
 export async function invoke<T = unknown>(
-  cmd: string,
+  cmd: BridgeCommand,
   args?: Record<string, unknown> | ArrayBuffer | Uint8Array,
   options?: InvokeOptions,
 ): Promise<T> {

@@ -1,3 +1,30 @@
+/**
+ * Every bridge command the interface calls, by its wire name: the host's own
+ * `allow_export_dir` and the services' "service.command" names. A call of a
+ * name not listed here does not compile.
+ */
+export const bridgeCommands = [
+  'allow_export_dir',
+  'app.version',
+  'dialog.open',
+  'film.assemble',
+  'film.cancel',
+  'film.stage',
+  'fs.mkdir',
+  'fs.read_text_file',
+  'fs.rename',
+  'fs.write_file',
+  'fs.write_text_file',
+  'process.restart',
+  'updater.check',
+  'updater.download_and_install',
+  'window.close',
+  'window.minimize',
+  'window.toggle_maximize',
+] as const;
+
+export type BridgeCommand = (typeof bridgeCommands)[number];
+
 /** Options of one bridge call. */
 export interface InvokeOptions {
   /** Extra request headers (the raw-body file writes put their path and options here). */
