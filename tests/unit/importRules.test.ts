@@ -105,6 +105,10 @@ describe('the import structure of the interface', () => {
     expect(crossing((from, to) => to !== 'shell' || from === 'shell')).toEqual([]);
   });
 
+  it('no files import each other round in a circle, type-only imports included', () => {
+    expect(circles(graph)).toEqual([]);
+  });
+
   it('finds a circle where there is one (the check itself)', () => {
     const a = join(web, 'x', 'a.ts');
     const b = join(web, 'x', 'b.ts');

@@ -5,11 +5,44 @@ import { copyForReplacing, hasNode, indexOfNode, withMember } from '../nodeIndex
 import { contentKeys, copiedNodeData, overlayData, runtimeKeys, typingKeys } from '../keys';
 import { defaultNodeData } from '../nodeDefaults';
 import { canvasSeams } from '../seams';
-import type { CanvasEdge, CanvasNode, NodeData, NodeDataPatch, XY } from '../types';
-import type { EditSlice, SliceCreator } from './canvasState';
+import type { CanvasEdge, CanvasNode, NodeData, NodeDataPatch, NodeStatus, XY } from '../types';
+import type { SliceCreator } from './canvasState';
 import { endDragIfGone, isResizeOpen, isTypingBurstOpen, setResizeOpen, touchTypingBurst } from './editingSession';
 import { buildConnectionEdge, releaseNodeResources, withoutEdgesOf } from './graphSlice';
 import { undoStep } from './undoSteps';
+
+export interface ConnectFrom {
+  nodeId: string;
+  handleId?: string | null;
+  handleType: 'source' | 'target';
+}
+
+export interface ResizePatch {
+  position?: XY;
+  width?: number;
+  height?: number;
+}
+
+export interface EditSlice {
+  clipboard: CanvasNode[];
+  copySelected(): void;
+  copyNode(nodeId: string): void;
+  pasteFromClipboard(point: XY): void;
+  addNode(kind: NodeKind, position?: XY, patch?: NodeDataPatch): string;
+  addNodeWithConnection(kind: NodeKind, position: XY, from: ConnectFrom): string;
+  updateNodeData(nodeId: string, patch: NodeDataPatch): void;
+  deleteNode(nodeId: string): void;
+  deleteEdge(edgeId: string): void;
+  duplicateNode(nodeId: string): void;
+  setNodeStatus(nodeId: string, status: NodeStatus): void;
+  resizeNode(nodeId: string, patch: ResizePatch, commit?: boolean): void;
+  autoLayout(): void;
+}
+
+declare module './canvasState' {
+  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
+  interface CanvasState extends EditSlice {}
+}
 
 const own = Object.prototype.hasOwnProperty;
 

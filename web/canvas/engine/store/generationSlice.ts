@@ -101,6 +101,11 @@ export interface GenerationSlice {
   stopNodeRun(nodeId: string): void;
 }
 
+declare module './canvasState' {
+  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
+  interface CanvasState extends GenerationSlice {}
+}
+
 const pause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 /** Notices and material deposits never fail a run, whether they throw or reject. */

@@ -3,18 +3,39 @@ import {
   applyEdgeChangeList,
   applyNodeChangeList,
   toChangeList,
+  type ChangesInput,
   type FlowDataChange,
+  type FlowEdgeChange,
   type FlowNodeChange,
 } from '../flowAdapter';
 import { connectionEdgeId, isDuplicateEdge } from '../graph';
 import { newGroupId } from '../ids';
 import { hasNode } from '../nodeIndex';
 import { canvasSeams } from '../seams';
-import type { CanvasEdge, CanvasNode, FlowConnection, PageState } from '../types';
+import type { CanvasEdge, CanvasNode, FlowConnection, NodeGroup, PageState } from '../types';
 import { releaseCreditHold } from '../creditsStore';
-import type { CanvasStartState, GraphSlice, SliceCreator } from './canvasState';
+import type { CanvasStartState, SliceCreator } from './canvasState';
 import { closeTypingBurst, endDrag, endDragIfGone, isDragInProgress, noteDragged, startDrag } from './editingSession';
 import { undoStep } from './undoSteps';
+
+export interface GraphSlice {
+  nodes: CanvasNode[];
+  edges: CanvasEdge[];
+  groups: NodeGroup[];
+  activePageId: string;
+  pageData: Record<string, PageState>;
+  setActivePage(pageId: string): void;
+  onNodesChange(changes: ChangesInput<FlowNodeChange>): void;
+  onEdgesChange(changes: ChangesInput<FlowEdgeChange>): void;
+  onConnect(connection: FlowConnection): void;
+  groupSelected(): void;
+  ungroup(groupId: string): void;
+}
+
+declare module './canvasState' {
+  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
+  interface CanvasState extends GraphSlice {}
+}
 
 export const activePageKey = (activePageId: string) => activePageId || defaultPageKey;
 

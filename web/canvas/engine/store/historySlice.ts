@@ -2,10 +2,22 @@ import { overlayData, runningStatuses } from '../keys';
 import { copyForReplacing, hasNode, indexOfNode } from '../nodeIndex';
 import { canvasSeams } from '../seams';
 import type { CanvasNode, NodeData, NodeDataPatch, UndoSnapshot } from '../types';
-import type { CanvasState, HistorySlice, OptionalEngineHooks, SliceCreator } from './canvasState';
+import type { CanvasState, OptionalEngineHooks, SliceCreator } from './canvasState';
 import { closeTypingBurst, endDragIfGone } from './editingSession';
 import { releaseNodeResources } from './graphSlice';
 import { liveSnapshot, pushCapped } from './undoSteps';
+
+export interface HistorySlice {
+  past: UndoSnapshot[];
+  future: UndoSnapshot[];
+  undo(): void;
+  redo(): void;
+}
+
+declare module './canvasState' {
+  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
+  interface CanvasState extends HistorySlice {}
+}
 
 export type ResumeFn = (node: CanvasNode) => unknown;
 

@@ -17,6 +17,11 @@ export interface PendingSlice {
   consumePendingTasks(pageId: string): PendingTask[];
 }
 
+declare module './canvasState' {
+  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
+  interface CanvasState extends PendingSlice {}
+}
+
 /** Id of a new pending task: 8 base-36 characters from a plain random source. */
 export const newPendingTaskId = plainRandomId;
 

@@ -1,8 +1,45 @@
 import { characterName } from '../catalogue';
 import { newCharacterId } from '../ids';
 import { copyForReplacing } from '../nodeIndex';
-import type { CanvasStartState, SliceCreator, UiSlice } from './canvasState';
+import type { CanvasStartState, SliceCreator } from './canvasState';
+import type { Character, ContextMenuState, LeftPanel, PageViewport } from '../types';
 import { activePageKey } from './graphSlice';
+
+export interface UiSlice {
+  selectedNodeIds: string[];
+  editingNodeId: string | null;
+  slashOpen: boolean;
+  activeLeftPanel: LeftPanel;
+  contextMenu: ContextMenuState | null;
+  characters: Character[];
+  pageViewports: Record<string, PageViewport>;
+  hydratedAt: number;
+  pendingCenterNodeId: string | null;
+  activeRunningEdgeId: string | null;
+  showMinimap: boolean;
+  hideEdges: boolean;
+  gridSnap: boolean;
+  setSelectedNodes(ids: string[]): void;
+  consumeCenterNodeId(): string | null;
+  /** Asks the editor to bring a node into view (null forgets a pending request). */
+  setPendingCenterNodeId(id: string | null): void;
+  setEditingNode(id: string | null): void;
+  toggleSlash(open: boolean): void;
+  setActiveLeftPanel(panel: LeftPanel): void;
+  setContextMenu(menu: ContextMenuState | null): void;
+  setActiveRunningEdgeId(id: string | null): void;
+  setPageViewport(viewport: PageViewport, pageKey?: string): void;
+  addCharacter(nodeId: string, name?: string): void;
+  removeCharacter(id: string): void;
+  toggleMinimap(): void;
+  toggleHideEdges(): void;
+  toggleGridSnap(): void;
+}
+
+declare module './canvasState' {
+  // eslint-disable-next-line @typescript-eslint/no-empty-object-type
+  interface CanvasState extends UiSlice {}
+}
 
 export const createUiSlice =
   (start: CanvasStartState): SliceCreator<UiSlice> =>
