@@ -82,12 +82,16 @@ test('an own key stops at another address, and goes again once typed again', asy
   await expect.poll(async () => (await decryptInPage(page))?.record ?? null).toBeNull();
 });
 
-/** The card a case types into, reached the way a user does once the keys panel is open. */
+/**
+ * The card a case types into, reached the way a user does once the keys panel is open.
+ * `bound` reads the address a stored key is bound to; the vault is written a moment after
+ * the dialog closes, so the record may not exist yet while it is polled.
+ */
 const cards: Array<{ name: string; open(page: Page): Promise<Locator>; bound(record: any): unknown }> = [
   {
     name: 'the global card',
     open: async (page) => page.locator('.stg-api-card'),
-    bound: (r) => r.keyAddresses.global,
+    bound: (r) => r?.keyAddresses?.global,
   },
   {
     name: 'a new card',
@@ -98,7 +102,7 @@ const cards: Array<{ name: string; open(page: Page): Promise<Locator>; bound(rec
       await typeInto(card.getByRole('textbox', { name: '模型 ID' }), 'own-model');
       return card;
     },
-    bound: (r) => Object.entries(r.keyAddresses.models).find(([id]) => id.startsWith('chat-1'))?.[1],
+    bound: (r) => Object.entries(r?.keyAddresses?.models ?? {}).find(([id]) => id.startsWith('chat-1'))?.[1],
   },
   {
     name: 'a preset switched to its own key',
@@ -107,7 +111,7 @@ const cards: Array<{ name: string; open(page: Page): Promise<Locator>; bound(rec
       await card.locator('.stg-mode-btn', { hasText: '单独密钥' }).click();
       return card;
     },
-    bound: (r) => r.keyAddresses.models['chat-default'],
+    bound: (r) => r?.keyAddresses?.models?.['chat-default'],
   },
 ];
 
