@@ -4,7 +4,8 @@ import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useStat
 import { kindEntry, useCanvasStore, type CanvasNode, type NodeData } from '../engine';
 import { KindBody } from './bodies/KindBody';
 import { AdvancedPanelSlot } from './AdvancedPanelSlot';
-import { recordCardHeight, useCardShown, useOutlineHeight } from './cardDetail';
+import { useCardShown } from './cardDetail';
+import { recordCardHeight, useOutlineHeight } from './cardHeights';
 import { cardHeadRoom, cardWidth, composerKinds, editorTexts, kindGlyph, resizableKinds } from './catalogue';
 import { useRunCommand } from './commandContext';
 import { OverviewThumb } from './OverviewThumb';

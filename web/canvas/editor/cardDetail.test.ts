@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import { asideMargin, detailLevel, detailZoom, drawnInFull, holdForQueuedFit, idleCardHeight, inDetail, inView, leaveMargin, moveBands, nearMargin, outlineHeight, overviewLeaveMargin, type DetailLevel, type ViewState } from './cardDetail';
+import { drawnInFull, holdForQueuedFit } from './cardDetail';
+import { idleCardHeight, outlineHeight } from './cardHeights';
+import { asideMargin, detailLevel, detailZoom, inDetail, inView, leaveMargin, moveBands, nearMargin, overviewLeaveMargin, type DetailLevel, type ViewState } from './viewRings';
 
 const view = (x: number, y: number, zoom: number, width = 1000, height = 800): ViewState => ({ transform: [x, y, zoom], width, height });
 const card = (x: number, y: number, width = 340, height = 400) => ({ x, y, width, height });

@@ -9,7 +9,7 @@ import { useReactFlow, useReactFlowStoreApi } from '@xyflow/react';
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, type ReactNode } from 'react';
 import { useNoticeStore } from '../../core/noticeStore';
 import { canvasSeams, useCanvasStore, type CanvasEdge, type CanvasNode } from '../engine';
-import { inView } from './cardDetail';
+import { inView } from './viewRings';
 import { fitShare } from './catalogue';
 import { fitPaddingNow } from './fitRoom';
 import { runCommand, type CommandContext, type CommandName, type CommandSource, type CommandTarget, type CommandView } from './commands';
