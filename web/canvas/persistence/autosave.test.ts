@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createCanvasStore } from '../engine/store/canvasStore';
 import { node } from '../engine/testFixtures';
-import { isSaveWorthyChange } from './changeRule';
-import { createCanvasAutosave, resetCanvasAutosave, startCanvasAutosave, type AutosaveDeps, type CanvasAutosave } from './autosave';
+import { isSaveWorthyChange, isViewOnlyChange } from './changeRule';
+import { createCanvasAutosave, resetCanvasAutosave, startCanvasAutosave, VIEW_SAVE_DELAY_MS, type AutosaveDeps, type CanvasAutosave } from './autosave';
 import { initSaveStatusStore, nextSaveStatus, useSaveStatusStore, type SaveStatus } from './saveStatusStore';
 import { CANVAS_STATE_KEY, canvasStartFromSnapshot, mapSnapshotMedia, parseCanvasSnapshot, type CanvasSnapshot } from './snapshot';
 import type { UnreadableCanvas } from './storage';
@@ -188,6 +188,57 @@ describe('change rule', () => {
     await vi.advanceTimersByTimeAsync(500);
     await h.autosave.idle();
     expect(h.statuses).toEqual(['pending', 'saving', 'saved']);
+  });
+
+  it.each<[string, (s: ReturnType<typeof canvasStartFromSnapshot>) => object, boolean]>([
+    ['a view moved', (s) => ({ pageViewports: { ...s.pageViewports, _default: { x: 5, y: 0, zoom: 0.5 } } }), true],
+    ['a view moved with a node', (s) => ({ pageViewports: { _default: { x: 5, y: 0, zoom: 1 } }, nodes: [{ ...s.nodes[0], position: { x: 9, y: 9 } }, s.nodes[1]] }), false],
+    ['a view moved with a progress tick', (s) => ({ pageViewports: { _default: { x: 5, y: 0, zoom: 1 } }, nodes: [{ ...s.nodes[0], data: { ...s.nodes[0].data, progress: 7 } }, s.nodes[1]] }), true],
+    ['a view moved with the edges', () => ({ pageViewports: { _default: { x: 5, y: 0, zoom: 1 } }, edges: [] }), false],
+    ['a node moved alone', (s) => ({ nodes: [{ ...s.nodes[0], position: { x: 9, y: 9 } }, s.nodes[1]] }), false],
+  ])('a view change alone: %s', (_name, patch, expected) => {
+    const base = canvasStartFromSnapshot(snapshotOf([node('a'), node('b')]));
+    expect(isViewOnlyChange(base, { ...base, ...patch(base) })).toBe(expected);
+  });
+
+  it('a view moved alone is saved once it has stood still, not during a pan; an edit meanwhile saves it on time, and so does the close', async () => {
+    h = harness({ start: snapshotOf([node('a'), node('b')]) });
+    const view = (x: number) => h!.store.getState().setPageViewport({ x, y: 0, zoom: 0.5 });
+    // A pan of three seconds writes the view four times a second: nothing is saved meanwhile.
+    for (let x = 1; x <= 12; x += 1) {
+      view(x);
+      await vi.advanceTimersByTimeAsync(250);
+    }
+    expect(h.statuses).not.toContain('saving');
+    expect(stored()).toBeNull();
+    await vi.advanceTimersByTimeAsync(VIEW_SAVE_DELAY_MS - 250 - 1);
+    expect(h.statuses).not.toContain('saving');
+    await vi.advanceTimersByTimeAsync(1);
+    await h.autosave.idle();
+    expect(h.statuses.filter((x) => x === 'saving')).toHaveLength(1);
+    expect(stored()!.pages._default.viewport).toEqual({ x: 12, y: 0, zoom: 0.5 });
+
+    // An edit, then a pan: the edit's save is not put off, and it holds the view as it stands then.
+    h.statuses.length = 0;
+    h.store.getState().updateNodeData('a', { prompt: '改' });
+    await vi.advanceTimersByTimeAsync(200);
+    view(20);
+    await vi.advanceTimersByTimeAsync(299);
+    expect(h.statuses).not.toContain('saving');
+    await vi.advanceTimersByTimeAsync(1);
+    await h.autosave.idle();
+    expect(h.statuses.filter((x) => x === 'saving')).toHaveLength(1);
+    expect(stored()!.pages._default.viewport).toEqual({ x: 20, y: 0, zoom: 0.5 });
+    expect(stored()!.pages._default.nodes[0].data.prompt).toBe('改');
+
+    // A view moved just before the page closes is written by the close, and the wait for it ends there.
+    h.statuses.length = 0;
+    view(30);
+    h.autosave.beforeUnload();
+    expect(stored()!.pages._default.viewport).toEqual({ x: 30, y: 0, zoom: 0.5 });
+    await vi.advanceTimersByTimeAsync(VIEW_SAVE_DELAY_MS);
+    await h.autosave.idle();
+    expect(h.statuses).not.toContain('saving');
   });
 });
 

@@ -32,7 +32,7 @@ import type { CanvasState } from '../engine/store/canvasState';
 import type { CanvasNode, PageState } from '../engine/types';
 import { knownRef, offloadLargeMedia, readRefs, restoreAssetRefsDetailed, type RefReader } from './assets';
 import { persistKeys, persistText } from './catalogue';
-import { contentChanged, isSaveWorthyChange } from './changeRule';
+import { contentChanged, isSaveWorthyChange, isViewOnlyChange } from './changeRule';
 import { pendingHoldIds, releaseCreditHold, settleCreditHold } from '../engine/creditsStore';
 import { readInflightJobs, resumeCanvasJobsWith, strandedHoldIds, syncInflightRegistry } from './inflight';
 import { keepTextInSideFile, readAppDataText, readMirrorText, writeAppDataText, writeMirrorText } from './mirror';
@@ -59,6 +59,13 @@ import {
 
 export const AUTOSAVE_DELAY_MS = 500;
 export const RESUME_DELAY_MS = 500;
+/**
+ * How long the view stands still before a view moved alone is saved. Saving writes the whole canvas,
+ * which on a canvas of a thousand cards takes a long frame (a fraction of a second on a busy machine):
+ * a save every half second of a pan or zoom would land in the middle of it. A save of anything else
+ * meanwhile, and the page's close, write the view with it.
+ */
+export const VIEW_SAVE_DELAY_MS = 2000;
 /** The longest a drag holds the save back when its drop never arrives. */
 export const DRAG_HOLD_LIMIT_MS = 5000;
 
@@ -544,6 +551,8 @@ export function createCanvasAutosave(
   // ---- the change rule
   // A drag holds the save until the drop, so a pause mid-drag never saves.
   let heldByDrag = false;
+  /** Whether the pending timer is that of a view moved alone (`VIEW_SAVE_DELAY_MS`). */
+  let viewTimer = false;
   const unsubscribe = store.subscribe((next, prev) => {
     if (stopped) return;
     const nodesMoved = prev.nodes !== next.nodes;
@@ -552,15 +561,25 @@ export function createCanvasAutosave(
     if (worthy && internal === 0 && !mirrorSettled && !changedBeforeMirror && contentChanged(prev, next, startViewports)) {
       changedBeforeMirror = true;
     }
-    if (timer) clearTimeout(timer);
-    timer = null;
-    const schedule = (delay: number) => {
+    const schedule = (delay: number, view = false) => {
+      viewTimer = view;
       timer = setTimeout(() => {
         timer = null;
+        viewTimer = false;
         heldByDrag = false;
         void requestSave();
       }, delay);
     };
+    if (worthy && isViewOnlyChange(prev, next)) {
+      // A save already due (an edit's, or a drag's drop) writes the view with it.
+      if (timer && !viewTimer) return;
+      if (timer) clearTimeout(timer);
+      deps.setStatus('pending');
+      schedule(VIEW_SAVE_DELAY_MS, true);
+      return;
+    }
+    if (timer) clearTimeout(timer);
+    timer = null;
     if (nodesMoved && isDragStep(prev.nodes, next.nodes)) {
       // A drop that never arrives still saves, later.
       heldByDrag = true;

@@ -45,6 +45,14 @@ export function isSaveWorthyChange(prev: CanvasDocumentState, next: CanvasDocume
   return jobIdsChanged(prev.nodes, next.nodes);
 }
 
+/**
+ * True when the change from `prev` to `next` moved a stored view (`pageViewports`) and nothing else
+ * worth a save: a pan or zoom, and nothing that `isSaveWorthyChange` would save without it.
+ */
+export function isViewOnlyChange(prev: CanvasDocumentState, next: CanvasDocumentState): boolean {
+  return prev.pageViewports !== next.pageViewports && !isSaveWorthyChange({ ...prev, pageViewports: next.pageViewports }, next);
+}
+
 interface PageContent {
   nodes: readonly CanvasNode[];
   edges: readonly CanvasEdge[];
