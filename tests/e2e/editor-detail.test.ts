@@ -606,7 +606,7 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     const shownParts = (id: string) =>
       card(page, id).evaluate((el) =>
         [...el.querySelectorAll('.node-shell > *, .nd-card > *')]
-          .filter((c) => c.getClientRects().length > 0 && !c.matches('.nd-card, .react-flow__handle, .nd-ov-thumb'))
+          .filter((c) => c.getClientRects().length > 0 && !c.matches('.nd-card, .react-flow__handle, .nd-ov-thumb, .nd-ov'))
           .map((c) => c.className),
       );
     for (const id of ids) {

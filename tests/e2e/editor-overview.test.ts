@@ -35,12 +35,15 @@ function project(): SeedNode[] {
   return Array.from({ length: 30 }, (_, i) => ({ id: `c${i}`, x: (i % 6) * 520, y: Math.floor(i / 6) * 820, ...looks[i % looks.length]! }));
 }
 
-/** Per card: whether the frame draws its glyph, its label at 10 px or more on screen, its badge, and how many thumbnails. */
+/**
+ * Per card: whether the frame draws its glyph, its label at 10 px or more on screen, its badge, and
+ * how many thumbnails. The glyph, label and badge are drawn by the frame's overview element.
+ */
 const overview = (page: Page) =>
   page.locator('.react-flow__node').evaluateAll((els) => {
     const zoom = Number(/scale\(([^)]+)\)/.exec((document.querySelector('.react-flow__viewport') as HTMLElement).style.transform)![1]);
     return els.map((el) => {
-      const frame = el.querySelector('.nd-card')!;
+      const frame = el.querySelector('.nd-card > .nd-ov')!;
       const label = getComputedStyle(frame, '::before');
       const badge = getComputedStyle(frame, '::after');
       return {
@@ -58,7 +61,7 @@ const overview = (page: Page) =>
 const textsPast = (page: Page) =>
   page.locator('.react-flow__node').evaluateAll((els) =>
     els.flatMap((el) => {
-      const frame = el.querySelector('.nd-card') as HTMLElement;
+      const frame = el.querySelector('.nd-card > .nd-ov') as HTMLElement;
       const reach = (s: CSSStyleDeclaration) => (s.content === 'none' || s.content === 'normal' ? 0 : parseFloat(s.marginLeft) + parseFloat(s.width));
       const widest = Math.max(reach(getComputedStyle(frame, '::before')), reach(getComputedStyle(frame, '::after')));
       return widest > frame.clientWidth + 0.5 ? [(el as HTMLElement).dataset.id!] : [];
@@ -70,7 +73,7 @@ const drawnTexts = (page: Page) =>
   page.locator('.react-flow__node').evaluateAll((els) =>
     Object.fromEntries(
       els.map((el) => {
-        const frame = el.querySelector('.nd-card') as HTMLElement;
+        const frame = el.querySelector('.nd-card > .nd-ov') as HTMLElement;
         const text = (s: CSSStyleDeclaration) => (s.content === 'none' || s.content === 'normal' ? '' : s.content.replace(/^"|"$/g, ''));
         return [el.getAttribute('data-id'), [text(getComputedStyle(frame, '::before')), text(getComputedStyle(frame, '::after'))]];
       }),
@@ -82,7 +85,7 @@ const overviewTexts = (page: Page) =>
   page.locator('.react-flow__node').evaluateAll((els) =>
     Object.fromEntries(
       els.map((el) => {
-        const frame = el.querySelector('.nd-card') as HTMLElement;
+        const frame = el.querySelector('.nd-card > .nd-ov') as HTMLElement;
         return [el.getAttribute('data-id'), [frame.dataset.ovLabel ?? '', frame.dataset.ovBadge ?? '']];
       }),
     ),
@@ -129,10 +132,10 @@ async function overviewAt(page: Page, zoom: number, { key = 'overview', x = 40, 
 }
 
 /** The text a card's frame draws as its label ("none" when it draws none). */
-const labelOf = (page: Page, id: string) => card(page, id).locator('.nd-card').evaluate((el) => getComputedStyle(el, '::before').content);
+const labelOf = (page: Page, id: string) => card(page, id).locator('.nd-card > .nd-ov').evaluate((el) => getComputedStyle(el, '::before').content);
 
 /** The font size a card's frame draws its label at. */
-const labelSize = (page: Page, id: string) => card(page, id).locator('.nd-card').evaluate((el) => getComputedStyle(el, '::before').fontSize);
+const labelSize = (page: Page, id: string) => card(page, id).locator('.nd-card > .nd-ov').evaluate((el) => getComputedStyle(el, '::before').fontSize);
 
 test.describe('the overview below the reading zoom', () => {
   test.use({ viewport: bigWindow });
@@ -162,12 +165,12 @@ test.describe('the overview below the reading zoom', () => {
     expect(texts.c8).toEqual(['3D导演', '重试·2']);
     expect(texts.c9).toEqual(['视频剪辑', '']);
     // Over a thumbnail the label and badge are drawn on top: a hit test that sees the frame's drawn
-    // parts finds the frame, not the picture, where its label stands.
-    await page.addStyleTag({ content: '.nd-ov-thumb, .node-outline .nd-card::before, .node-outline .nd-card::after { pointer-events: auto !important; }' });
+    // parts finds the frame's label, not the picture, where its label stands.
+    await page.addStyleTag({ content: '.nd-ov-thumb, .nd-ov::before, .nd-ov::after { pointer-events: auto !important; }' });
     for (const id of ['c0', 'c1', 'c2']) {
       const b = (await card(page, id).locator('.nd-card').boundingBox())!;
       const on = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.className, { x: b.x + 20, y: b.y + 10 });
-      expect(on, id).toContain('nd-card');
+      expect(on, id).toBe('nd-ov');
     }
     // A picture's result, a video's first-frame picture, else the video itself.
     await expect(card(page, 'c0').locator('img.nd-ov-thumb')).toHaveAttribute('src', picture('#6366f1'));

@@ -251,9 +251,10 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
         ref={card}
         className={!full && overviewThumb(data) ? 'nd-card has-thumb' : 'nd-card'}
         style={cardStyle}
-        {...overview}
       >
         {!full && <OverviewThumb data={data} />}
+        {/* The frame's glyph, label and badge, drawn from these attributes (see the stylesheet). */}
+        {!full && <div className="nd-ov" {...overview} />}
         {content && (
           <CardContent id={id} data={data} selected={isSelected} panelOpen={panelOpen} setPanelOpen={setBodyPanel} onAdvanced={onAdvanced} cardRef={card} />
         )}

@@ -88,8 +88,8 @@ export function fitOverviewText(text: string, size: number, room: number): strin
 }
 
 /**
- * The attributes the frame carries for the overview. Its glyph, label and badge are drawn by the
- * stylesheet from them (before and after the frame's content), so a frame adds no elements for them.
+ * The attributes the frame's overview element (`nd-ov`) carries. Its glyph, label and badge are
+ * drawn by the stylesheet from them (before and after that element), so it needs no elements inside.
  * The label and badge come once per step (`-far`, `-farthest`), each cut to fit a frame `width` wide.
  */
 export function overviewAttributes(data: NodeData, label: string, glyph: KindGlyph, width: number): Record<string, string | undefined> {

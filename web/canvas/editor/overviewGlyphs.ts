@@ -96,13 +96,48 @@ export function glyphBitmapUrl(icon: unknown, colour: string, canvas: HTMLCanvas
   return `url("${canvas.toDataURL('image/png')}")`;
 }
 
+/**
+ * The disc a frame alone draws on each handle of its hovered or selected card (see the stylesheet's
+ * handle rules): 33 px across, a 24.2 px disc, a 1.1 px ring and a 3.3 px halo, and the plus sign of
+ * two 11 by 1.76 px bars, as a bitmap of twice the size; null where there is no canvas to draw in.
+ */
+export function handleDiscBitmapUrl(canvas: HTMLCanvasElement = document.createElement('canvas')): string | null {
+  const size = 33;
+  canvas.width = size * bitmapScale;
+  canvas.height = size * bitmapScale;
+  const ctx = canvas.getContext('2d');
+  if (!ctx) return null;
+  ctx.scale(bitmapScale, bitmapScale);
+  const c = size / 2;
+  const ring = (outer: number, inner: number, colour: string) => {
+    ctx.beginPath();
+    ctx.arc(c, c, outer, 0, 2 * Math.PI);
+    if (inner > 0) ctx.arc(c, c, inner, 0, 2 * Math.PI, true);
+    ctx.fillStyle = colour;
+    ctx.fill();
+  };
+  ring(16.5, 13.2, '#ffffff14');
+  ring(13.2, 12.1, '#6a6a6d');
+  ring(12.1, 0, '#2a2a2e');
+  ctx.fillStyle = '#b7b7c0';
+  ctx.fillRect(c - 5.5, c - 0.88, 11, 1.76);
+  ctx.fillRect(c - 0.88, c - 5.5, 1.76, 11);
+  return `url("${canvas.toDataURL('image/png')}")`;
+}
+
+/** The handle discs of a frame alone, as the bitmap (`handleDiscBitmapUrl`); none without one. */
+export function handleDiscRule(picture: string | null): string {
+  if (!picture) return '';
+  return `.node-outline:is(.node-hovered, .node-selected) .react-flow__handle.custom-handle:not(:hover, .connectingfrom) { background: ${picture} center / 33px 33px no-repeat; }`;
+}
+
 /** The rules: the kind glyph before the frame's label, the badge glyph in the badge. */
 export function overviewGlyphRules(picture: (icon: unknown, colour: string) => string = glyphUrl): string {
   const kinds = Object.entries(kindIcons).map(
-    ([glyph, icon]) => `.node-outline .nd-card[data-ov-glyph="${glyph}"]::before { background-image: ${picture(icon, '#8a8a8a')}; }`,
+    ([glyph, icon]) => `.nd-ov[data-ov-glyph="${glyph}"]::before { background-image: ${picture(icon, '#8a8a8a')}; }`,
   );
   const looks = Object.entries(badgeIcons).map(
-    ([look, [icon, colour]]) => `.node-outline .nd-card[data-ov-look="${look}"]::after { background-image: ${picture(icon, colour)}; }`,
+    ([look, [icon, colour]]) => `.nd-ov[data-ov-look="${look}"]::after { background-image: ${picture(icon, colour)}; }`,
   );
   return [...kinds, ...looks].join('\n');
 }
@@ -110,6 +145,6 @@ export function overviewGlyphRules(picture: (icon: unknown, colour: string) => s
 if (typeof document !== 'undefined' && !document.getElementById('overview-glyphs')) {
   const style = document.createElement('style');
   style.id = 'overview-glyphs';
-  style.textContent = overviewGlyphRules((icon, colour) => glyphBitmapUrl(icon, colour) ?? glyphUrl(icon, colour));
+  style.textContent = [overviewGlyphRules((icon, colour) => glyphBitmapUrl(icon, colour) ?? glyphUrl(icon, colour)), handleDiscRule(handleDiscBitmapUrl())].join('\n');
   document.head.appendChild(style);
 }
