@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createCanvasStore } from '../engine/store/canvasStore';
 import { node } from '../engine/testFixtures';
-import { isSaveWorthyChange, isViewOnlyChange } from './changeRule';
+import { isSaveWorthyChange, isViewOnlyChange, onlyFirstViews } from './changeRule';
 import { createCanvasAutosave, resetCanvasAutosave, startCanvasAutosave, VIEW_SAVE_DELAY_MS, type AutosaveDeps, type CanvasAutosave } from './autosave';
 import { initSaveStatusStore, nextSaveStatus, useSaveStatusStore, type SaveStatus } from './saveStatusStore';
 import { CANVAS_STATE_KEY, canvasStartFromSnapshot, mapSnapshotMedia, parseCanvasSnapshot, type CanvasSnapshot } from './snapshot';
@@ -201,9 +201,27 @@ describe('change rule', () => {
     expect(isViewOnlyChange(base, { ...base, ...patch(base) })).toBe(expected);
   });
 
+  it.each<[string, Record<string, { x: number; y: number; zoom: number }>, Record<string, { x: number; y: number; zoom: number }>, boolean]>([
+    ['a page fitted for the first time', {}, { p1: { x: 1, y: 1, zoom: 1 } }, true],
+    ['a second page fitted beside a stored view', { p1: { x: 1, y: 1, zoom: 1 } }, { p1: { x: 1, y: 1, zoom: 1 }, p2: { x: 2, y: 2, zoom: 1 } }, true],
+    ['a stored view moved', { p1: { x: 1, y: 1, zoom: 1 } }, { p1: { x: 5, y: 1, zoom: 1 } }, false],
+    ['a stored view gone', { p1: { x: 1, y: 1, zoom: 1 } }, {}, false],
+  ])('a first view: %s', (_name, before, after, expected) => {
+    const base = canvasStartFromSnapshot(snapshotOf([node('a')]));
+    const prev = { ...base, pageViewports: before };
+    // The same view objects where a view stays, as the store keeps them.
+    const next = { ...base, pageViewports: Object.fromEntries(Object.entries(after).map(([k, v]) => [k, before[k] && before[k].x === v.x ? before[k] : v])) };
+    expect(onlyFirstViews(prev, next)).toBe(expected);
+  });
+
   it('a view moved alone is saved once it has stood still, not during a pan; an edit meanwhile saves it on time, and so does the close', async () => {
     h = harness({ start: snapshotOf([node('a'), node('b')]) });
     const view = (x: number) => h!.store.getState().setPageViewport({ x, y: 0, zoom: 0.5 });
+    // The page's first view (its first fit) starts no save of its own; the next save holds it.
+    view(1);
+    await vi.advanceTimersByTimeAsync(3 * VIEW_SAVE_DELAY_MS);
+    expect(h.statuses).toEqual([]);
+    expect(stored()).toBeNull();
     // A pan of three seconds writes the view four times a second: nothing is saved meanwhile.
     for (let x = 1; x <= 12; x += 1) {
       view(x);

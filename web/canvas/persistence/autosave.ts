@@ -32,7 +32,7 @@ import type { CanvasState } from '../engine/store/canvasState';
 import type { CanvasNode, PageState } from '../engine/types';
 import { knownRef, offloadLargeMedia, readRefs, restoreAssetRefsDetailed, type RefReader } from './assets';
 import { persistKeys, persistText } from './catalogue';
-import { contentChanged, isSaveWorthyChange, isViewOnlyChange } from './changeRule';
+import { contentChanged, isSaveWorthyChange, isViewOnlyChange, onlyFirstViews } from './changeRule';
 import { pendingHoldIds, releaseCreditHold, settleCreditHold } from '../engine/creditsStore';
 import { readInflightJobs, resumeCanvasJobsWith, strandedHoldIds, syncInflightRegistry } from './inflight';
 import { keepTextInSideFile, readAppDataText, readMirrorText, writeAppDataText, writeMirrorText } from './mirror';
@@ -63,7 +63,7 @@ export const RESUME_DELAY_MS = 500;
  * How long the view stands still before a view moved alone is saved. Saving writes the whole canvas,
  * which on a canvas of a thousand cards takes a long frame (a fraction of a second on a busy machine):
  * a save every half second of a pan or zoom would land in the middle of it. A save of anything else
- * meanwhile, and the page's close, write the view with it.
+ * meanwhile, and the page's close, write the view with it; a page's first view alone starts no save.
  */
 export const VIEW_SAVE_DELAY_MS = 2000;
 /** The longest a drag holds the save back when its drop never arrives. */
@@ -571,8 +571,9 @@ export function createCanvasAutosave(
       }, delay);
     };
     if (worthy && isViewOnlyChange(prev, next)) {
-      // A save already due (an edit's, or a drag's drop) writes the view with it.
-      if (timer && !viewTimer) return;
+      // A save already due (an edit's, or a drag's drop) writes the view with it. A page's first view
+      // (its first fit) is the program's, not the user's: the next save, or the close, writes it.
+      if ((timer && !viewTimer) || onlyFirstViews(prev, next)) return;
       if (timer) clearTimeout(timer);
       deps.setStatus('pending');
       schedule(VIEW_SAVE_DELAY_MS, true);

@@ -53,6 +53,14 @@ export function isViewOnlyChange(prev: CanvasDocumentState, next: CanvasDocument
   return prev.pageViewports !== next.pageViewports && !isSaveWorthyChange({ ...prev, pageViewports: next.pageViewports }, next);
 }
 
+/** True when every stored view that `next` holds otherwise than `prev` is one `prev` did not hold at all (a page's first fit). */
+export function onlyFirstViews(prev: CanvasDocumentState, next: CanvasDocumentState): boolean {
+  for (const [key, view] of Object.entries(next.pageViewports)) {
+    if (view !== prev.pageViewports[key] && prev.pageViewports[key] !== undefined) return false;
+  }
+  return Object.keys(prev.pageViewports).every((key) => key in next.pageViewports);
+}
+
 interface PageContent {
   nodes: readonly CanvasNode[];
   edges: readonly CanvasEdge[];
