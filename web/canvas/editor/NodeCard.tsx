@@ -180,16 +180,38 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
   // What the frame shows of the card's kind and status, worked out again only when they change.
   const overview = useMemo(() => (full ? null : overviewAttributes(data, entry.label, kindGlyph(entry.icon), width)), [full, data, entry, width]);
 
-  const cardStyle = {
-    ...(typeof data.width === 'number' ? { width: data.width } : {}),
-    ...(setHeight !== undefined ? { height: setHeight } : full ? {} : { height: frameHeight }),
-  };
+  // The frame with what it holds, and the handles, made again only when what they show changes: a
+  // frame selected or deselected along with a thousand others changes its class and no more.
+  const setWidth = typeof data.width === 'number' ? data.width : undefined;
+  const contentSelected = content && isSelected;
+  const frame = useMemo(
+    () => (
+      <div
+        ref={card}
+        className={!full && overviewThumb(data) ? 'nd-card has-thumb' : 'nd-card'}
+        style={{
+          ...(setWidth !== undefined ? { width: setWidth } : {}),
+          ...(setHeight !== undefined ? { height: setHeight } : full ? {} : { height: frameHeight }),
+        }}
+      >
+        {!full && <OverviewThumb data={data} />}
+        {/* The frame's glyph, label and badge, drawn from these attributes (see the stylesheet). */}
+        {!full && <div className="nd-ov" {...overview} />}
+        {content && (
+          <CardContent id={id} data={data} selected={contentSelected} panelOpen={panelOpen} setPanelOpen={setBodyPanel} onAdvanced={onAdvanced} cardRef={card} />
+        )}
+      </div>
+    ),
+    [id, data, full, content, contentSelected, overview, setWidth, setHeight, frameHeight, panelOpen, setBodyPanel, onAdvanced],
+  );
+  const handleLayer = useMemo(() => <NodeHandles ref={handles} card={shell} />, []);
+  const shellStyle = useMemo(() => ({ width }), [width]);
 
   return (
     <div
       ref={shell}
       className={classes.join(' ')}
-      style={{ width }}
+      style={shellStyle}
       data-node-id={id}
       onPointerDown={onPointerDown}
       onClick={keepClick}
@@ -245,20 +267,9 @@ function NodeCardView({ id, data, selected, positionAbsoluteX, positionAbsoluteY
 
       {content && (kind === 'image' || kind === 'audio') && <UploadButton id={id} kind={kind} />}
 
-      <NodeHandles ref={handles} card={shell} />
+      {handleLayer}
 
-      <div
-        ref={card}
-        className={!full && overviewThumb(data) ? 'nd-card has-thumb' : 'nd-card'}
-        style={cardStyle}
-      >
-        {!full && <OverviewThumb data={data} />}
-        {/* The frame's glyph, label and badge, drawn from these attributes (see the stylesheet). */}
-        {!full && <div className="nd-ov" {...overview} />}
-        {content && (
-          <CardContent id={id} data={data} selected={isSelected} panelOpen={panelOpen} setPanelOpen={setBodyPanel} onAdvanced={onAdvanced} cardRef={card} />
-        )}
-      </div>
+      {frame}
 
       {content && composerKinds.has(kind) && (
         <AdvancedPanelSlot
