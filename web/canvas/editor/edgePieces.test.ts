@@ -144,6 +144,26 @@ describe('a long edge drawn in pieces', () => {
     expect(total / pieces.line.length).toBeGreaterThan(pieceLength * 0.5);
   });
 
+  it.each([
+    ['a step to the right', 1, 0],
+    ['a drag by a fraction of a unit', 0.37, -2.615],
+    ['far across the canvas', -9120.5, 4410.25],
+  ])('moved with both its cards (%s), an edge has the same pieces, moved', (_, dx, dy) => {
+    const here = edgePieces(bezier(340, 200, 18_340, 820), '5 3')!;
+    const there = edgePieces(bezier(340 + dx, 200 + dy, 18_340 + dx, 820 + dy), '5 3')!;
+    const shift = (d: string) => parseCubic(d)!.flatMap(([x, y]) => [x + dx, y + dy]);
+    expect(there.line.map((p) => p.dash)).toEqual(here.line.map((p) => p.dash));
+    for (const [mine, theirs] of [
+      [there.line.map((p) => p.d), here.line.map((p) => p.d)],
+      [there.bare, here.bare],
+    ]) {
+      expect(mine).toHaveLength(theirs.length);
+      mine.forEach((d, k) => parseCubic(d)!.flat().forEach((v, i) => expect(v).toBeCloseTo(shift(theirs[k])[i], 2)));
+    }
+    expect(there.ends.map((e) => e.at)).toEqual(here.ends.map((e) => [e.at[0] + dx, e.at[1] + dy]));
+    expect(there.ends.map((e) => e.along)).toEqual(here.ends.map((e) => e.along));
+  });
+
   it('fills the round ends of the glow behind the source and ahead of the target', () => {
     const pieces = edgePieces(bezier(0, 0, 6000, 0), '5 3')!;
     // Both ends point right along the x axis here: the start's half disc lies left of x = 0, the end's right of x = 6000.

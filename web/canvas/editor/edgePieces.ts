@@ -208,7 +208,14 @@ export function capPath(end: End, r: number, start: boolean): string {
   return `M${fmt(x + nx)},${fmt(y + ny)} A${fmt(r)},${fmt(r)} 0 0 ${start ? 1 : 0} ${fmt(x - nx)},${fmt(y - ny)} Z`;
 }
 
-const cache = new Map<string, EdgePieces | null>();
+/** A long edge's pieces as curves, laid with the edge's source at (0, 0) (`makePieces`). */
+interface PieceShapes {
+  line: { cubic: Cubic; dash?: string }[];
+  bare: Cubic[];
+  ends: readonly [End, End];
+}
+
+const cache = new Map<string, PieceShapes | null>();
 const cacheLimit = 1000;
 
 /**
@@ -216,21 +223,45 @@ const cacheLimit = 1000;
  * shorter than one and a half of them, or is not a single cubic. `dash` is the line's
  * `stroke-dasharray`; a dashed line is cut at whole periods of its pattern. An edge follows its
  * cards on every frame of a drag, so a short one is told apart before anything is kept for it.
+ * The cuts are kept by the curve's shape, whatever its place: an edge moved along with both its
+ * cards (the whole selection moved by a key, or dragged) takes its pieces from there, moved.
  */
 export function edgePieces(path: string, dash?: unknown): EdgePieces | null {
   const c = parseCubic(path);
   if (!c) return null;
   const hull = hullLength(c);
   if (hull < pieceLength * 1.5) return null;
-  const key = `${path}|${String(dash ?? '')}`;
-  if (cache.has(key)) return cache.get(key) ?? null;
-  const made = makePieces(c, hull, dash);
-  if (cache.size >= cacheLimit) cache.clear();
-  cache.set(key, made);
-  return made;
+  const [ox, oy] = c[0];
+  // To a thousandth of a unit, as the pieces are written: moved by a step, the shape reads the same.
+  const shape = c.map(([x, y]) => [Math.round((x - ox) * 1000) / 1000, Math.round((y - oy) * 1000) / 1000] as const) as unknown as Cubic;
+  const key = `${shape.slice(1).join(' ')}|${String(dash ?? '')}`;
+  let made = cache.get(key);
+  if (made === undefined) {
+    made = makePieces(shape, hull, dash);
+    if (cache.size >= cacheLimit) cache.clear();
+    cache.set(key, made);
+  }
+  return made && placePieces(made, ox, oy);
 }
 
-function makePieces(c: Cubic, hull: number, dash: unknown): EdgePieces | null {
+/** `cubicPathOf` of a curve moved by (dx, dy). */
+const movedPath = ([a, b, c, d]: Cubic, dx: number, dy: number) =>
+  `M${fmt(a[0] + dx)},${fmt(a[1] + dy)} C${fmt(b[0] + dx)},${fmt(b[1] + dy)} ${fmt(c[0] + dx)},${fmt(c[1] + dy)} ${fmt(d[0] + dx)},${fmt(d[1] + dy)}`;
+
+/** The pieces of a shape (`makePieces`) with its source at (dx, dy). */
+function placePieces(shape: PieceShapes, dx: number, dy: number): EdgePieces {
+  const [start, end] = shape.ends;
+  return {
+    line: shape.line.map(({ cubic, dash }) => (dash === undefined ? { d: movedPath(cubic, dx, dy) } : { d: movedPath(cubic, dx, dy), dash })),
+    bare: shape.bare.map((cubic) => movedPath(cubic, dx, dy)),
+    ends: [
+      { at: [start.at[0] + dx, start.at[1] + dy], along: start.along },
+      { at: [end.at[0] + dx, end.at[1] + dy], along: end.along },
+    ],
+  };
+}
+
+function makePieces(c: Cubic, hull: number, dash: unknown): PieceShapes | null {
   const pattern = dashPattern(dash);
   if (pattern === null) return null;
   const [a, b, cc, d] = c;
@@ -244,13 +275,13 @@ function makePieces(c: Cubic, hull: number, dash: unknown): EdgePieces | null {
   const cuts: number[] = [];
   for (let k = 1; k < count; k += 1) cuts.push(k * step);
   const bounds = [0, ...cuts, total];
-  const line: EdgePiece[] = [];
-  const bare: string[] = [];
+  const line: PieceShapes['line'] = [];
+  const bare: Cubic[] = [];
   for (let k = 0; k + 1 < bounds.length; k += 1) {
     const t1 = paramAt(table, bounds[k + 1]);
-    bare.push(cubicPathOf(subCubic(c, paramAt(table, bounds[k]), t1)));
+    bare.push(subCubic(c, paramAt(table, bounds[k]), t1));
     const from = k === 0 ? 0 : bounds[k] - pieceOverlap;
-    const piece: EdgePiece = { d: cubicPathOf(subCubic(c, paramAt(table, from), t1)) };
+    const piece: PieceShapes['line'][number] = { cubic: subCubic(c, paramAt(table, from), t1) };
     if (pattern.length > 0) piece.dash = turnDash(pattern, from).map(fmt).join(' ');
     line.push(piece);
   }
