@@ -334,6 +334,9 @@ export async function composeFilm(urls: readonly string[], options: FilmOptions 
   const progress = progressReporter(options.onProgress);
 
   const clips: HTMLVideoElement[] = [];
+  // The encoder's code loads while the clips do.
+  const encoding = encoders ? import('./filmEncode') : null;
+  encoding?.catch(() => undefined);
   try {
     progress(0, filmTexts.loading);
     // The music's bytes come while the clips load.
@@ -359,8 +362,8 @@ export async function composeFilm(urls: readonly string[], options: FilmOptions 
     if (!ctx) throw new Error(filmTexts.noContext);
     const job: FilmJob = { urls, clips, lengths: loaded.map((clip) => clip.length), canvas, ctx, frame, fps, music, signal, progress };
 
-    if (encoders) {
-      const { encodeFilm } = await import('./filmEncode');
+    if (encoding) {
+      const { encodeFilm } = await encoding;
       const film = await encodeFilm(job);
       if (film) return film;
       // No encoder for this frame: the film is recorded instead.

@@ -1,8 +1,8 @@
 /**
  * Films made frame by frame with the browser's media encoders: each clip's
- * pictures are decoded in order, taken at the film's rate, drawn onto the
- * film's canvas and encoded with their own timestamps, and the music is looped
- * under the whole film. The result does not depend on how busy the machine
+ * pictures are decoded in order, taken at the film's rate, brought to the
+ * film's size and colours and encoded with their own timestamps, and the music
+ * is looped under the whole film. The result does not depend on how busy the machine
  * is: a slow machine takes longer, and makes the same film.
  *
  * Loaded only when a film is made.
@@ -12,7 +12,6 @@ import {
   BlobSource,
   BufferSource,
   BufferTarget,
-  CanvasSource,
   EncodedPacketSink,
   Input,
   MATROSKA,
@@ -21,16 +20,17 @@ import {
   QTFF,
   QUALITY_HIGH,
   QUALITY_MEDIUM,
+  VideoSample,
   VideoSampleSink,
+  VideoSampleSource,
   WEBM,
   WebMOutputFormat,
-  type VideoSample,
   canEncodeAudio,
   getFirstEncodableVideoCodec,
   type InputVideoTrack,
 } from 'mediabunny';
 import { clipError, filmPercent, loopSamples, messageOf, pictureCovers, planFilm, sampleTimes, type FilmJob } from './filmPlan';
-import { shrinkPicture } from './filmShrink';
+import { filmColours, picturePlanes, rgbaToI420 } from './filmPicture';
 import { filmDefaults, filmTexts } from './taskCatalogue';
 
 const clipFormats = [MP4, QTFF, WEBM, MATROSKA];
@@ -188,26 +188,22 @@ async function pictureAt(clip: HTMLVideoElement, time: number, checked: boolean,
 }
 
 /**
- * A clip's picture shrunk to the film's frame, in the colours it was decoded
- * with; null when it is drawn as it is (not larger than the film, turned or
- * mirrored, or in a form not shrunk here).
+ * A clip's picture at the film's size and in its colours, read from the
+ * decoder's planes; null when it is to be drawn instead (turned or mirrored,
+ * smaller than the film, in other colours or in a form not read here).
  */
-async function shrunkFrame(sample: VideoSample, frame: { width: number; height: number }): Promise<VideoFrame | null> {
+async function pictureOf(sample: VideoSample, frame: { width: number; height: number }): Promise<Uint8Array | null> {
   if (sample.rotation !== 0 || sample.flip) return null;
   try {
-    const shrunk = await shrinkPicture(sample, frame.width, frame.height);
-    if (!shrunk) return null;
-    const { primaries, transfer, matrix, fullRange } = sample.colorSpace;
-    return new VideoFrame(shrunk.bytes, {
-      format: 'I420',
-      codedWidth: shrunk.width,
-      codedHeight: shrunk.height,
-      timestamp: 0,
-      colorSpace: { primaries, transfer, matrix, fullRange },
-    });
+    return await picturePlanes(sample, frame.width, frame.height);
   } catch {
     return null;
   }
+}
+
+/** What the film's canvas shows, in the film's colours. */
+function canvasPicture(ctx: CanvasRenderingContext2D, frame: { width: number; height: number }): Uint8Array {
+  return rgbaToI420(ctx.getImageData(0, 0, frame.width, frame.height).data, frame.width, frame.height);
 }
 
 /** The music decoded at the film's sample rate; null when it cannot be had (the film goes without). */
@@ -250,7 +246,7 @@ export async function encodeFilm(job: FilmJob): Promise<Blob | null> {
 
   const target = new BufferTarget();
   const output = new Output({ format: new WebMOutputFormat(), target });
-  const video = new CanvasSource(job.canvas, { codec, bitrate: QUALITY_HIGH });
+  const video = new VideoSampleSource({ codec, bitrate: QUALITY_HIGH });
   output.addVideoTrack(video, { frameRate: fps });
   const sound = music ? new AudioBufferSource({ codec: 'opus', bitrate: QUALITY_MEDIUM }) : null;
   if (sound) output.addAudioTrack(sound);
@@ -286,10 +282,27 @@ export async function encodeFilm(job: FilmJob): Promise<Blob | null> {
         const start = opened?.decodable ? opened.start : 0;
         const [at] = planFilm([length], fps);
         const times = sampleTimes(start, at!.frames, fps);
-        const draw = async (j: number, paint: () => void) => {
+        // Frame j of the clip: its picture's planes, or what `paint` draws on the canvas.
+        const add = async (j: number, planes: Uint8Array | null, paint: () => void) => {
           if (signal?.aborted) throw new Error(filmTexts.cancelled);
-          paint();
-          await within(video.add((next + j) / fps, 1 / fps), stallMs, filmTexts.stalled);
+          if (!planes) paint();
+          // Made from a frame of the browser's own: a sample made from the bytes copies them more slowly.
+          const sample = new VideoSample(
+            new VideoFrame(planes ?? canvasPicture(ctx, frame), {
+              format: 'I420',
+              codedWidth: frame.width,
+              codedHeight: frame.height,
+              timestamp: Math.round(((next + j) / fps) * 1e6),
+              duration: Math.round(1e6 / fps),
+              colorSpace: filmColours,
+            }),
+            { timestamp: (next + j) / fps, duration: 1 / fps },
+          );
+          try {
+            await within(video.add(sample), stallMs, filmTexts.stalled);
+          } finally {
+            sample.close();
+          }
           progress(filmPercent(elapsed, Math.min(known[i]!, (j + 1) / fps), total), filmTexts.composing(i + 1, clips.length));
         };
         if (opened?.decodable) {
@@ -300,13 +313,7 @@ export async function encodeFilm(job: FilmJob): Promise<Blob | null> {
               try {
                 // A clip whose pictures end before its length does was cut off: it is never offered frozen.
                 if (!value || !pictureCovers(value.timestamp, value.duration, times[j]!)) throw new Error(filmTexts.cutOff);
-                // A picture larger than the film is shrunk before it is drawn.
-                const small = await shrunkFrame(value, frame);
-                try {
-                  await draw(j, () => (small ? ctx.drawImage(small, 0, 0, frame.width, frame.height) : value.drawWithFit(ctx, { fit: 'fill' })));
-                } finally {
-                  small?.close();
-                }
+                await add(j, await pictureOf(value, frame), () => value.drawWithFit(ctx, { fit: 'fill' }));
               } finally {
                 value?.close();
               }
@@ -324,7 +331,7 @@ export async function encodeFilm(job: FilmJob): Promise<Blob | null> {
             const picture = await pictureAt(clip, time, opened !== null, filmDefaults.pictureMs, signal);
             try {
               if (!picture) throw new Error(filmTexts.cutOff);
-              await draw(j, () => ctx.drawImage(picture, 0, 0, frame.width, frame.height));
+              await add(j, null, () => ctx.drawImage(picture, 0, 0, frame.width, frame.height));
             } finally {
               picture?.close();
             }

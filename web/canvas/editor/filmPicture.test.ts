@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { shrinkPicture, shrinkPlane, type DecodedPicture } from './filmShrink';
+import { filmColours, i420Size, picturePlanes, rgbaToI420, shrinkPlane, type DecodedPicture } from './filmPicture';
 
 const plane = (width: number, height: number, at: (x: number, y: number) => number, stride = width) => {
   const data = new Uint8Array(stride * height);
@@ -34,7 +34,7 @@ describe('shrinkPlane', () => {
 });
 
 /** A decoded I420 picture of one brightness and colour per quarter, as the decoder's copyTo lays it out. */
-function picture(format: string, width: number, height: number, rotationFree = true): DecodedPicture {
+function picture(format: string, width: number, height: number, rotationFree = true, colorSpace: VideoColorSpaceInit = filmColours): DecodedPicture {
   const cw = width / 2;
   const ch = height / 2;
   const size = width * height + 2 * cw * ch;
@@ -43,8 +43,9 @@ function picture(format: string, width: number, height: number, rotationFree = t
     codedWidth: width,
     codedHeight: height,
     visibleRect: rotationFree ? { width, height } : null,
+    colorSpace,
     allocationSize: () => size,
-    copyTo: async (destination) => {
+    copyTo: async (destination: AllowSharedBufferSource) => {
       const d = ArrayBuffer.isView(destination)
         ? new Uint8Array(destination.buffer, destination.byteOffset, destination.byteLength)
         : new Uint8Array(destination);
@@ -63,25 +64,49 @@ function picture(format: string, width: number, height: number, rotationFree = t
   };
 }
 
-describe('shrinkPicture', () => {
+describe('picturePlanes', () => {
   it.each(['I420', 'NV12'])('shrinks a 1920 × 1080 %s picture to I420 at the film\'s size', async (format) => {
-    const shrunk = await shrinkPicture(picture(format, 1920, 1080), 640, 360);
-    expect(shrunk && [shrunk.width, shrunk.height, shrunk.bytes.length]).toEqual([640, 360, (640 * 360 * 3) / 2]);
-    const b = shrunk!.bytes;
-    expect([b[0], b[319], b[320], b[639], b[640 * 359 + 639]]).toEqual([16, 16, 235, 235, 235]);
-    expect([b[640 * 360], b[640 * 360 + 320 * 180 - 1], b[640 * 360 + 320 * 180], b[b.length - 1]]).toEqual([90, 90, 240, 240]);
+    const b = await picturePlanes(picture(format, 1920, 1080), 640, 360);
+    expect(b?.length).toBe((640 * 360 * 3) / 2);
+    expect([b![0], b![319], b![320], b![639], b![640 * 359 + 639]]).toEqual([16, 16, 235, 235, 235]);
+    expect([b![640 * 360], b![640 * 360 + 320 * 180 - 1], b![640 * 360 + 320 * 180], b![b!.length - 1]]).toEqual([90, 90, 240, 240]);
   });
 
-  it('makes an odd film size even', async () => {
-    const shrunk = await shrinkPicture(picture('I420', 1920, 1080), 641, 361);
-    expect(shrunk && [shrunk.width, shrunk.height]).toEqual([642, 362]);
+  it('gives a film of odd size colour planes of half its size, rounded up', async () => {
+    const b = await picturePlanes(picture('I420', 1920, 1080), 641, 361);
+    expect(b?.length).toBe(i420Size(641, 361));
+    expect(i420Size(641, 361)).toBe(641 * 361 + 2 * 321 * 181);
+    expect([b![641 * 361], b![b!.length - 1]]).toEqual([90, 240]);
+  });
+
+  it('copies a picture of the film\'s own size as it is', async () => {
+    const b = await picturePlanes(picture('I420', 640, 360), 640, 360);
+    expect([b![0], b![639], b![640 * 360], b![b!.length - 1]]).toEqual([16, 235, 90, 240]);
   });
 
   it.each([
-    ['a picture no larger than the film', picture('I420', 640, 360), 640, 360],
     ['a picture narrower than the film', picture('I420', 600, 1080), 640, 360],
-    ['a picture of a form not shrunk here', picture('RGBA', 1920, 1080), 640, 360],
-  ])('leaves %s to be drawn as it is', async (_name, p, w, h) => {
-    expect(await shrinkPicture(p, w, h)).toBeNull();
+    ['a picture of a form not read here', picture('RGBA', 1920, 1080), 640, 360],
+    ['a picture in other colours', picture('I420', 1920, 1080, true, { ...filmColours, matrix: 'smpte170m' }), 640, 360],
+  ])('leaves %s to be drawn', async (_name, p, w, h) => {
+    expect(await picturePlanes(p, w, h)).toBeNull();
+  });
+});
+
+describe('rgbaToI420', () => {
+  it.each([
+    // Black, white and the primaries in BT.709 of limited range.
+    ['black', [0, 0, 0], [16, 128, 128]],
+    ['white', [255, 255, 255], [235, 128, 128]],
+    ['red', [255, 0, 0], [63, 102, 240]],
+    ['green', [0, 255, 0], [173, 42, 26]],
+    ['blue', [0, 0, 255], [32, 240, 118]],
+  ] as const)('turns %s into the film\'s colours', (_name, rgb, want) => {
+    const rgba = new Uint8Array(4 * 4 * 4);
+    for (let i = 0; i < 16; i++) rgba.set([...rgb, 255], i * 4);
+    const out = rgbaToI420(rgba, 4, 4);
+    for (const [at, value] of [[0, want[0]], [15, want[0]], [16, want[1]], [19, want[1]], [20, want[2]], [23, want[2]]] as const) {
+      expect(Math.abs(out[at]! - value), `byte ${at}`).toBeLessThanOrEqual(1);
+    }
   });
 });
