@@ -104,7 +104,7 @@ describe('runNodeFilm', () => {
 });
 
 describe('in the desktop program', () => {
-  it('the host makes the film: no download, the same texts, the size and the folder of the written file', async () => {
+  it('the host makes the film: no download, the same texts, the size and the folder of the written file, on the task centre and the card', async () => {
     const seen: string[] = [];
     const unsub = useTaskOpsStore.subscribe((s, prev) => s.hint && s.hint !== prev.hint && seen.push(s.hint));
     const browser = vi.fn(async () => new Blob(['x']));
@@ -122,6 +122,9 @@ describe('in the desktop program', () => {
     unsub();
     // The hint names the folder the film went into.
     expect(seen).toEqual(['准备合成…', '合成中 1/2 段 40%', '成片已导出到 /home/u：2.0 MB（webm）']);
+    // The video-edit card says the same.
+    await runNodeFilm('e3', ['a.mp4', 'b.mp4'], 'm.mp3', d);
+    expect(useFilmProgressStore.getState().byNode.e3).toEqual({ pct: 100, text: '成片已导出到 /home/u：2.0 MB（webm）' });
     expect(browser).not.toHaveBeenCalled();
     expect(downloads).toEqual([]);
   });

@@ -96,6 +96,16 @@ export async function runExport(nodes: readonly CanvasNode[], deps: OutputDeps =
   }
 }
 
+/**
+ * What a finished film shows: in the desktop program the folder it was
+ * written into; a downloaded film goes where the browser puts it, told by
+ * `downloaded`.
+ */
+function filmDone(film: { bytes: number; folder?: string }, downloaded: (mb: string) => string): string {
+  const mb = sizeInMb(film.bytes);
+  return film.folder !== undefined ? taskCenterTexts.filmDoneIn(film.folder, mb) : downloaded(mb);
+}
+
 /** Assembles the page's finished videos from left to right, with the first finished audio under them. */
 export async function runPageFilm(clips: readonly CanvasNode[], music: CanvasNode | null, deps: OutputDeps = defaultDeps): Promise<void> {
   if (useTaskOpsStore.getState().composing || clips.length === 0) return;
@@ -110,9 +120,7 @@ export async function runPageFilm(clips: readonly CanvasNode[], music: CanvasNod
       deps,
     );
     // Closing the folder picker leaves no hint.
-    if (film === null) setHint(null);
-    else if (film.folder !== undefined) setHint(taskCenterTexts.filmDoneIn(film.folder, sizeInMb(film.bytes)));
-    else setHint(taskCenterTexts.filmDone(sizeInMb(film.bytes)));
+    setHint(film === null ? null : filmDone(film, taskCenterTexts.filmDone));
   } catch (error) {
     setHint(messageOf(error) || taskCenterTexts.filmFailed);
   } finally {
@@ -139,7 +147,7 @@ export async function runNodeFilm(nodeId: string, urls: readonly string[], bgmUr
     const options: FilmOptions = { onProgress: (pct, text) => setNodeFilm(nodeId, { pct, text }) };
     if (bgmUrl) options.bgmUrl = bgmUrl;
     const film = await makeFilm(urls, options, deps);
-    setNodeFilm(nodeId, film === null ? null : { pct: 100, text: videoEditTexts.exported(sizeInMb(film.bytes)) });
+    setNodeFilm(nodeId, film === null ? null : { pct: 100, text: filmDone(film, videoEditTexts.exported) });
   } catch (error) {
     setNodeFilm(nodeId, { pct: 0, text: messageOf(error) || videoEditTexts.failed });
   } finally {
