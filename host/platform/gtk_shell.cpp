@@ -151,6 +151,13 @@ std::variant<int, std::string> GtkShell::run(const ShellRun& run) {
 
   s.loop = g_main_loop_new(nullptr, FALSE);
 
+  // A page that reloaded left its half-done work to the services.
+  g_signal_connect(s.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     auto* st = static_cast<State*>(data);
+                     if (event == WEBKIT_LOAD_COMMITTED && st->run && st->run->on_page_start) st->run->on_page_start();
+                   }),
+                   &s);
+
 #ifdef QUILL_TESTING
   g_signal_connect(s.view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
                      if (event == WEBKIT_LOAD_FINISHED) {

@@ -16,7 +16,7 @@
 // 3. A clip that answers 404 fails the film with its number and leaves
 //    nothing in the folder.
 // 4. A video-edit card's 导出成片 makes the film of its clips, in its order,
-//    into a picked folder and tells its size.
+//    into a picked folder and tells its folder and size.
 // 5. A WebM clip whose sound outlasts its pictures goes into a film through
 //    the task centre with its pictures' own length.
 // 6. A film cancelled while it is being made, or while a clip decodes for a
@@ -26,6 +26,8 @@
 //    refused at once in Chinese (no folder asked for, nothing fetched); a
 //    clip whose server stops sending fails the film with its number after
 //    30 s without data, and nothing is left in the folder or the cache.
+// 8. A page that reloads while a film's clips are staged leaves none of them
+//    in the host's cache.
 //
 // The clips are made with the ffmpeg command and served from 127.0.0.1 as an
 // AI endpoint serves its results. Needs a host built with -DQUILL_TESTING=ON.
@@ -469,6 +471,30 @@ async function stalledClip(host, xid, _media, home) {
   }
 }
 
+/** A page that reloads while a film's clips are staged leaves none of them in the host. */
+async function reloadWhileStaging(host, xid, _media, home) {
+  const media = await stagingMedia(home);
+  try {
+    await setNodes(host, [videoNode('r1', 100, `${media.base}/red.mp4`, '红'), videoNode('r2', 500, `${media.base}/stall-red.mp4`, '停')]);
+    const folder = join(home, '成片-重新载入');
+    mkdirSync(folder);
+    await startFilm(host, xid, folder, 2);
+    // The first clip is staged; the second one's download has stopped halfway.
+    const staged = await until('the first clip to be staged', () => {
+      const films = stagedFilms(home);
+      return films.length === 1 && readdirSync(join(home, 'cache', 'com.tallowmere.studio', 'film', films[0])).includes('clip-0') ? films : null;
+    }, 30000).catch((e) => String(e));
+    check('the first clip is staged while the second downloads', Array.isArray(staged), json(staged));
+    const nextLoad = host.nextEvent('loaded');
+    host.child.stdin.write(`${json({ id: 0, js: 'location.reload(); return null;' })}\n`);
+    await host.ready(nextLoad);
+    check('once the page has loaded again, nothing it staged is left', stagedFilms(home).length === 0, json(stagedFilms(home)));
+    check('and no film was written', filmsIn(folder).length === 0, json(filmsIn(folder)));
+  } finally {
+    media.close();
+  }
+}
+
 /** The assemblies whose clips are staged in the host's cache folder, by id. */
 function stagedFilms(home) {
   try {
@@ -578,8 +604,8 @@ async function videoEditCard(host, xid, media, home) {
   await pickFolder(folder);
   const done = await until('the card to tell the film', () => host.js(`
     const t = document.querySelector(${json(`${card} .nd-film-progress`)})?.textContent ?? '';
-    return t.startsWith('已导出') || t.startsWith('第 ') ? t : null;`), 300000).catch((e) => String(e));
-  check('the card tells the size of the film', /^已导出 [\d.]+ MB$/.test(done), done);
+    return t.startsWith('成片已导出') || t.startsWith('已导出') || t.startsWith('第 ') ? t : null;`), 300000).catch((e) => String(e));
+  check('the card tells the folder and the size of the film, as the task centre does', done.startsWith(`成片已导出到 ${folder}：`) && / MB（webm）$/.test(done), done);
   const names = filmsIn(folder);
   check('the folder holds the film alone', names.length === 1 && /^film-\d+\.webm$/.test(names[0]), json(names));
   if (names.length === 1) {
@@ -601,7 +627,7 @@ async function main() {
     await host.ready();
     await host.js(`history.pushState(null, '', '/canvas/c-filmhost'); dispatchEvent(new PopStateEvent('popstate')); return null;`);
     await until('the canvas page', () => host.js(`return window.__debugCanvasStore?.getState().activePageId === 'c-filmhost' && !!document.querySelector('.canvas-wrapper .react-flow__pane');`), 30000);
-    for (const step of [playback, waves, film, videoEditCard, webmWithLongerSound, cancelStopsTheFilm, bigClip, tooManyClips, stalledClip].filter((s) => !process.argv[3] || process.argv.slice(3).includes(s.name))) {
+    for (const step of [playback, waves, film, videoEditCard, webmWithLongerSound, cancelStopsTheFilm, bigClip, tooManyClips, stalledClip, reloadWhileStaging].filter((s) => !process.argv[3] || process.argv.slice(3).includes(s.name))) {
       try {
         await step(host, xid, media, profile.home);
       } catch (error) {

@@ -291,6 +291,15 @@ class FilmService {
     fs::remove_all(root_, ec);
   }
 
+  // The page went: the films it was staging go with it; those assembling run to their end.
+  void page_started() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> left;
+    for (const auto& [id, film] : staged_)
+      if (!running_.count(id)) left.push_back(id);
+    for (const auto& id : left) refuse_locked(id, media::film_text::kCancelled);
+  }
+
   void clear_root() {
     std::error_code ec;
     fs::remove_all(root_, ec);
@@ -423,6 +432,9 @@ std::optional<std::string> start_film_service(ServiceHost& host, const fs::path&
   auto service = std::make_shared<FilmService>(host, staging_root, limits, max_staged_bytes);
   service->clear_root();
   on_bridge_close([service] { service->close(); });
+  on_page_start([weak = std::weak_ptr<FilmService>(service)] {
+    if (auto film = weak.lock()) film->page_started();
+  });
   auto& d = host.dispatcher;
   // Its body is read as a stream: a piece is written as it comes, never held whole.
   d.add_streaming("film.stage", [service](const BridgeRequest& r) { return service->stage(r); });

@@ -17,8 +17,10 @@
 //   film.cancel    {film}: stops that assembly (or one still being staged)
 //
 // Staged bytes live in "film" in the program's cache folder and are removed once the
-// assembly ends, fails, is refused or cancelled, or the program closes. A film
-// that is assembling takes no more pieces.
+// assembly ends, fails, is refused or cancelled, the web view starts a page
+// (the page that staged them reloaded; their later pieces are refused), or the
+// program closes. A film that is assembling takes no more pieces, and runs to
+// its end when its page goes.
 
 #include <cstdint>
 #include <filesystem>

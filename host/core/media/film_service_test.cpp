@@ -10,6 +10,7 @@
 #include <future>
 #include <optional>
 
+#include "../services/bridge_services.h"
 #include "../services/test_services.h"
 
 namespace fs = std::filesystem;
@@ -248,6 +249,27 @@ TEST(FilmService, APieceOverItsLimitIsRefusedWithoutReadingTheRest) {
   EXPECT_EQ(error_of(t.piece("big", "clip-5", 1)), "已取消合成");
 }
 
+TEST(FilmService, APageThatStartsLetsGoOfWhatThePageBeforeStaged) {
+  constexpr std::uint64_t MiB = 1 << 20;
+  SmallLimits t;
+  // The page before reloaded while staging two films, together at the limit of all staging.
+  ASSERT_TRUE(t.piece("a", "clip-0", MiB).ok());
+  ASSERT_TRUE(t.piece("a", "music", 2 * MiB).ok());
+  ASSERT_TRUE(t.piece("b", "clip-0", MiB).ok());
+  page_started();
+  EXPECT_FALSE(fs::exists(t.root / "a"));
+  EXPECT_FALSE(fs::exists(t.root / "b"));
+  // A late piece of the page before is refused, and so is its assembly.
+  EXPECT_EQ(error_of(t.piece("a", "clip-1", 1)), "已取消合成");
+  EXPECT_FALSE(fs::exists(t.root / "a"));
+  EXPECT_EQ(error_of(t.h.call("film.assemble", {{"film", "b"}, {"clips", 1}, {"target", (t.h.app / "film-1.webm").string()}})),
+            "已取消合成");
+  // Their share is free for the new page.
+  EXPECT_TRUE(t.piece("c", "clip-0", MiB).ok());
+  EXPECT_TRUE(t.piece("c", "music", 2 * MiB).ok());
+  EXPECT_TRUE(t.piece("c", "clip-1", MiB).ok());
+}
+
 TEST(FilmService, PiecesFollowEachOther) {
   SmallLimits t;
   ASSERT_TRUE(t.piece("p", "clip-0", 10).ok());
@@ -291,6 +313,9 @@ TEST(FilmService, AFilmThatIsAssemblingTakesNoMorePieces) {
   ASSERT_EQ(reached.wait_for(std::chrono::minutes(1)), std::future_status::ready);
   EXPECT_EQ(error_of(h.send(stage_request("g", "clip-1", clip))), "成片正在合成，不能再加入片段");
   EXPECT_FALSE(fs::exists(h.tmp / "cache" / "film" / "g" / "clip-1"));
+  // A page that starts meanwhile leaves the assembly to its end.
+  page_started();
+  EXPECT_TRUE(fs::exists(h.tmp / "cache" / "film" / "g" / "clip-0"));
   gate.release.set_value();
   EXPECT_TRUE(done.get().ok());
   EXPECT_FALSE(fs::exists(h.tmp / "cache" / "film" / "g"));

@@ -17,6 +17,7 @@ namespace {
 std::mutex g_fs_mutex;
 std::shared_ptr<FsService> g_fs;
 std::vector<std::function<void()>> g_close_hooks;  // guarded by g_fs_mutex
+std::vector<std::function<void()>> g_page_hooks;   // guarded by g_fs_mutex
 
 BridgeResponse answer(const Status& s) {
   return s ? BridgeResponse::null() : BridgeResponse::error(s.error());
@@ -165,6 +166,20 @@ void on_bridge_close(std::function<void()> stop) {
   g_close_hooks.push_back(std::move(stop));
 }
 
+void on_page_start(std::function<void()> hook) {
+  std::lock_guard lock(g_fs_mutex);
+  g_page_hooks.push_back(std::move(hook));
+}
+
+void page_started() {
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard lock(g_fs_mutex);
+    hooks = g_page_hooks;
+  }
+  for (auto& hook : hooks) hook();
+}
+
 bool close_bridge_services(std::chrono::milliseconds limit) {
   std::shared_ptr<FsService> fs;
   std::vector<std::function<void()>> hooks;
@@ -172,6 +187,7 @@ bool close_bridge_services(std::chrono::milliseconds limit) {
     std::lock_guard lock(g_fs_mutex);
     fs = g_fs;
     hooks.swap(g_close_hooks);
+    g_page_hooks.clear();
   }
   for (auto& stop : hooks) stop();
   return fs ? fs->close_and_wait(limit) : true;

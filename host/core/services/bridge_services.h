@@ -32,4 +32,11 @@ std::string raw_body_required_text(const std::string& command);
 // Registers something a service must stop at close (see above).
 void on_bridge_close(std::function<void()> stop);
 
+// Registers what a service lets go each time the web view starts a page (the
+// first, a reload): what the page before left half done.
+void on_page_start(std::function<void()> hook);
+
+// To call each time the web view starts a page, on the main thread.
+void page_started();
+
 }  // namespace quill

@@ -32,6 +32,8 @@ struct ShellRun {
   // The folder where the page's records cannot be written, when they cannot:
   // nothing done in this run is kept, and the page says so.
   std::optional<std::filesystem::path> unwritable_profile;
+  // Runs each time the web view starts a page (the first, a reload), on the main thread.
+  std::function<void()> on_page_start;
 };
 
 class Shell {

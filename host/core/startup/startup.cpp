@@ -191,7 +191,7 @@ int run(Startup& s) {
   // When it ends, the services stop their transfers and finish the file
   // writes in flight before the process exits or restarts.
   auto result = s.shell.run(ShellRun{*context, dispatcher, key, paths->webview_data, setup_hook,
-                                     [] { close_bridge_services(); }, instance.get(), unkept});
+                                     [] { close_bridge_services(); }, instance.get(), unkept, [] { page_started(); }});
   if (auto* error = std::get_if<std::string>(&result)) return fail("Failed to setup app: " + *error);
   return std::get<int>(result);
 }
