@@ -22,6 +22,36 @@ describe('shrinkPlane', () => {
     expect([out[0], out[w * h + 1]]).toEqual([99, 99]);
   });
 
+  it.each([
+    // The shrinks read square by square, and those of other sizes, against the mean of each cell.
+    ['by three (1920 to 640)', 12, 9, 4, 3],
+    ['by two', 8, 6, 4, 3],
+    ['to two thirds (1920 to 1280)', 12, 6, 8, 4],
+    ['by one and a half one way only', 12, 8, 8, 8],
+    ['by an odd ratio', 13, 11, 5, 4],
+  ] as const)('%s: each sample the rounded mean of the cell it covers, in one plane or two woven ones', (_name, pw, ph, w, h) => {
+    // Where each of `to` cells starts over `from` samples.
+    const edges = (from: number, to: number) => Array.from({ length: to + 1 }, (_, i) => Math.floor((i * from) / to));
+    const xs = edges(pw, w);
+    const ys = edges(ph, h);
+    for (const step of [1, 2]) {
+      const stride = pw * step + 3;
+      const data = Uint8Array.from({ length: stride * ph + 1 }, (_, i) => (i * 7919 + 13) % 256);
+      const want: number[] = [];
+      for (let y = 0; y < h; y++) {
+        for (let x = 0; x < w; x++) {
+          let sum = 0;
+          let n = 0;
+          for (let sy = ys[y]!; sy < ys[y + 1]!; sy++) for (let sx = xs[x]!; sx < xs[x + 1]!; sx++, n++) sum += data[1 + sy * stride + sx * step]!;
+          want.push(Math.round(sum / n));
+        }
+      }
+      const out = new Uint8Array(w * h);
+      shrinkPlane({ data, offset: 1, stride, width: pw, height: ph, step }, w, h, out);
+      expect(Array.from(out), `step ${step}`).toEqual(want);
+    }
+  });
+
   it('takes every other sample of two woven planes', () => {
     // U V U V … : the U plane (from offset 0) and the V plane (from offset 1).
     const data = Uint8Array.from([10, 200, 30, 200, 50, 220, 70, 220]);

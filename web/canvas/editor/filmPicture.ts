@@ -37,6 +37,75 @@ function cells(from: number, to: number): Uint32Array {
 /** Column sums of the rows a film row covers, kept from one call to the next. */
 let columns = new Uint32Array(0);
 
+/** The rounded mean of `count` samples by their sum, for sums of up to this many samples. */
+const tabledCounts = 64;
+const meanTables: Uint8Array[] = [];
+function meansOf(count: number): Uint8Array {
+  let table = meanTables[count];
+  if (!table) {
+    table = new Uint8Array(255 * count + 1);
+    for (let sum = 0; sum < table.length; sum++) table[sum] = Math.round(sum / count);
+    meanTables[count] = table;
+  }
+  return table;
+}
+
+/**
+ * The common shrinks, by two or by three each way: each film sample the mean
+ * of a square of k × k samples, read where they lie.
+ */
+function shrinkBySquares(plane: Plane, k: 2 | 3, width: number, height: number, out: Uint8Array, at: number): void {
+  const { data, offset, stride, step = 1 } = plane;
+  const mean = meansOf(k * k);
+  const s2 = 2 * step;
+  for (let y = 0; y < height; y++) {
+    const r0 = offset + k * y * stride;
+    const r1 = r0 + stride;
+    const line = at + y * width;
+    if (k === 2) {
+      for (let x = 0, j = 0; x < width; x++, j += s2) {
+        out[line + x] = mean[data[r0 + j]! + data[r0 + j + step]! + data[r1 + j]! + data[r1 + j + step]!]!;
+      }
+    } else {
+      const r2 = r1 + stride;
+      const s3 = 3 * step;
+      for (let x = 0, j = 0; x < width; x++, j += s3) {
+        out[line + x] = mean[
+          data[r0 + j]! + data[r0 + j + step]! + data[r0 + j + s2]! +
+          data[r1 + j]! + data[r1 + j + step]! + data[r1 + j + s2]! +
+          data[r2 + j]! + data[r2 + j + step]! + data[r2 + j + s2]!
+        ]!;
+      }
+    }
+  }
+}
+
+/**
+ * A shrink to two thirds each way (1920 × 1080 to 1280 × 720): each square
+ * of 3 × 3 samples gives 2 × 2, the first row and column of cells one sample
+ * wide and the second two, as the general shrink divides them.
+ */
+function shrinkThreeToTwo(plane: Plane, width: number, height: number, out: Uint8Array, at: number): void {
+  const { data, offset, stride, step = 1 } = plane;
+  const two = meansOf(2);
+  const four = meansOf(4);
+  const s2 = 2 * step;
+  const s3 = 3 * step;
+  for (let y = 0; y < height; y += 2) {
+    const r0 = offset + ((3 * y) >> 1) * stride;
+    const r1 = r0 + stride;
+    const r2 = r1 + stride;
+    const line = at + y * width;
+    // Both sizes are even: two thirds of a whole number of samples.
+    for (let x = 0, j = 0; x < width; x += 2, j += s3) {
+      out[line + x] = data[r0 + j]!;
+      out[line + x + 1] = two[data[r0 + j + step]! + data[r0 + j + s2]!]!;
+      out[line + width + x] = two[data[r1 + j]! + data[r2 + j]!]!;
+      out[line + width + x + 1] = four[data[r1 + j + step]! + data[r1 + j + s2]! + data[r2 + j + step]! + data[r2 + j + s2]!]!;
+    }
+  }
+}
+
 /** Shrinks `plane` to `width` × `height` into `out` from `at`, rows `width` apart: each sample the mean of the samples it covers. */
 export function shrinkPlane(plane: Plane, width: number, height: number, out: Uint8Array, at = 0): void {
   const { data, offset, stride, step = 1, width: pw } = plane;
@@ -44,10 +113,17 @@ export function shrinkPlane(plane: Plane, width: number, height: number, out: Ui
     for (let y = 0; y < height; y++) out.set(data.subarray(offset + y * stride, offset + y * stride + width), at + y * width);
     return;
   }
+  for (const k of [2, 3] as const) {
+    if (pw === k * width && plane.height === k * height) return shrinkBySquares(plane, k, width, height, out, at);
+  }
+  if (2 * pw === 3 * width && 2 * plane.height === 3 * height) return shrinkThreeToTwo(plane, width, height, out, at);
   const xs = cells(pw, width);
   const ys = cells(plane.height, height);
   if (columns.length < pw) columns = new Uint32Array(pw);
   const sums = columns;
+  // Cells at most two samples wide (a shrink by less than two) are summed without a loop.
+  let widest = 0;
+  for (let x = 0; x < width; x++) widest = Math.max(widest, xs[x + 1]! - xs[x]!);
   for (let y = 0; y < height; y++) {
     // First down (each column's sum over the rows covered), then across: plain loops over the samples,
     // the rows of the common shrinks (by two or three) read together.
@@ -68,6 +144,15 @@ export function shrinkPlane(plane: Plane, width: number, height: number, out: Ui
       }
     }
     const line = at + y * width;
+    if (widest <= 2 && rows <= tabledCounts / 2) {
+      const one = meansOf(rows);
+      const two = meansOf(2 * rows);
+      for (let x = 0; x < width; x++) {
+        const from = xs[x]!;
+        out[line + x] = xs[x + 1]! - from === 1 ? one[sums[from]!]! : two[sums[from]! + sums[from + 1]!]!;
+      }
+      continue;
+    }
     for (let x = 0; x < width; x++) {
       const from = xs[x]!;
       const to = xs[x + 1]!;
