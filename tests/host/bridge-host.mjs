@@ -14,6 +14,7 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, statSync, writeFileSync
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { HostProcess, answerFolderPicker, ceiling, checks, isolatedHome, pressInPage, removeTree, startWindowManager, tool, until, withLimit, xdotool } from '../../host/smoke/driver.mjs';
+import { treePss } from '../../bench/support/host-run.mjs';
 import { bytes, call, json, withReadyHost } from './support.mjs';
 
 const exe = process.argv[2];
@@ -450,6 +451,52 @@ async function specialFiles() {
   });
 }
 
+// A large read comes into the page without being held twice: the page's
+// memory grows by about the file's size, not by twice it while the pieces read
+// wait for the page's garbage collection.
+async function largeRead() {
+  const size = 200e6;
+  const file = Buffer.alloc(size);
+  for (let i = 0; i < size; i += 4096) file[i] = (i >> 12) & 0xff;
+  mkdirSync(appData, { recursive: true });
+  writeFileSync(join(appData, 'large-read.bin'), file);
+  await withReadyHost(exe, env, async (host) => {
+    const pid = host.child.pid;
+    // The page at rest: its memory changes by less than 1 % over ten samples.
+    const idle = await until('the page to come to rest', async () => {
+      const samples = [];
+      for (let i = 0; i < 10; i++) {
+        samples.push(treePss(pid).kib);
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      return Math.max(...samples) - Math.min(...samples) <= Math.max(...samples) * 0.01 ? samples.at(-1) : null;
+    }, 60000);
+    let peak = idle;
+    let reading = true;
+    const sampler = (async () => {
+      while (reading) {
+        peak = Math.max(peak, treePss(pid).kib);
+        await new Promise((r) => setTimeout(r, 20));
+      }
+    })();
+    let read;
+    try {
+      read = await host.js(`
+        const b = new Uint8Array(await window.desktopBridge.invoke('fs.read_text_file', { path: 'large-read.bin', options: { baseDir: 14 } }));
+        let same = b.byteLength === ${size};
+        for (let i = 0; same && i < b.length; i += 4096) same = b[i] === ((i >> 12) & 0xff);
+        window.__kept = b;
+        return same;`);
+    } finally {
+      reading = false;
+      await sampler;
+    }
+    check('a 200 MB read answers the file\'s bytes', read === true, json(read));
+    const share = ((peak - idle) * 1024) / size;
+    check('and the program\'s memory grows by at most 1.5 times the file while it is read', share <= 1.5, `${share.toFixed(2)}× the file`);
+  });
+}
+
 async function main() {
   installTestBrowser();
   const wm = await startWindowManager(env);
@@ -467,6 +514,7 @@ async function main() {
     const restarted = await restart(host);
     await windowButtons(host, restarted);
     await specialFiles();
+    await largeRead();
   } finally {
     host.kill();
     wm.kill();

@@ -74,20 +74,28 @@ constexpr std::string_view kScript = R"JS((() => {
     const size = Number(res.headers.get('x-bridge-size') ?? NaN);
     let buf = new Uint8Array(Number.isSafeInteger(size) && size > 0 ? size : 8 << 20);
     let at = 0;
-    // Each piece's bytes are copied as they arrive; nothing of a piece is kept.
+    const put = (value) => {
+      if (at + value.byteLength > buf.byteLength) {
+        // The file grew while it was read (the host bounds how far).
+        const bigger = new Uint8Array(Math.max(buf.byteLength * 2, at + value.byteLength));
+        bigger.set(buf.subarray(0, at));
+        buf = bigger;
+      }
+      buf.set(value, at);
+      at += value.byteLength;
+    };
+    // Each piece's bytes are copied in as they arrive, and their own memory
+    // let go at once: left to the page's garbage collection, the bytes read
+    // would stay as much again as the answer before they were collected.
     const take = async (answer) => {
       const reader = answer.body.getReader();
       for (;;) {
         const { done, value } = await reader.read();
         if (done) return;
-        if (at + value.byteLength > buf.byteLength) {
-          // The file grew while it was read (the host bounds how far).
-          const bigger = new Uint8Array(Math.max(buf.byteLength * 2, at + value.byteLength));
-          bigger.set(buf.subarray(0, at));
-          buf = bigger;
-        }
-        buf.set(value, at);
-        at += value.byteLength;
+        put(value);
+        // Only a chunk that is its whole buffer: nothing else can see it.
+        const own = value.byteOffset === 0 && value.byteLength === value.buffer.byteLength;
+        if (own && typeof value.buffer.transfer === 'function') value.buffer.transfer(0);
       }
     };
     await take(res);
