@@ -365,17 +365,25 @@ test('a first clip wider than 1280 px gives a film frame of 1280 px, its height 
   expectClips(films[0]!, [['blue', SECOND], ['red', SECOND]]);
 });
 
-test('a clip larger than the film is shrunk before its pictures are drawn: none is drawn larger than the film', async ({ page }, info) => {
-  // Every picture drawn onto a canvas, by its size.
+test('a clip larger than the film is shrunk before its pictures reach the encoder: none is drawn or encoded larger than the film', async ({ page }, info) => {
+  // Every picture drawn onto a canvas, and every picture made from bytes for the encoder, by its width.
   await page.addInitScript(() => {
-    const drawn: number[] = [];
-    (window as unknown as { __drawn: number[] }).__drawn = drawn;
+    const seen = { drawn: [] as number[], made: [] as number[] };
+    (window as unknown as { __seen: typeof seen }).__seen = seen;
     const draw = CanvasRenderingContext2D.prototype.drawImage;
     CanvasRenderingContext2D.prototype.drawImage = function (this: CanvasRenderingContext2D, ...args: unknown[]) {
       const source = args[0] as { displayWidth?: number; videoWidth?: number; width?: number };
-      drawn.push(source.displayWidth ?? source.videoWidth ?? source.width ?? 0);
+      seen.drawn.push(source.displayWidth ?? source.videoWidth ?? source.width ?? 0);
       return (draw as (...a: unknown[]) => void).apply(this, args);
     } as typeof draw;
+    const Frame = VideoFrame;
+    (window as unknown as { VideoFrame: unknown }).VideoFrame = new Proxy(Frame, {
+      construct(target, args: unknown[]) {
+        const init = args[1] as { codedWidth?: number } | undefined;
+        if (ArrayBuffer.isView(args[0]) || args[0] instanceof ArrayBuffer) seen.made.push(init?.codedWidth ?? 0);
+        return Reflect.construct(target, args);
+      },
+    });
   });
   const small = serve('small.mp4', { colour: 'red', width: 640, height: 360 });
   const large = serve('large60.mp4', { colour: 'green', width: 1920, height: 1080, rate: 60 });
@@ -385,7 +393,8 @@ test('a clip larger than the film is shrunk before its pictures are drawn: none 
   expect(hint).toMatch(/^成片已导出/);
   expect([probeFilm(films[0]!).width, probeFilm(films[0]!).height]).toEqual([640, 360]);
   expectClips(films[0]!, [['red', SECOND], ['green', SECOND]]);
-  const drawn = await page.evaluate(() => (window as unknown as { __drawn: number[] }).__drawn);
-  expect(drawn.length).toBeGreaterThanOrEqual(2 * SECOND);
-  expect(Math.max(...drawn)).toBeLessThanOrEqual(640);
+  const { drawn, made } = await page.evaluate(() => (window as unknown as { __seen: { drawn: number[]; made: number[] } }).__seen);
+  // Each of the film's pictures went to the encoder at the film's size, and nothing larger was drawn on the way.
+  expect(made.length + drawn.length).toBeGreaterThanOrEqual(2 * SECOND);
+  expect(Math.max(0, ...made, ...drawn)).toBeLessThanOrEqual(640);
 });
