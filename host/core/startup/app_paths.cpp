@@ -39,7 +39,7 @@ std::optional<AppPaths> resolve_app_paths(const std::string& identifier, const E
     if (error) *error = "cannot find the home folder (HOME is not set)";
     return std::nullopt;
   }
-  AppPaths paths{(*config / identifier).lexically_normal(), (*data / identifier).lexically_normal()};
+  AppPaths paths{(*config / identifier).lexically_normal(), (*data / identifier).lexically_normal(), {}};
   if (auto cache = xdg_base(env, "XDG_CACHE_HOME", ".cache")) paths.cache = (*cache / identifier).lexically_normal();
   // The web view's data must never lie inside the folder the bridge may touch.
   auto rel = paths.webview_data.lexically_relative(paths.app_data);

@@ -173,8 +173,7 @@ int run(Startup& s) {
   Dispatcher dispatcher(s.shell.executor());
   dispatcher.set_allow_list(&context->allow_list);
   PickedFolders picked;
-  ServiceHost host{*context, dispatcher, s.shell.executor(), picked, paths->app_data};
-  host.cache_dir = paths->cache;
+  ServiceHost host{*context, dispatcher, s.shell.executor(), picked, paths->app_data, paths->cache};
   host.window = s.shell.window();
   host.dialogs = s.shell.dialogs();
   host.process = s.shell.process();
