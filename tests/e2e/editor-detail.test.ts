@@ -297,68 +297,6 @@ test.describe('cards off screen or too small to read draw their frame only', () 
     await expect(card(page, 'c599')).not.toHaveAttribute('data-aside', '');
   });
 
-  test('a zoom into the reading zoom lays the frames it brings back within the margin out a couple of dozen at a time, in the passes after it', async ({ page }) => {
-    await openCanvas(page, 'detail-back');
-    // 600 cards in a grid, 20 × 30, seen from their middle.
-    await seed(
-      page,
-      Array.from({ length: 600 }, (_, i) => ({ id: `c${i}`, kind: 'table', x: (i % 20) * 460, y: Math.floor(i / 20) * 400 })),
-    );
-    const pane = await page.locator('.canvas-wrapper .react-flow').boundingBox();
-    const middle = { x: 10 * 460, y: 15 * 400 };
-    const view = (zoom: number) =>
-      act(page, `s.setPageViewport({ x: ${pane!.width / 2 - middle.x * zoom}, y: ${pane!.height / 2 - middle.y * zoom}, zoom: ${zoom} }, 'detail-back'); store.setState({ hydratedAt: Date.now() })`);
-    await view(0.3);
-    await expect.poll(() => zoom(page)).toBe(0.3);
-    await expect.poll(() => page.locator('.react-flow__node[data-aside]').count()).toBeGreaterThan(300);
-    // Every batch of changes the page sees at once: the cards laid out again in it, each with how far
-    // (screen pixels) it lies outside the view then.
-    await page.evaluate(() => {
-      const w = window as any;
-      w.__backBatches = [];
-      new MutationObserver((records) => {
-        const ids = records.filter((r) => r.oldValue !== null && !(r.target as Element).hasAttribute('data-aside')).map((r) => (r.target as Element).getAttribute('data-id'));
-        if (ids.length === 0) return;
-        const box = document.querySelector('.canvas-wrapper .react-flow')!.getBoundingClientRect();
-        const [, tx, ty, k] = /translate\(([-\d.e]+)px, ?([-\d.e]+)px\) scale\(([\d.e-]+)\)/.exec((document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement).style.transform)!.map(Number);
-        const nodes = new Map(w.__debugCanvasStore.getState().nodes.map((n: any) => [n.id, n]));
-        w.__backBatches.push(
-          ids.map((id) => {
-            const n: any = nodes.get(id);
-            const left = Number(tx) + n.position.x * k;
-            const top = Number(ty) + n.position.y * k;
-            return Math.max(0, left - box.width, -(left + n.measured.width * k), top - box.height, -(top + n.measured.height * k));
-          }),
-        );
-      }).observe(document.querySelector('.react-flow__nodes')!, { subtree: true, attributes: true, attributeFilter: ['data-aside'], attributeOldValue: true });
-    });
-    await view(0.45);
-    await expect.poll(() => zoom(page)).toBe(0.45);
-    // How far outside the view (screen pixels) each card still aside lies.
-    const asideDistances = () =>
-      page.evaluate(() => {
-        const box = document.querySelector('.canvas-wrapper .react-flow')!.getBoundingClientRect();
-        const [, tx, ty, k] = /translate\(([-\d.e]+)px, ?([-\d.e]+)px\) scale\(([\d.e-]+)\)/.exec((document.querySelector('.canvas-wrapper .react-flow__viewport') as HTMLElement).style.transform)!.map(Number);
-        const nodes = new Map((window as any).__debugCanvasStore.getState().nodes.map((n: any) => [n.id, n]));
-        return [...document.querySelectorAll('.react-flow__node[data-aside]')].map((el) => {
-          const n: any = nodes.get(el.getAttribute('data-id'));
-          const left = tx + n.position.x * k;
-          const top = ty + n.position.y * k;
-          return Math.max(0, left - box.width, -(left + n.measured.width * k), top - box.height, -(top + n.measured.height * k));
-        });
-      });
-    // Every frame within the aside margin comes back (a screen and more all round the view); those
-    // further out stay aside.
-    await expect.poll(async () => Math.min(...(await asideDistances())), { timeout: ceiling(10_000) }).toBeGreaterThan(890);
-    const batches: number[][] = await page.evaluate(() => (window as any).__backBatches);
-    // They come back in passes of a couple of dozen, not all in the frame that draws the cards in
-    // sight in full; none of them near the view (those come back at once, see above).
-    expect(batches.flat().length).toBeGreaterThan(30);
-    expect(batches.length).toBeGreaterThan(1);
-    for (const batch of batches) expect(batch.length).toBeLessThanOrEqual(24);
-    expect(Math.min(...batches.flat())).toBeGreaterThan(240);
-  });
-
   test('cards that a move of the view brings near are drawn a couple a frame, before they come into sight', async ({ page }) => {
     await openCanvas(page, 'detail-warm');
     const setView = (x: number) => act(page, `s.setPageViewport({ x: ${x}, y: 0, zoom: 0.5 }, 'detail-warm'); store.setState({ hydratedAt: Date.now() })`);

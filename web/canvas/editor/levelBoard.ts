@@ -19,7 +19,6 @@ import {
   levelIn,
   marginsOf,
   moveBands,
-  nearRing,
   primeRing,
   primeZoom,
   sightOf,
@@ -103,9 +102,8 @@ function stampUnseen(w: Watcher, level: DetailLevel) {
 /**
  * Sets a card's node element aside (`data-aside`: not laid out, drawn or hit-tested) once the card
  * lies further than the leave margin outside the view (`leaveMargin`, or `overviewLeaveMargin` below
- * the reading zoom), and brings it back once the view brings it within the aside margin: in a pass
- * between frames while it is further out than the near margin, else in that update of the view
- * (`bringBack`), so a card is back long before the frame that could show it is painted. Going aside waits for
+ * the reading zoom), and brings it back in the update of the view that brings it within the aside
+ * margin: a card is back long before the frame that could show it is painted. Going aside waits for
  * the next pass of its board (`later`, in the next animation frame), which sets aside every card then
  * waiting: the few a pan leaves behind, or thousands at once after a zoom into the reading zoom. One
  * pass for them all, because each pass costs the page a layout of every card still in it, and while
@@ -116,24 +114,13 @@ function stampUnseen(w: Watcher, level: DetailLevel) {
  * (`keep`), is never set aside. An edge goes aside the same way, with the `<svg>` the graph draws it
  * in: each is a layer of its own that every frame's paint and hit tests go through.
  */
-function stampAside(w: Watcher, m: Margins, later: (w: Watcher) => void, back: (w: Watcher) => void) {
+function stampAside(w: Watcher, m: Margins, later: (w: Watcher) => void) {
   if (!w.frame) return;
   if (!w.aside) {
     if (goesAside(w, m)) later(w);
     return;
   }
-  if (keeps(w) || within(m, nearRing, w.rect)) bringBack(w);
-  else if (within(m, asideRing, w.rect)) back(w);
-}
-
-/**
- * Lays a watcher set aside out again. One within the aside margin but not near the view comes back
- * in a pass between frames (`LevelBoard.comeBack`), a few dozen at a time: a zoom into the reading
- * zoom widens the margin from a fifth of a screen to a screen and more, and the hundred frames and
- * edges it brings back would all be laid out in the frame that draws the cards in sight in full.
- * One near the view or in sight comes back at once, in the update that brought it there.
- */
-function bringBack(w: Watcher) {
+  if (!keeps(w) && !within(m, asideRing, w.rect)) return;
   const el = asideElement(w);
   if (!el) return;
   w.aside = false;
@@ -193,9 +180,6 @@ const cardsPerPass = 2;
 
 /** Cards a pass between frames makes ready under their frames (`primeZoom`): built, but neither laid out nor drawn. */
 const primesPerPass = 4;
-
-/** Frames and edges set aside that a pass between frames lays out again (`bringBack`). */
-const returnsPerPass = 24;
 
 interface ViewStore {
   getState(): ViewState;
@@ -380,7 +364,6 @@ class LevelBoard {
         watcher.slot = -1;
       }
       this.goingAside.delete(watcher);
-      this.comingBack.delete(watcher);
       this.pending.delete(watcher);
       if (this.watchers.size === 0 && this.stop) {
         this.stop();
@@ -404,36 +387,6 @@ class LevelBoard {
     this.goingAside.add(w);
     this.askAside();
   };
-
-  /** Watchers set aside that come back within the aside margin in the coming passes (`stampAside`). */
-  private readonly comingBack = new Set<Watcher>();
-
-  readonly back = (w: Watcher) => {
-    if (this.comingBack.has(w)) return;
-    this.comingBack.add(w);
-    this.askSettle();
-  };
-
-  /**
-   * Lays out again up to `returnsPerPass` of the watchers waiting to come back, the nearest the
-   * middle of the view first; one that is no longer within the aside margin stays aside.
-   */
-  private comeBack(state: ViewState) {
-    if (this.comingBack.size === 0) return;
-    const m = marginsOf(state);
-    const due: Watcher[] = [];
-    for (const w of this.comingBack) {
-      if (w.aside && (keeps(w) || within(m, asideRing, w.rect))) due.push(w);
-      else this.comingBack.delete(w);
-    }
-    const [cx, cy] = viewMiddle(state);
-    const away = (w: Watcher) => Math.abs(w.rect.x + w.rect.width / 2 - cx) + Math.abs(w.rect.y + w.rect.height / 2 - cy);
-    if (due.length > returnsPerPass) due.sort((a, b) => away(a) - away(b));
-    for (const w of due.slice(0, returnsPerPass)) {
-      this.comingBack.delete(w);
-      bringBack(w);
-    }
-  }
 
   /**
    * Asks for the aside pass in the next animation frame, ahead of its layout: the cards go aside in
@@ -498,9 +451,8 @@ class LevelBoard {
   /**
    * Draws the changes that waited, in one update: every edge, every card that only shows or hides
    * the content it holds, up to `cardsPerPass` cards that build or drop their content (those coming
-   * near first, then those dropping it), up to `primesPerPass` cards that make it ready, the
-   * nearest the middle of the view first, and up to `returnsPerPass` frames and edges set aside that
-   * come back (`comeBack`).
+   * near first, then those dropping it), and up to `primesPerPass` cards that make it ready, the
+   * nearest the middle of the view first.
    */
   private settle() {
     this.settleTask = null;
@@ -536,8 +488,7 @@ class LevelBoard {
       w.primed = primed;
     }
     if (due.length > 0) flushSync(() => due.forEach(({ w }) => w.notify()));
-    this.comeBack(state);
-    if (this.pending.size > 0 || this.comingBack.size > 0) this.askSettle();
+    if (this.pending.size > 0) this.askSettle();
   }
 
   private stopSettle() {
@@ -546,7 +497,6 @@ class LevelBoard {
     this.settleFrame = null;
     this.settleTask = null;
     this.pending.clear();
-    this.comingBack.clear();
   }
 
   private runAsidePass() {
@@ -674,7 +624,7 @@ class LevelBoard {
     for (const slot of changed) {
       const w = this.slots[slot];
       if (!w) continue;
-      stampAside(w, m, this.later, this.back);
+      stampAside(w, m, this.later);
       stampReach(w, m, reach);
       const level = held ? 'frame' : levelIn(m, w.rect);
       stampUnseen(w, level);
@@ -687,7 +637,7 @@ class LevelBoard {
     if (this.watchers.has(w)) this.place(w);
     const level = this.level(w.rect);
     const m = marginsOf(this.view.getState());
-    stampAside(w, m, this.later, this.back);
+    stampAside(w, m, this.later);
     stampReach(w, m, this.step());
     stampUnseen(w, level);
     if (this.watchers.has(w)) this.follow(w, level);

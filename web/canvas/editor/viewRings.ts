@@ -101,7 +101,7 @@ export function detailLevel(state: ViewState, card: Rect): DetailLevel {
  */
 export const primeRing = 0;
 export const sightRing = 1;
-export const nearRing = 2;
+const nearRing = 2;
 export const asideRing = 3;
 export const leaveRing = 4;
 const ringCount = 5;
