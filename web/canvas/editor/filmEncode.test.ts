@@ -65,9 +65,19 @@ vi.mock('mediabunny', () => {
       }
     }
   }
-  class CanvasSource {
-    async add(timestamp: number, duration: number) {
-      world.frames.push([timestamp, duration]);
+  // Each picture the encoder is handed, with its place in the film.
+  class VideoSample {
+    readonly timestamp: number;
+    readonly duration: number;
+    constructor(_picture: unknown, init: { timestamp: number; duration: number }) {
+      this.timestamp = init.timestamp;
+      this.duration = init.duration;
+    }
+    close() {}
+  }
+  class VideoSampleSource {
+    async add(sample: VideoSample) {
+      world.frames.push([sample.timestamp, sample.duration]);
       world.onFrame(world.frames.length);
     }
     close() {}
@@ -103,7 +113,6 @@ vi.mock('mediabunny', () => {
     BlobSource: class {},
     BufferSource,
     BufferTarget,
-    CanvasSource,
     EncodedPacketSink: class {},
     Input,
     MATROSKA: {},
@@ -112,7 +121,9 @@ vi.mock('mediabunny', () => {
     QTFF: {},
     QUALITY_HIGH: {},
     QUALITY_MEDIUM: {},
+    VideoSample,
     VideoSampleSink,
+    VideoSampleSource,
     WEBM: {},
     WebMOutputFormat: class {},
     canEncodeAudio: async () => true,
@@ -151,7 +162,11 @@ function element(duration: number, lagMs = 0) {
 function job(lengths: number[], extra: Partial<FilmJob> = {}, lagMs = 0): { job: FilmJob; progress: Array<[number, string]> } {
   const progress: Array<[number, string]> = [];
   const clips = lengths.map((l) => element(l, lagMs) as unknown as HTMLVideoElement);
-  const ctx = { drawImage: (picture: { timestamp: number }) => world.drawn.push(`seek:${((picture.timestamp + 10_000) / 1e6).toFixed(4)}`) } as unknown as CanvasRenderingContext2D;
+  const ctx = {
+    drawImage: (picture: { timestamp: number }) => world.drawn.push(`seek:${((picture.timestamp + 10_000) / 1e6).toFixed(4)}`),
+    // What was drawn is read back for the encoder: a blank picture of the asked size.
+    getImageData: (_x: number, _y: number, w: number, h: number) => ({ data: new Uint8ClampedArray(w * h * 4) }),
+  } as unknown as CanvasRenderingContext2D;
   return {
     progress,
     job: {
